@@ -7,7 +7,8 @@
 // Files in the temporary folder ("corvane-bench-project-document"), made on first
 // use, removed at exit. The saved project is about 26 MB.
 //
-// Counters: regions_per_second.
+// Counters: regions_per_second; the save's file_bytes and peak_extra_mb (what it holds
+// beside the project at its peak).
 //
 // CORVANE_BENCH_PROJECT_DOCUMENT_REGIONS lowers the number of regions for a quick run
 // (the tests run every benchmark briefly); the figures reported use 10,000.
@@ -20,6 +21,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
 
 namespace
 {
@@ -116,17 +120,38 @@ BenchProject& benchProject()
     return project;
 }
 
+// The process's resident size (VmRSS) or its high-water mark (VmHWM), in bytes.
+int64_t residentBytes (const char* field)
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+    while (std::getline (status, line))
+        if (line.rfind (field, 0) == 0)
+            return std::atoll (line.c_str() + std::strlen (field)) * 1024;
+    return 0;
+}
+
 void BM_ProjectSave (benchmark::State& state)
 {
     auto& project = benchProject();
     juce::String error;
+    int64_t extra = 0;
 
     for (auto _ : state)
+    {
+        // The peak is set to the present size first (writing 5 to clear_refs).
+        std::ofstream ("/proc/self/clear_refs") << "5";
+        const auto before = residentBytes ("VmRSS:");
         if (! CorvaneProjectDocument::save (project.projectFile, project.data, error))
             state.SkipWithError ("save failed");
+        extra = std::max (extra, residentBytes ("VmHWM:") - before);
+    }
 
     state.counters["regions_per_second"] = benchmark::Counter ((double) numRegions, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["file_bytes"] = (double) project.projectFile.getSize();
+    // What the save holds beside the project at its peak: the text goes to the file as
+    // it is made.
+    state.counters["peak_extra_mb"] = (double) extra / (1024.0 * 1024.0);
 }
 BENCHMARK (BM_ProjectSave)->Unit (benchmark::kMillisecond)->UseRealTime();
 

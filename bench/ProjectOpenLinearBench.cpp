@@ -2,7 +2,8 @@
 // faster: stacked regions (6,250 / 25,000 / 100,000, 125 regions on each sample file,
 // eight layers) and layers (2,500 / 10,000 / 40,000, one region each on one file).
 // The layers' regions are also opened stacked on one layer, so that what the layers
-// themselves cost is the difference.
+// themselves cost is the difference. Two more open projects at the reader's limits on
+// regions and layers, once each.
 //
 // Two paths:
 //   - the window's: File > Open on the main component (the project read, its sample
@@ -267,6 +268,49 @@ BENCHMARK (BM_OpenLayersInTheWindow)->Apply (scales);
 // what the layers themselves cost.
 void BM_OpenLayerRegionsOnOneLayerInTheWindow (benchmark::State& state) { openInTheWindow (state, layerRegions ((int) state.range (0), false)); }
 BENCHMARK (BM_OpenLayerRegionsOnOneLayerInTheWindow)->Apply (scales);
+
+// A project at the limits the reader sets (CorvaneProjectDocument::Limits), opened in
+// the window: as many regions as a project may hold, stacked on eight layers as above;
+// and as many layers as a project may hold, one region on each, which is at both
+// limits at once. The brief run opens 1/16 of them.
+const Project& regionsAtTheLimit (int regions)
+{
+    static std::map<int, Project> made;
+    auto& project = made[regions];
+    if (project.file == juce::File())
+    {
+        project.regions = project.items = regions;
+        project.files = (regions + regionsPerFile - 1) / regionsPerFile;
+        CorvaneProjectDocument::Data data;
+        addLayers (data, 8);
+        for (int i = 0; i < regions; ++i)
+        {
+            const auto take = benchFolder().getChildFile ("Take " + juce::String (i / regionsPerFile) + ".wav");
+            if (i % regionsPerFile == 0 && ! take.existsAsFile())
+                writeTone (take, 0.05, 16);
+            auto region = regionOn (take, 1 + i % 8);
+            region.lowNote = region.highNote = region.rootNote = i % 128;
+            region.lowVelocity = region.highVelocity = (i / 128) % 128;
+            data.sampleMap.regions.add (region);
+        }
+        project.file = saveProject ("Limit regions " + juce::String (regions), data);
+    }
+    return project;
+}
+
+void atTheLimit (benchmark::internal::Benchmark* bench, int limit)
+{
+    bench->Arg (maxScale() < 16 ? limit / 16 : limit);
+    bench->Unit (benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations (1);
+}
+
+void BM_OpenRegionsAtTheLimitInTheWindow (benchmark::State& state) { openInTheWindow (state, regionsAtTheLimit ((int) state.range (0))); }
+BENCHMARK (BM_OpenRegionsAtTheLimitInTheWindow)->Apply ([] (auto* b)
+                                                        { atTheLimit (b, CorvaneProjectDocument::Limits::maximumRegions); });
+
+void BM_OpenLayersAtTheLimitInTheWindow (benchmark::State& state) { openInTheWindow (state, layerRegions ((int) state.range (0) / 2500, true)); }
+BENCHMARK (BM_OpenLayersAtTheLimitInTheWindow)->Apply ([] (auto* b)
+                                                       { atTheLimit (b, CorvaneProjectDocument::Limits::maximumLayers); });
 
 void BM_ReadStackedRegionsHeadless (benchmark::State& state) { readHeadless (state, stackedRegions ((int) state.range (0))); }
 BENCHMARK (BM_ReadStackedRegionsHeadless)->Apply (scales);

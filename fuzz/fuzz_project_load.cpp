@@ -134,8 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! CorvaneProjectDocument::load (file, project, error))
     {
         // JUCE removes a file replaced by no bytes at all.
+        // Or, for a file past the size limits, a sentence saying which.
         const juce::String expected = size == 0 ? "Project file doesn't exist." : "Invalid .SMP project file.";
-        if (error != expected)
+        if (error != expected && ! (size > 0 && error.startsWith ("The project ")))
             std::abort();
         return 0;
     }

@@ -557,6 +557,27 @@ CheckedFileText readCheckedFileText (const juce::File& file, int maximumDepth, j
         result.bytes = std::move (read.bytes);
         result.start = start;
     }
+    else if (inPlace)
+    {
+        // Read as Windows-1252, as textFromBytes reads it, but rewritten as UTF-8 in
+        // the buffer the file was read into (grown to fit): a large file costs its
+        // text's size once, not a converted copy in wide characters beside it.
+        auto* buffer = read.bytes.get();
+        if (start != buffer)
+            std::memmove (buffer, start, length);
+
+        const auto utf8Size = strict_utf8::windows1252Utf8Size (buffer, length);
+        if (utf8Size > read.size)
+        {
+            read.bytes.realloc (utf8Size + terminatingZeros);
+            buffer = read.bytes.get();
+        }
+
+        strict_utf8::windows1252ToUtf8InPlace (buffer, length);
+        std::memset (buffer + utf8Size, 0, terminatingZeros);
+        result.bytes = std::move (read.bytes);
+        result.start = result.bytes.get();
+    }
     else
     {
         result.converted = textFromBytes (data, read.size);

@@ -206,7 +206,9 @@ ReadResult readFile (const juce::File& file,
 
 // The checked text of a file, for readers that build their own tree instead of JUCE's.
 // A file that is UTF-8 already (the usual case) is checked in the buffer it was read
-// into, without a converted copy; the text is the one readFile would hand JUCE's reader.
+// into, without a converted copy, and one taken as Windows-1252 is rewritten as UTF-8
+// in that buffer; only UTF-16 is converted into a copy. The text is the one readFile
+// would hand JUCE's reader.
 // Movable; the text stays where it is when the value moves.
 class CheckedFileText
 {

@@ -10,6 +10,7 @@
 #include "model/files/LargeBufferHint.h"
 #include "model/files/RegularFile.h"
 #include "project/CorvaneProjectName.h"
+#include "project/ProjectXmlSinks.h"
 #include "project/ProjectXmlTree.h"
 
 #include <cfloat>
@@ -129,6 +130,7 @@ const juce::Identifier loopEnd ("loopEnd");
 const juce::Identifier crossfadeSamples ("crossfadeSamples");
 const juce::Identifier fadeInSamples ("fadeInSamples");
 const juce::Identifier fadeOutSamples ("fadeOutSamples");
+const juce::Identifier formatVersion ("formatVersion");
 const juce::Identifier projectName ("projectName");
 const juce::Identifier selectedTab ("selectedTab");
 } // namespace attr
@@ -229,56 +231,72 @@ private:
     juce::File directoryFile;
 };
 
-// JUCE's addChildElement walks to the end of the child list, so appending n items one
-// by one costs n^2/2 steps (a map of 10,000 regions: 50 million). A list element is
-// therefore filled once, at the end, by prepending its items in reverse order.
-class ChildList
+using project_xml::AttributeList;
+using project_xml::ElementSink;
+
+// Tags, made once: a large map writes millions of elements.
+namespace tag
 {
-public:
-    explicit ChildList (juce::XmlElement& listElement) : list (listElement) {}
-    ~ChildList()
-    {
-        for (auto it = items.rbegin(); it != items.rend(); ++it)
-            list.prependChildElement (*it);
-    }
-    ChildList (const ChildList&) = delete;
-    ChildList& operator= (const ChildList&) = delete;
+const juce::String root ("CorvaneProject");
+const juce::String creator ("Creator");
+const juce::String clipPoints ("clipPoints");
+const juce::String planSettings ("PlanSettings");
+const juce::String hostedInstrument ("HostedInstrument");
+const juce::String processingSlots ("ProcessingSlots");
+const juce::String slot ("Slot");
+const juce::String workspace ("Workspace");
+const juce::String selectedRegionIndices ("SelectedRegionIndices");
+const juce::String index ("Index");
+const juce::String regions ("Regions");
+const juce::String region ("Region");
+const juce::String capturedRegions ("CapturedRegions");
+const juce::String capturedRegion ("CapturedRegion");
+const juce::String sampleMap ("SampleMap");
+const juce::String instrumentEnvelope ("InstrumentEnvelope");
+const juce::String selectedLayerIds ("SelectedLayerIds");
+const juce::String layerId ("LayerId");
+const juce::String layers ("Layers");
+const juce::String layer ("Layer");
+const juce::String perrowNativeTemplate ("PerrowNativeTemplate");
+const juce::String layerTemplates ("LayerTemplates");
+const juce::String layerTemplate ("LayerTemplate");
+const juce::String embeddedWaveNames ("EmbeddedWaveNames");
+const juce::String waveName ("WaveName");
+const juce::String msplSegments ("MsplSegments");
+const juce::String segment ("Segment");
+const juce::String source ("Source");
+const juce::String parentSource ("ParentSource");
+const juce::String renderClipPoints ("RenderClipPoints");
+const juce::String sourceClipPoints ("sourceClipPoints");
+const juce::String clipPointsOverride ("clipPointsOverride");
+const juce::String pendingSplitMarkers ("PendingSplitMarkers");
+const juce::String marker ("Marker");
+} // namespace tag
 
-    juce::XmlElement& add (const juce::String& tagName)
-    {
-        items.push_back (new juce::XmlElement (tagName));
-        return *items.back();
-    }
-
-private:
-    juce::XmlElement& list;
-    std::vector<juce::XmlElement*> items;
-};
-
-void setBool (juce::XmlElement& element, const juce::Identifier& name, bool value)
+void setBool (AttributeList& element, const juce::Identifier& name, bool value)
 {
     element.setAttribute (name, value ? 1 : 0);
 }
 
-void setInt64 (juce::XmlElement& element, const juce::Identifier& name, int64_t value)
+void setInt64 (AttributeList& element, const juce::Identifier& name, int64_t value)
 {
     element.setAttribute (name, juce::String ((juce::int64) value));
 }
 
 // Floats are widened first, so 0.8f writes the double nearest to it (0.800000011920929).
-void setReal (juce::XmlElement& element, const juce::Identifier& name, double value)
+void setReal (AttributeList& element, const juce::Identifier& name, double value)
 {
     element.setAttribute (name, value);
 }
 
 // A listed region field in its text form: integers as numbers, flags as 1 or 0, reals
 // as setReal writes them, texts as they are.
-void setField (juce::XmlElement& element, const juce::Identifier& name, int value) { element.setAttribute (name, value); }
-void setField (juce::XmlElement& element, const juce::Identifier& name, bool value) { setBool (element, name, value); }
-void setField (juce::XmlElement& element, const juce::Identifier& name, float value) { setReal (element, name, value); }
-void setField (juce::XmlElement& element, const juce::Identifier& name, const juce::String& value) { element.setAttribute (name, value); }
+void setField (AttributeList& element, const juce::Identifier& name, int value) { element.setAttribute (name, value); }
+void setField (AttributeList& element, const juce::Identifier& name, bool value) { setBool (element, name, value); }
+void setField (AttributeList& element, const juce::Identifier& name, float value) { setReal (element, name, value); }
+void setField (AttributeList& element, const juce::Identifier& name, const juce::String& value) { element.setAttribute (name, value); }
 
-void setProjectPathAttributes (juce::XmlElement& element,
+void setProjectPathAttributes (AttributeList& element,
                                const juce::Identifier& pathName,
                                const juce::Identifier& relativeName,
                                const juce::String& path,
@@ -290,235 +308,303 @@ void setProjectPathAttributes (juce::XmlElement& element,
         element.setAttribute (relativeName, relative);
 }
 
-void appendSourceDescriptorLevel (juce::XmlElement& parent,
-                                  const juce::String& tagName,
-                                  const SampleMapSourceDescriptor& descriptor,
-                                  const RelativeBase& baseFolder,
-                                  int parentDepth)
+// Every writer below sets an element's attributes before it starts the element's
+// first child, as the sinks need; the attribute order is the file's.
+
+void writeClipPoints (ElementSink& sink, const juce::String& tagName, const WaveformClipPoints& points)
 {
-    auto* element = new juce::XmlElement (tagName);
-    element->setAttribute (attr::kind, descriptor.kind);
-    setProjectPathAttributes (*element, attr::sourceFilePath, attr::relativeSourceFilePath, descriptor.sourceFilePath, baseFolder);
-    element->setAttribute (attr::sourceId, descriptor.sourceId);
-    setProjectPathAttributes (*element, attr::cacheFilePath, attr::relativeCacheFilePath, descriptor.cacheFilePath, baseFolder);
-    element->setAttribute (attr::displayName, descriptor.displayName);
-    setBool (*element, attr::hasRenderClipPoints, descriptor.hasRenderClipPoints);
+    auto& element = sink.start (tagName);
+    setInt64 (element, attr::sampleStart, points.sampleStart);
+    setInt64 (element, attr::sampleEnd, points.sampleEnd);
+    setInt64 (element, attr::loopStart, points.loopStart);
+    setInt64 (element, attr::loopEnd, points.loopEnd);
+    setInt64 (element, attr::crossfadeSamples, points.crossfadeLength);
+    setInt64 (element, attr::fadeInSamples, points.fadeInLength);
+    setInt64 (element, attr::fadeOutSamples, points.fadeOutLength);
+    sink.end();
+}
+
+void writeSourceDescriptorLevel (ElementSink& sink,
+                                 const juce::String& tagName,
+                                 const SampleMapSourceDescriptor& descriptor,
+                                 const RelativeBase& baseFolder,
+                                 int parentDepth)
+{
+    auto& element = sink.start (tagName);
+    element.setAttribute (attr::kind, descriptor.kind);
+    setProjectPathAttributes (element, attr::sourceFilePath, attr::relativeSourceFilePath, descriptor.sourceFilePath, baseFolder);
+    element.setAttribute (attr::sourceId, descriptor.sourceId);
+    setProjectPathAttributes (element, attr::cacheFilePath, attr::relativeCacheFilePath, descriptor.cacheFilePath, baseFolder);
+    element.setAttribute (attr::displayName, descriptor.displayName);
+    setBool (element, attr::hasRenderClipPoints, descriptor.hasRenderClipPoints);
+    element.setAttribute (attr::renderChannelModeId, descriptor.renderChannelModeId);
+    setReal (element, attr::renderNormalizeGainDb, descriptor.renderNormalizeGainDb);
+    element.setAttribute (attr::renderCrossfadeCurveId, descriptor.renderCrossfadeCurveId);
+    element.setAttribute (attr::renderCrossfadeHiCutStartHz, descriptor.renderCrossfadeHiCutStartHz);
+    element.setAttribute (attr::renderCrossfadeHiCutCurveMode, descriptor.renderCrossfadeHiCutCurveMode);
+    element.setAttribute (attr::renderCrossfadeHiCutCurve, descriptor.renderCrossfadeHiCutCurve);
+    element.setAttribute (attr::recipeRootNote, descriptor.recipeRootNote);
+    element.setAttribute (attr::recipeLowVelocity, descriptor.recipeLowVelocity);
+    element.setAttribute (attr::recipeHighVelocity, descriptor.recipeHighVelocity);
+    element.setAttribute (attr::semitoneOffset, descriptor.semitoneOffset);
 
     if (descriptor.hasRenderClipPoints)
-        CorvaneProjectDocument::appendClipPoints (*element, "RenderClipPoints", descriptor.renderClipPoints);
-
-    element->setAttribute (attr::renderChannelModeId, descriptor.renderChannelModeId);
-    setReal (*element, attr::renderNormalizeGainDb, descriptor.renderNormalizeGainDb);
-    element->setAttribute (attr::renderCrossfadeCurveId, descriptor.renderCrossfadeCurveId);
-    element->setAttribute (attr::renderCrossfadeHiCutStartHz, descriptor.renderCrossfadeHiCutStartHz);
-    element->setAttribute (attr::renderCrossfadeHiCutCurveMode, descriptor.renderCrossfadeHiCutCurveMode);
-    element->setAttribute (attr::renderCrossfadeHiCutCurve, descriptor.renderCrossfadeHiCutCurve);
-    element->setAttribute (attr::recipeRootNote, descriptor.recipeRootNote);
-    element->setAttribute (attr::recipeLowVelocity, descriptor.recipeLowVelocity);
-    element->setAttribute (attr::recipeHighVelocity, descriptor.recipeHighVelocity);
-    element->setAttribute (attr::semitoneOffset, descriptor.semitoneOffset);
+        writeClipPoints (sink, tag::renderClipPoints, descriptor.renderClipPoints);
 
     // The chain is written as deep as the reader reads it; a longer (or, by a fault
     // elsewhere, circular) chain ends there instead of recursing without bound.
     if (descriptor.parent != nullptr && descriptor.parent->kind != 0
         && parentDepth < CorvaneProjectDocument::Limits::maximumParentSourceDepth)
-        appendSourceDescriptorLevel (*element, "ParentSource", *descriptor.parent, baseFolder, parentDepth + 1);
+        writeSourceDescriptorLevel (sink, tag::parentSource, *descriptor.parent, baseFolder, parentDepth + 1);
 
-    parent.addChildElement (element);
+    sink.end();
 }
 
-void appendRegion (ChildList& regions, const SampleMapRegionProjectState& region, const RelativeBase& baseFolder)
+void writeRegion (ElementSink& sink, const SampleMapRegionProjectState& region, const RelativeBase& baseFolder)
 {
-    auto* element = &regions.add ("Region");
-    setProjectPathAttributes (*element, attr::filePath, attr::relativeFilePath, region.filePath, baseFolder);
+    auto& element = sink.start (tag::region);
+    setProjectPathAttributes (element, attr::filePath, attr::relativeFilePath, region.filePath, baseFolder);
 
-    if (region.source.kind != 0)
-        appendSourceDescriptorLevel (*element, "Source", region.source, baseFolder, 0);
-
-#define CORVANE_REGION_FIELD_WRITE(Type, member, defaultValue, entry, xmlAttribute) setField (*element, region_attr::member, region.member);
+#define CORVANE_REGION_FIELD_WRITE(Type, member, defaultValue, entry, xmlAttribute) setField (element, region_attr::member, region.member);
     CORVANE_SAMPLE_MAP_REGION_FIELDS (CORVANE_REGION_FIELD_WRITE)
 #undef CORVANE_REGION_FIELD_WRITE
 
-    setBool (*element, attr::hasSourceClipPoints, region.hasSourceClipPoints);
-    if (region.hasSourceClipPoints)
-        CorvaneProjectDocument::appendClipPoints (*element, "sourceClipPoints", region.sourceClipPoints);
+    setBool (element, attr::hasSourceClipPoints, region.hasSourceClipPoints);
+    setBool (element, attr::hasClipPointsOverride, region.hasClipPointsOverride);
 
-    setBool (*element, attr::hasClipPointsOverride, region.hasClipPointsOverride);
+    if (region.source.kind != 0)
+        writeSourceDescriptorLevel (sink, tag::source, region.source, baseFolder, 0);
+
+    if (region.hasSourceClipPoints)
+        writeClipPoints (sink, tag::sourceClipPoints, region.sourceClipPoints);
+
     if (region.hasClipPointsOverride)
-        CorvaneProjectDocument::appendClipPoints (*element, "clipPointsOverride", region.clipPointsOverride);
+        writeClipPoints (sink, tag::clipPointsOverride, region.clipPointsOverride);
 
     if (! region.pendingSplitMarkers.isEmpty())
     {
-        ChildList markers (*element->createNewChildElement ("PendingSplitMarkers"));
+        sink.start (tag::pendingSplitMarkers);
         for (const auto marker : region.pendingSplitMarkers)
-            setInt64 (markers.add ("Marker"), attr::sample, marker);
+        {
+            setInt64 (sink.start (tag::marker), attr::sample, marker);
+            sink.end();
+        }
+        sink.end();
     }
+
+    sink.end();
 }
 
-void appendIntList (juce::XmlElement& parent, const juce::String& listTag, const juce::String& itemTag, const juce::Array<int>& values)
+// A list element, always written, with one element for each region; a full sink
+// stops the list early (what it would write is dropped anyway).
+void writeRegions (ElementSink& sink, const juce::Array<SampleMapRegionProjectState>& regions, const RelativeBase& baseFolder)
 {
-    ChildList list (*parent.createNewChildElement (listTag));
+    sink.start (tag::regions);
+    for (const auto& region : regions)
+    {
+        if (sink.isFull())
+            break;
+        writeRegion (sink, region, baseFolder);
+    }
+    sink.end();
+}
+
+void writeIntList (ElementSink& sink, const juce::String& listTag, const juce::String& itemTag, const juce::Array<int>& values)
+{
+    sink.start (listTag);
     for (const auto value : values)
-        list.add (itemTag).setAttribute (attr::value, value);
+    {
+        sink.start (itemTag).setAttribute (attr::value, value);
+        sink.end();
+    }
+    sink.end();
 }
 
-void appendCreator (juce::XmlElement& root, const CreatorProjectState& creator, const RelativeBase& baseFolder)
+void writeCreator (ElementSink& sink, const CreatorProjectState& creator, const RelativeBase& baseFolder)
 {
-    auto* element = new juce::XmlElement ("Creator");
-    setBool (*element, attr::hasLoadedFile, creator.hasLoadedFile);
-    setProjectPathAttributes (*element, attr::filePath, attr::relativeFilePath, creator.filePath, baseFolder);
-    setBool (*element, attr::hasTimeSelection, creator.hasTimeSelection);
-    setInt64 (*element, attr::timeSelectionStart, creator.timeSelectionStart);
-    setInt64 (*element, attr::timeSelectionEnd, creator.timeSelectionEnd);
-    element->setAttribute (attr::channelModeId, creator.channelModeId);
-    setBool (*element, attr::hasExtendedState, creator.hasExtendedState);
-    element->setAttribute (attr::sourceModeId, creator.sourceModeId);
-    element->setAttribute (attr::onlineMidiOutputId, creator.onlineMidiOutputId);
-    element->setAttribute (attr::onlineMidiChannel, sample_map_limits::midiChannel.clamp (creator.onlineMidiChannel));
-    element->setAttribute (attr::onlineAudioInputId, creator.onlineAudioInputId);
-    element->setAttribute (attr::offlineRenderChannelCount, creator.offlineRenderChannelCount);
-    setReal (*element, attr::processingMonitorGainLinear, creator.processingMonitorGainLinear);
+    auto& element = sink.start (tag::creator);
+    setBool (element, attr::hasLoadedFile, creator.hasLoadedFile);
+    setProjectPathAttributes (element, attr::filePath, attr::relativeFilePath, creator.filePath, baseFolder);
+    setBool (element, attr::hasTimeSelection, creator.hasTimeSelection);
+    setInt64 (element, attr::timeSelectionStart, creator.timeSelectionStart);
+    setInt64 (element, attr::timeSelectionEnd, creator.timeSelectionEnd);
+    element.setAttribute (attr::channelModeId, creator.channelModeId);
+    setBool (element, attr::hasExtendedState, creator.hasExtendedState);
+    element.setAttribute (attr::sourceModeId, creator.sourceModeId);
+    element.setAttribute (attr::onlineMidiOutputId, creator.onlineMidiOutputId);
+    element.setAttribute (attr::onlineMidiChannel, sample_map_limits::midiChannel.clamp (creator.onlineMidiChannel));
+    element.setAttribute (attr::onlineAudioInputId, creator.onlineAudioInputId);
+    element.setAttribute (attr::offlineRenderChannelCount, creator.offlineRenderChannelCount);
+    setReal (element, attr::processingMonitorGainLinear, creator.processingMonitorGainLinear);
 
-    CorvaneProjectDocument::appendClipPoints (*element, "clipPoints", creator.clipPoints);
+    writeClipPoints (sink, tag::clipPoints, creator.clipPoints);
 
     const auto& plan = creator.planSettings;
-    auto* planElement = element->createNewChildElement ("PlanSettings");
-    planElement->setAttribute (attr::startMidiNote, plan.startMidiNote);
-    planElement->setAttribute (attr::endMidiNote, plan.endMidiNote);
-    planElement->setAttribute (attr::velocityLayers, plan.velocityLayers);
-    planElement->setAttribute (attr::roundRobinCount, plan.roundRobinCount);
-    planElement->setAttribute (attr::noteStep, plan.noteStep);
-    planElement->setAttribute (attr::velocityCurveAmount, plan.velocityCurveAmount);
-    setReal (*planElement, attr::noteLengthSeconds, plan.noteLengthSeconds);
-    setBool (*planElement, attr::captureRelease, plan.captureRelease);
-    planElement->setAttribute (attr::releaseThresholdDb, plan.releaseThresholdDb);
-    planElement->setAttribute (attr::fileSampleRate, plan.fileSampleRate);
-    planElement->setAttribute (attr::fileBitRate, plan.fileBitRate);
-    planElement->setAttribute (attr::noteCaptureDirection, plan.noteCaptureDirection);
-    planElement->setAttribute (attr::velocityCaptureDirection, plan.velocityCaptureDirection);
+    auto& planElement = sink.start (tag::planSettings);
+    planElement.setAttribute (attr::startMidiNote, plan.startMidiNote);
+    planElement.setAttribute (attr::endMidiNote, plan.endMidiNote);
+    planElement.setAttribute (attr::velocityLayers, plan.velocityLayers);
+    planElement.setAttribute (attr::roundRobinCount, plan.roundRobinCount);
+    planElement.setAttribute (attr::noteStep, plan.noteStep);
+    planElement.setAttribute (attr::velocityCurveAmount, plan.velocityCurveAmount);
+    setReal (planElement, attr::noteLengthSeconds, plan.noteLengthSeconds);
+    setBool (planElement, attr::captureRelease, plan.captureRelease);
+    planElement.setAttribute (attr::releaseThresholdDb, plan.releaseThresholdDb);
+    planElement.setAttribute (attr::fileSampleRate, plan.fileSampleRate);
+    planElement.setAttribute (attr::fileBitRate, plan.fileBitRate);
+    planElement.setAttribute (attr::noteCaptureDirection, plan.noteCaptureDirection);
+    planElement.setAttribute (attr::velocityCaptureDirection, plan.velocityCaptureDirection);
+    sink.end();
 
-    auto* hosted = element->createNewChildElement ("HostedInstrument");
-    hosted->setAttribute (attr::pluginId, creator.hostedInstrumentPluginId);
-    hosted->setAttribute (attr::stateBase64, creator.hostedInstrumentStateBase64);
+    auto& hosted = sink.start (tag::hostedInstrument);
+    hosted.setAttribute (attr::pluginId, creator.hostedInstrumentPluginId);
+    hosted.setAttribute (attr::stateBase64, creator.hostedInstrumentStateBase64);
+    sink.end();
 
-    ChildList slots (*element->createNewChildElement ("ProcessingSlots"));
+    sink.start (tag::processingSlots);
     for (const auto& slot : creator.processingSlots)
     {
-        auto* slotElement = &slots.add ("Slot");
-        slotElement->setAttribute (attr::index, slot.index);
-        slotElement->setAttribute (attr::pluginId, slot.pluginId);
-        setBool (*slotElement, attr::bypassed, slot.bypassed);
-        slotElement->setAttribute (attr::stateBase64, slot.stateBase64);
+        auto& slotElement = sink.start (tag::slot);
+        slotElement.setAttribute (attr::index, slot.index);
+        slotElement.setAttribute (attr::pluginId, slot.pluginId);
+        setBool (slotElement, attr::bypassed, slot.bypassed);
+        slotElement.setAttribute (attr::stateBase64, slot.stateBase64);
+        sink.end();
     }
+    sink.end();
 
-    auto* workspace = new juce::XmlElement ("Workspace");
-    setBool (*workspace, attr::hasState, creator.hasState);
-    workspace->setAttribute (attr::rootAnchorNote, creator.rootAnchorNote);
-    workspace->setAttribute (attr::selectedRegionIndex, creator.selectedRegionIndex);
-    appendIntList (*workspace, "SelectedRegionIndices", "Index", creator.selectedRegionIndices);
-
-    {
-        ChildList regions (*workspace->createNewChildElement ("Regions"));
-        for (const auto& region : creator.regions)
-            appendRegion (regions, region, baseFolder);
-    }
+    auto& workspace = sink.start (tag::workspace);
+    setBool (workspace, attr::hasState, creator.hasState);
+    workspace.setAttribute (attr::rootAnchorNote, creator.rootAnchorNote);
+    workspace.setAttribute (attr::selectedRegionIndex, creator.selectedRegionIndex);
+    writeIntList (sink, tag::selectedRegionIndices, tag::index, creator.selectedRegionIndices);
+    writeRegions (sink, creator.regions, baseFolder);
 
     // The name list is indexed by the captured index, not by position in the list.
-    ChildList captured (*workspace->createNewChildElement ("CapturedRegions"));
+    sink.start (tag::capturedRegions);
     for (const auto index : creator.capturedRegionIndices)
     {
-        auto* entry = &captured.add ("CapturedRegion");
-        entry->setAttribute (attr::index, index);
+        auto& entry = sink.start (tag::capturedRegion);
+        entry.setAttribute (attr::index, index);
         if (index >= 0 && index < creator.capturedRegionDisplayNames.size())
-            entry->setAttribute (attr::displayName, creator.capturedRegionDisplayNames[index]);
+            entry.setAttribute (attr::displayName, creator.capturedRegionDisplayNames[index]);
+        sink.end();
     }
+    sink.end();
 
-    element->addChildElement (workspace);
-    root.addChildElement (element);
+    sink.end(); // Workspace
+    sink.end(); // Creator
 }
 
-void appendSampleMap (juce::XmlElement& root, const SampleMapProjectState& sampleMap, const RelativeBase& baseFolder)
+void writeSampleMap (ElementSink& sink, const SampleMapProjectState& sampleMap, const RelativeBase& baseFolder)
 {
-    auto* element = new juce::XmlElement ("SampleMap");
-    element->setAttribute (attr::selectedLayerId, sampleMap.selectedLayerId);
-    element->setAttribute (attr::selectedRegionIndex, sampleMap.selectedRegionIndex);
-    setReal (*element, attr::visibleNotes, sampleMap.visibleNotes);
-    element->setAttribute (attr::viewPositionX, sampleMap.viewPositionX);
-    element->setAttribute (attr::visibleLowVelocity, sampleMap.visibleLowVelocity);
-    element->setAttribute (attr::visibleHighVelocity, sampleMap.visibleHighVelocity);
+    auto& element = sink.start (tag::sampleMap);
+    element.setAttribute (attr::selectedLayerId, sampleMap.selectedLayerId);
+    element.setAttribute (attr::selectedRegionIndex, sampleMap.selectedRegionIndex);
+    setReal (element, attr::visibleNotes, sampleMap.visibleNotes);
+    element.setAttribute (attr::viewPositionX, sampleMap.viewPositionX);
+    element.setAttribute (attr::visibleLowVelocity, sampleMap.visibleLowVelocity);
+    element.setAttribute (attr::visibleHighVelocity, sampleMap.visibleHighVelocity);
 
-    auto* envelope = element->createNewChildElement ("InstrumentEnvelope");
-    envelope->setAttribute (attr::attackMs, sampleMap.envelope.attackMs);
-    envelope->setAttribute (attr::holdMs, sampleMap.envelope.holdMs);
-    envelope->setAttribute (attr::decayMs, sampleMap.envelope.decayMs);
-    envelope->setAttribute (attr::sustainPercent, sampleMap.envelope.sustainPercent);
-    envelope->setAttribute (attr::releaseMs, sampleMap.envelope.releaseMs);
-    envelope->setAttribute (attr::instrumentVolumeDb, sampleMap.instrumentVolumeDb);
-    setReal (*envelope, attr::velocitySensitivityDb, sampleMap.velocitySensitivityDb);
-    setBool (*envelope, attr::drumsPercussionMode, sampleMap.drumsPercussionMode);
+    auto& envelope = sink.start (tag::instrumentEnvelope);
+    envelope.setAttribute (attr::attackMs, sampleMap.envelope.attackMs);
+    envelope.setAttribute (attr::holdMs, sampleMap.envelope.holdMs);
+    envelope.setAttribute (attr::decayMs, sampleMap.envelope.decayMs);
+    envelope.setAttribute (attr::sustainPercent, sampleMap.envelope.sustainPercent);
+    envelope.setAttribute (attr::releaseMs, sampleMap.envelope.releaseMs);
+    envelope.setAttribute (attr::instrumentVolumeDb, sampleMap.instrumentVolumeDb);
+    setReal (envelope, attr::velocitySensitivityDb, sampleMap.velocitySensitivityDb);
+    setBool (envelope, attr::drumsPercussionMode, sampleMap.drumsPercussionMode);
 
     // Written only when set: a map without it saves exactly as before.
     if (sampleMap.soundFontVelocityResponse)
-        setBool (*envelope, attr::soundFontVelocityResponse, true);
+        setBool (envelope, attr::soundFontVelocityResponse, true);
+    sink.end();
 
-    appendIntList (*element, "SelectedLayerIds", "LayerId", sampleMap.selectedLayerIds);
-    appendIntList (*element, "SelectedRegionIndices", "Index", sampleMap.selectedRegionIndices);
+    writeIntList (sink, tag::selectedLayerIds, tag::layerId, sampleMap.selectedLayerIds);
+    writeIntList (sink, tag::selectedRegionIndices, tag::index, sampleMap.selectedRegionIndices);
+    writeRegions (sink, sampleMap.regions, baseFolder);
 
-    {
-        ChildList regions (*element->createNewChildElement ("Regions"));
-        for (const auto& region : sampleMap.regions)
-            appendRegion (regions, region, baseFolder);
-    }
-
-    ChildList layers (*element->createNewChildElement ("Layers"));
+    sink.start (tag::layers);
     for (const auto& layer : sampleMap.layers)
     {
-        auto* layerElement = &layers.add ("Layer");
-        layerElement->setAttribute (attr::id, layer.id);
-        layerElement->setAttribute (attr::name, layer.name);
-        setBool (*layerElement, attr::solo, layer.solo);
-        setBool (*layerElement, attr::mute, layer.mute);
-        setBool (*layerElement, attr::noteOffTrigger, layer.noteOffTrigger);
-        setBool (*layerElement, attr::levelingEnabled, layer.levelingEnabled);
-        setReal (*layerElement, attr::levelingScanStartPercent, layer.levelingScanStartPercent);
-        setReal (*layerElement, attr::levelingScanEndPercent, layer.levelingScanEndPercent);
-        layerElement->setAttribute (attr::tiltDb, layer.tiltDb);
-        layerElement->setAttribute (attr::anchorNote, layer.anchorNote);
+        if (sink.isFull())
+            break;
+
+        auto& layerElement = sink.start (tag::layer);
+        layerElement.setAttribute (attr::id, layer.id);
+        layerElement.setAttribute (attr::name, layer.name);
+        setBool (layerElement, attr::solo, layer.solo);
+        setBool (layerElement, attr::mute, layer.mute);
+        setBool (layerElement, attr::noteOffTrigger, layer.noteOffTrigger);
+        setBool (layerElement, attr::levelingEnabled, layer.levelingEnabled);
+        setReal (layerElement, attr::levelingScanStartPercent, layer.levelingScanStartPercent);
+        setReal (layerElement, attr::levelingScanEndPercent, layer.levelingScanEndPercent);
+        layerElement.setAttribute (attr::tiltDb, layer.tiltDb);
+        layerElement.setAttribute (attr::anchorNote, layer.anchorNote);
+        sink.end();
     }
+    sink.end();
 
     if (! sampleMap.perrowNativeLayerTemplates.isEmpty())
     {
-        ChildList templates (*element->createNewChildElement ("PerrowNativeTemplate")->createNewChildElement ("LayerTemplates"));
+        sink.start (tag::perrowNativeTemplate);
+        sink.start (tag::layerTemplates);
         for (const auto& layerTemplate : sampleMap.perrowNativeLayerTemplates)
         {
-            auto* templateElement = &templates.add ("LayerTemplate");
-            templateElement->setAttribute (attr::layerId, layerTemplate.layerId);
+            auto& templateElement = sink.start (tag::layerTemplate);
+            templateElement.setAttribute (attr::layerId, layerTemplate.layerId);
             if (layerTemplate.sourceLayerKey.has_value())
-                templateElement->setAttribute (attr::sourceLayerKey, *layerTemplate.sourceLayerKey);
-            templateElement->setAttribute (attr::layerName, layerTemplate.layerName);
-            templateElement->setAttribute (attr::msampFileName, layerTemplate.msampFileName);
-            templateElement->setAttribute (attr::msampDataBase64, layerTemplate.msampDataBase64);
-            templateElement->setAttribute (attr::msplFileName, layerTemplate.msplFileName);
+                templateElement.setAttribute (attr::sourceLayerKey, *layerTemplate.sourceLayerKey);
+            templateElement.setAttribute (attr::layerName, layerTemplate.layerName);
+            templateElement.setAttribute (attr::msampFileName, layerTemplate.msampFileName);
+            templateElement.setAttribute (attr::msampDataBase64, layerTemplate.msampDataBase64);
+            templateElement.setAttribute (attr::msplFileName, layerTemplate.msplFileName);
 
             if (! layerTemplate.embeddedWaveNames.isEmpty())
             {
-                ChildList names (*templateElement->createNewChildElement ("EmbeddedWaveNames"));
+                sink.start (tag::embeddedWaveNames);
                 for (const auto& name : layerTemplate.embeddedWaveNames)
-                    names.add ("WaveName").setAttribute (attr::value, name);
+                {
+                    sink.start (tag::waveName).setAttribute (attr::value, name);
+                    sink.end();
+                }
+                sink.end();
             }
 
             if (! layerTemplate.msplSegments.isEmpty())
             {
-                ChildList segments (*templateElement->createNewChildElement ("MsplSegments"));
+                sink.start (tag::msplSegments);
                 for (const auto& segment : layerTemplate.msplSegments)
-                    segments.add ("Segment").setAttribute (attr::dataBase64, segment);
+                {
+                    sink.start (tag::segment).setAttribute (attr::dataBase64, segment);
+                    sink.end();
+                }
+                sink.end();
             }
+
+            sink.end();
         }
+        sink.end();
+        sink.end();
     }
 
-    root.addChildElement (element);
+    sink.end();
 }
 
+// The whole document, element by element.
+void writeDocument (ElementSink& sink, const CorvaneProjectDocument::Data& data, const juce::File& baseFolder)
+{
+    auto& root = sink.start (tag::root);
+    root.setAttribute (attr::formatVersion, formatVersion);
+    root.setAttribute (attr::projectName, corvane::project_name::normalise (data.projectName, "New Project"));
+    root.setAttribute (attr::selectedTab, data.selectedTab == 1 ? "creator" : "sampleMap");
+
+    const RelativeBase base (baseFolder);
+    writeCreator (sink, data.creator, base);
+    writeSampleMap (sink, data.sampleMap, base);
+    sink.end();
+}
 //==============================================================================
 // Reading.
 
@@ -1259,6 +1345,54 @@ void readSampleMap (const View& element, SampleMapProjectState& sampleMap, PathR
     }
 }
 
+// A count as the user reads it: 300,000.
+juce::String countText (int count)
+{
+    auto digits = juce::String (count);
+    for (int i = digits.length() - 3; i > 0; i -= 3)
+        digits = digits.substring (0, i) + "," + digits.substring (i);
+    return digits;
+}
+
+int countChildren (const TreeView& list, juce::StringRef itemTag)
+{
+    int count = 0;
+    forEachChild (list, itemTag, [&count] (const TreeView&)
+                  { ++count; });
+    return count;
+}
+
+// The sentence refusing a project whose regions or layers pass the limits (read as
+// load reads the lists), or empty.
+juce::String refusalForSize (const TreeView& root)
+{
+    auto creator = findChild (root, "Creator");
+    if (! creator.isValid())
+        creator = findChild (root, "SampleEdit");
+    const auto sampleMap = findChild (root, "SampleMap");
+
+    juce::int64 regions = 0;
+    if (creator.isValid())
+        if (const auto workspace = findChild (creator, "Workspace"); workspace.isValid())
+            regions += countChildren (findChild (workspace, "Regions"), "Region");
+
+    int layers = 0;
+    if (sampleMap.isValid())
+    {
+        regions += countChildren (findChild (sampleMap, "Regions"), "Region");
+        layers = countChildren (findChild (sampleMap, "Layers"), "Layer");
+    }
+
+    using Limits = CorvaneProjectDocument::Limits;
+    if (regions > Limits::maximumRegions)
+        return "The project holds more regions than Corvane can open (at most " + countText (Limits::maximumRegions) + ").";
+
+    if (layers > Limits::maximumLayers)
+        return "The project holds more layers than Corvane can open (at most " + countText (Limits::maximumLayers) + ").";
+
+    return {};
+}
+
 template <typename Integer>
 Integer parseSaturating (juce::StringRef text) noexcept
 {
@@ -1297,26 +1431,41 @@ Integer parseSaturating (juce::StringRef text) noexcept
 //==============================================================================
 std::unique_ptr<juce::XmlElement> CorvaneProjectDocument::createXml (const Data& data, const juce::File& baseFolder)
 {
-    auto root = std::make_unique<juce::XmlElement> ("CorvaneProject");
-    root->setAttribute ("formatVersion", formatVersion);
-    root->setAttribute ("projectName", corvane::project_name::normalise (data.projectName, "New Project"));
-    root->setAttribute ("selectedTab", data.selectedTab == 1 ? "creator" : "sampleMap");
+    project_xml::XmlTreeSink tree;
+    writeDocument (tree, data, baseFolder);
+    return tree.takeDocumentElement();
+}
 
-    const RelativeBase base (baseFolder);
-    appendCreator (*root, data.creator, base);
-    appendSampleMap (*root, data.sampleMap, base);
-    return root;
+CorvaneProjectDocument::TextWrite CorvaneProjectDocument::writeText (const Data& data,
+                                                                     const juce::File& baseFolder,
+                                                                     juce::OutputStream& destination,
+                                                                     juce::int64 maximumBytes)
+{
+    project_xml::XmlTextSink text (destination, maximumBytes);
+    writeDocument (text, data, baseFolder);
+    TextWrite result;
+    result.whole = text.finish();
+    result.tooLarge = text.isFull();
+    result.bytes = text.getBytesMade();
+    return result;
 }
 
 bool CorvaneProjectDocument::save (const juce::File& target, const Data& data, juce::String& error, bool replaceReadOnly)
+{
+    return save (target, data, error, replaceReadOnly, Limits::maximumFileBytes);
+}
+
+bool CorvaneProjectDocument::save (const juce::File& target,
+                                   const Data& data,
+                                   juce::String& error,
+                                   bool replaceReadOnly,
+                                   juce::int64 maximumBytes)
 {
     if (target.isDirectory())
     {
         error = "Project path points to a directory.";
         return false;
     }
-
-    const auto root = createXml (data, target.getParentDirectory());
 
     AtomicFileReplacement::Options options;
     options.replaceReadOnly = replaceReadOnly;
@@ -1328,13 +1477,25 @@ bool CorvaneProjectDocument::save (const juce::File& target, const Data& data, j
         return false;
     }
 
-    // Whether every byte arrived, the commit checks.
+    // The text goes to the file as it is made, never held whole. Whether every byte
+    // arrived, the commit checks.
     bool written = false;
+    bool tooLarge = false;
     if (auto stream = replacement.createOutputStream())
     {
-        root->writeTo (*stream, juce::XmlElement::TextFormat());
+        const auto text = writeText (data, target.getParentDirectory(), *stream, maximumBytes);
         stream.reset();
-        written = replacement.commit();
+        tooLarge = text.tooLarge;
+        // A text cut short is never committed: the temporary file goes, the target stays.
+        written = text.whole && replacement.commit();
+    }
+
+    if (tooLarge)
+    {
+        const auto size = maximumBytes >= 1024 * 1024 ? juce::String (maximumBytes / (1024 * 1024)) + " MB"
+                                                      : juce::String (maximumBytes / 1024) + " KB";
+        error = "The project is too large to save: its file would be larger than " + size + ", more than Corvane can open.";
+        return false;
     }
 
     if (! written)
@@ -1349,19 +1510,18 @@ bool CorvaneProjectDocument::save (const juce::File& target, const Data& data, j
 
 juce::String CorvaneProjectDocument::serialise (const Data& data)
 {
-    return createXml (data, juce::File())->toString (juce::XmlElement::TextFormat());
+    juce::MemoryOutputStream text;
+    if (! writeText (data, juce::File(), text).whole)
+        return {};
+
+    // At most maximumFileBytes, well inside what a juce::String counts.
+    return juce::String::fromUTF8 (static_cast<const char*> (text.getData()), (int) text.getDataSize());
 }
 
 void CorvaneProjectDocument::appendClipPoints (juce::XmlElement& parent, const juce::String& tagName, const WaveformClipPoints& points)
 {
-    auto* element = parent.createNewChildElement (tagName);
-    setInt64 (*element, attr::sampleStart, points.sampleStart);
-    setInt64 (*element, attr::sampleEnd, points.sampleEnd);
-    setInt64 (*element, attr::loopStart, points.loopStart);
-    setInt64 (*element, attr::loopEnd, points.loopEnd);
-    setInt64 (*element, attr::crossfadeSamples, points.crossfadeLength);
-    setInt64 (*element, attr::fadeInSamples, points.fadeInLength);
-    setInt64 (*element, attr::fadeOutSamples, points.fadeOutLength);
+    project_xml::XmlTreeSink children (parent);
+    writeClipPoints (children, tagName, points);
 }
 
 void CorvaneProjectDocument::appendSourceDescriptor (juce::XmlElement& parent,
@@ -1369,7 +1529,8 @@ void CorvaneProjectDocument::appendSourceDescriptor (juce::XmlElement& parent,
                                                      const SampleMapSourceDescriptor& descriptor,
                                                      const juce::File& baseFolder)
 {
-    appendSourceDescriptorLevel (parent, tagName, descriptor, RelativeBase (baseFolder), 0);
+    project_xml::XmlTreeSink children (parent);
+    writeSourceDescriptorLevel (children, tagName, descriptor, RelativeBase (baseFolder), 0);
 }
 
 //==============================================================================
@@ -1381,12 +1542,28 @@ bool CorvaneProjectDocument::load (const juce::File& file, Data& data, juce::Str
         return false;
     }
 
-    // Bounded first: size, then nesting depth.
-    const auto tree = ProjectXmlTree::readFile (file, Limits::maximumXmlDepth, Limits::maximumFileBytes);
+    // Bounded first: size, then nesting depth and the number of elements.
+    bool tooManyElements = false;
+    const auto tree = ProjectXmlTree::readFile (file, Limits::maximumXmlDepth, Limits::maximumFileBytes, nullptr,
+                                                Limits::maximumXmlElements, &tooManyElements);
     const TreeView root (tree.get(), tree != nullptr ? 0 : -1);
+    if (tooManyElements)
+    {
+        error = "The project is too large to open: it holds more than "
+                + countText (Limits::maximumXmlElements) + " XML elements.";
+        return false;
+    }
+
     if (! root.isValid() || ! root.hasTag ("CorvaneProject"))
     {
         error = "Invalid .SMP project file.";
+        return false;
+    }
+
+    // Then the regions and layers the window would hold, before any list is sized.
+    if (const auto refusal = refusalForSize (root); refusal.isNotEmpty())
+    {
+        error = refusal;
         return false;
     }
 

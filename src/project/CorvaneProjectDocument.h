@@ -47,6 +47,19 @@ public:
         // Captured-region indices at or above this are skipped whatever the number of
         // planned regions.
         static constexpr int maximumCapturedRegionIndex = 1 << 20;
+
+        // The most regions (the sample map's and the Creator plan's together) and the
+        // most layers a project may hold, so that the window keeps within a budget of
+        // about 1 GB: it spends about 2 KB on each region it holds (300,000 regions on
+        // eight layers peak at about 600 MB) and less on each layer (300,000 layers of
+        // one region each peak at about 770 MB). A project past either limit is
+        // refused before anything is sized by its count.
+        static constexpr int maximumRegions = 300000;
+        static constexpr int maximumLayers = 300000;
+
+        // Elements of the document: room for every region at the limit with its
+        // source chain, clip points and selection entry, and for every layer.
+        static constexpr int maximumXmlElements = 8 * maximumRegions + 2 * maximumLayers;
     };
 
     //==============================================================================
@@ -58,15 +71,41 @@ public:
 
     // Writes the project onto `target` whole or not at all (AtomicFileReplacement: a
     // link is followed to its file, and the file's permissions are kept), with paths
-    // relative to the target's folder. A target that is read-only for the user is
-    // replaced only with `replaceReadOnly` (the user was asked). On failure sets
-    // `error` to one sentence and an existing file keeps its bytes; on success empties
-    // `error`.
+    // relative to the target's folder; the text goes to the file as it is made. A
+    // target that is read-only for the user is replaced only with `replaceReadOnly`
+    // (the user was asked). A project whose file would be larger than
+    // Limits::maximumFileBytes, which the reader refuses, is refused and nothing is
+    // written. On failure sets `error` to one sentence and an existing file keeps its
+    // bytes; on success empties `error`.
     static bool save (const juce::File& target, const Data& data, juce::String& error, bool replaceReadOnly = false);
 
+    // The same with a smaller limit than the file limit (the refusal is tested
+    // through it).
+    static bool save (const juce::File& target, const Data& data, juce::String& error, bool replaceReadOnly, juce::int64 maximumBytes);
+
     // The project's text as `save` would write it, but without relative paths: the
-    // same Data always gives the same text (the dirty test compares these).
+    // same Data always gives the same text (the dirty test compares these). Empty
+    // when the text would be larger than Limits::maximumFileBytes (no project's text
+    // is empty, so such a project never counts as unchanged).
     static juce::String serialise (const Data& data);
+
+    // What writeText wrote.
+    struct TextWrite
+    {
+        juce::int64 bytes = 0; // of text made (up to where the limit stopped it)
+        bool tooLarge = false; // the text is longer than the limit allowed
+        bool whole = false;    // the whole text fitted and the stream took every byte
+    };
+
+    // Writes the project's text (the file's, with relative paths against
+    // `baseFolder` when it is a real folder) onto `destination` as it is made, so
+    // that neither the element tree nor the text is ever held whole. Stops once the
+    // text would pass `maximumBytes`; what reached the stream is then only its
+    // beginning. Any thread, like the other operations.
+    static TextWrite writeText (const Data& data,
+                                const juce::File& baseFolder,
+                                juce::OutputStream& destination,
+                                juce::int64 maximumBytes = Limits::maximumFileBytes);
 
     static void appendClipPoints (juce::XmlElement& parent, const juce::String& tagName, const WaveformClipPoints& points);
     static void appendSourceDescriptor (juce::XmlElement& parent,

@@ -161,7 +161,10 @@ public:
     bool startElement (const char* tag, int tagBytes, int numAttributes) override
     {
         if ((int) elements.size() >= maximumElements)
+        {
+            stoppedAtMaximum = true;
             return false;
+        }
 
         const int index = (int) elements.size();
         elements.push_back ({ tag, tagBytes, numAttributes });
@@ -185,6 +188,9 @@ public:
         if (! open.empty())
             open.pop_back();
     }
+
+    // The walk was stopped because the text holds more elements than allowed.
+    bool stoppedAtMaximum = false;
 
 private:
     // An open element: its index and its last child so far (-1: none yet).
@@ -215,7 +221,8 @@ std::unique_ptr<ProjectXmlTree> ProjectXmlTree::readFile (const juce::File& file
                                                           int maximumDepth,
                                                           juce::int64 maximumBytes,
                                                           corvane::xml_depth_limit::Outcome* outcome,
-                                                          int maximumElements)
+                                                          int maximumElements,
+                                                          bool* tooManyElements)
 {
     std::unique_ptr<ProjectXmlTree> tree (new ProjectXmlTree());
     // A large project's table of elements fills megabytes: room for about as many as
@@ -230,6 +237,8 @@ std::unique_ptr<ProjectXmlTree> ProjectXmlTree::readFile (const juce::File& file
     tree->file = corvane::xml_depth_limit::readCheckedFileText (file, maximumDepth, maximumBytes, &builder);
     if (outcome != nullptr)
         *outcome = tree->file.outcome;
+    if (tooManyElements != nullptr)
+        *tooManyElements = builder.stoppedAtMaximum;
 
     if (tree->file.outcome != corvane::xml_depth_limit::Outcome::accepted || tree->elements.empty())
         return nullptr;

@@ -34,12 +34,14 @@ public:
     // The tree of a file's text, read and checked as
     // corvane::xml_depth_limit::readCheckedFileText reads and checks it; the tree owns
     // the text. Null when the file is refused (the reason in `outcome` when given; more
-    // elements than maximumElements count as malformed).
+    // elements than maximumElements count as malformed, and set `tooManyElements`
+    // when given).
     static std::unique_ptr<ProjectXmlTree> readFile (const juce::File& file,
                                                      int maximumDepth,
                                                      juce::int64 maximumBytes,
                                                      corvane::xml_depth_limit::Outcome* outcome = nullptr,
-                                                     int maximumElements = defaultMaximumElements);
+                                                     int maximumElements = defaultMaximumElements,
+                                                     bool* tooManyElements = nullptr);
 
     // A project of a million regions holds a few million elements.
     static constexpr int defaultMaximumElements = 16 * 1024 * 1024;

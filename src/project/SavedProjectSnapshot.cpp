@@ -261,11 +261,12 @@ bool SavedProjectSnapshot::differsFrom (const CorvaneProjectDocument::Data& curr
         || current.creator.regions.size() != savedData.creator.regions.size())
         return true;
 
-    // As serialise (current) != text(), without the current text: serialise writes the
-    // same tree with the same format.
+    // As serialise (current) != text(), without the current text or its tree: the
+    // text is compared as it is made. A text too long for serialise differs (it
+    // would serialise to the empty text).
     TextComparingStream comparison (text());
-    CorvaneProjectDocument::createXml (current, juce::File())->writeTo (comparison, juce::XmlElement::TextFormat());
-    return ! comparison.matchesWhole();
+    const auto written = CorvaneProjectDocument::writeText (current, juce::File(), comparison);
+    return ! written.whole || ! comparison.matchesWhole();
 }
 
 bool SavedProjectSnapshot::differsInMapRegionCount (int mapRegionCount) const

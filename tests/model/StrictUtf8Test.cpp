@@ -1,3 +1,5 @@
+#include "TestScratchFolder.h"
+
 #include "model/StrictUtf8.h"
 #include "model/XmlDepthLimit.h"
 
@@ -85,4 +87,62 @@ TEST (StrictUtf8, FileTextWithAnOverlongFormIsReadAsWindows1252)
     ASSERT_EQ (value.length(), 4);
     EXPECT_EQ (value[0], (juce::juce_wchar) 0xc1);
     EXPECT_EQ (value[3], (juce::juce_wchar) 0x160); // 0x8a: S caron
+}
+
+// Windows-1252 rewritten as UTF-8 in the buffer that holds it: the code page's
+// characters (from its published table) in their UTF-8 bytes, worked by hand.
+TEST (StrictUtf8, Windows1252IsRewrittenAsUtf8InPlace)
+{
+    const struct
+    {
+        const char* what;
+        std::string in, out;
+    } cases[] = {
+        { "ASCII stays", "Kick 1.wav", "Kick 1.wav" },
+        { "e acute (U+00E9)", bytes ({ 'C', 'a', 'f', 0xe9 }), bytes ({ 'C', 'a', 'f', 0xc3, 0xa9 }) },
+        { "euro sign (U+20AC)", bytes ({ 0x80, '5' }), bytes ({ 0xe2, 0x82, 0xac, '5' }) },
+        { "Y diaeresis (U+0178)", bytes ({ 0x9f }), bytes ({ 0xc5, 0xb8 }) },
+        { "undefined 0x81 stays U+0081", bytes ({ 'a', 0x81, 'b' }), bytes ({ 'a', 0xc2, 0x81, 'b' }) },
+        { "no-break space and y diaeresis", bytes ({ 0xa0, 0xff }), bytes ({ 0xc2, 0xa0, 0xc3, 0xbf }) },
+        { "only high bytes", bytes ({ 0x80, 0x80, 0x80 }), bytes ({ 0xe2, 0x82, 0xac, 0xe2, 0x82, 0xac, 0xe2, 0x82, 0xac }) },
+        { "empty", "", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (utf8::windows1252Utf8Size (c.in.data(), c.in.size()), c.out.size()) << c.what;
+
+        std::string buffer = c.in;
+        buffer.resize (c.out.size() + 1, '\x7f'); // room to grow into, and a byte past it that must stay
+        EXPECT_EQ (utf8::windows1252ToUtf8InPlace (buffer.data(), c.in.size()), c.out.size()) << c.what;
+        EXPECT_EQ (buffer.substr (0, c.out.size()), c.out) << c.what;
+        EXPECT_EQ (buffer.back(), '\x7f') << c.what;
+
+        // decode reads the same text.
+        if (! c.in.empty())
+        {
+            EXPECT_EQ (utf8::decode (c.in.data(), c.in.size()), juce::String::fromUTF8 (c.out.data(), (int) c.out.size())) << c.what;
+        }
+    }
+}
+
+// A project file's text that is not UTF-8 is read as Windows-1252 from the buffer it
+// was read into, after a UTF-8 byte-order mark too.
+TEST (StrictUtf8, AFileThatIsNotUtf8IsCheckedAsWindows1252)
+{
+    const auto folder = test_scratch::freshFolder ("latin");
+    const auto file = folder.getChildFile ("latin.xml");
+
+    for (const bool byteOrderMark : { false, true })
+    {
+        auto text = bytes ({ '<', 'a', ' ', 'n', '=', '"', 'C', 'a', 'f', 0xe9, ' ', 0x80, '"', '/', '>' });
+        if (byteOrderMark)
+            text = bytes ({ 0xef, 0xbb, 0xbf }) + text;
+        ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+
+        const auto checked = corvane::xml_depth_limit::readCheckedFileText (file);
+        ASSERT_EQ (checked.outcome, corvane::xml_depth_limit::Outcome::accepted) << byteOrderMark;
+        EXPECT_EQ (std::string (checked.text().getAddress()), bytes ({ '<', 'a', ' ', 'n', '=', '"', 'C', 'a', 'f', 0xc3, 0xa9, ' ', 0xe2, 0x82, 0xac, '"', '/', '>' }))
+            << byteOrderMark;
+    }
 }

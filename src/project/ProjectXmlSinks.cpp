@@ -1,0 +1,267 @@
+#include "project/ProjectXmlSinks.h"
+
+#include <cstring>
+
+namespace project_xml
+{
+namespace
+{
+// The characters JUCE's writer copies as they are; every other one is written as a
+// reference.
+struct LegalCharacters
+{
+    bool table[128] {};
+
+    constexpr LegalCharacters()
+    {
+        for (int c = 0; c < 128; ++c)
+            table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+
+        for (const char c : " .,;:-()_+=?!$#@[]/|*%~{}'\\")
+            if (c != 0)
+                table[(int) c] = true;
+    }
+};
+
+constexpr LegalCharacters legal;
+
+// The buffer handed to the stream in pieces of about this size.
+constexpr size_t bufferBytes = 64 * 1024;
+
+// The attribute line's length past which JUCE's default format starts a new line.
+constexpr juce::int64 lineWrapLength = 60;
+} // namespace
+
+//==============================================================================
+AttributeList& XmlTreeSink::start (const juce::String& tag)
+{
+    applyAttributes();
+
+    auto element = std::make_unique<juce::XmlElement> (tag);
+    auto* raw = element.get();
+
+    if (! open.empty())
+        open.back().children.push_back (std::move (element));
+    else if (outerParent != nullptr)
+        outerParent->addChildElement (element.release());
+    else
+        document = std::move (element);
+
+    open.push_back ({ raw, {} });
+    attributesFor = raw;
+    attributes.clear();
+    return attributes;
+}
+
+void XmlTreeSink::end()
+{
+    applyAttributes();
+
+    auto closing = std::move (open.back());
+    open.pop_back();
+
+    for (auto it = closing.children.rbegin(); it != closing.children.rend(); ++it)
+        closing.element->prependChildElement (it->release());
+}
+
+void XmlTreeSink::applyAttributes()
+{
+    if (attributesFor == nullptr)
+        return;
+
+    for (const auto& a : attributes.all())
+        attributesFor->setAttribute (a.name, a.value);
+
+    attributes.clear();
+    attributesFor = nullptr;
+}
+
+//==============================================================================
+XmlTextSink::XmlTextSink (juce::OutputStream& destination, juce::int64 maximumBytes)
+    : out (destination), maximum (maximumBytes)
+{
+    buffer.reserve (bufferBytes);
+    static constexpr char header[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n";
+    put (header, sizeof (header) - 1);
+}
+
+XmlTextSink::~XmlTextSink() = default;
+
+AttributeList& XmlTextSink::start (const juce::String& tag)
+{
+    int indent = 0;
+
+    if (! open.empty())
+    {
+        auto& parent = open.back();
+        if (! parent.startWritten)
+        {
+            writeStartTag (parent, true);
+            parent.startWritten = true;
+        }
+
+        putNewLine();
+        indent = parent.indent + 2;
+    }
+
+    open.push_back ({ tag, indent, false });
+    attributes.clear();
+    return attributes;
+}
+
+void XmlTextSink::end()
+{
+    const auto closing = std::move (open.back());
+    open.pop_back();
+
+    if (! closing.startWritten)
+    {
+        writeStartTag (closing, false);
+        return;
+    }
+
+    putNewLine();
+    putSpaces ((size_t) closing.indent);
+    put ("</", 2);
+    put (closing.tag.toRawUTF8(), closing.tag.getNumBytesAsUTF8());
+    put ('>');
+}
+
+bool XmlTextSink::finish()
+{
+    putNewLine();
+    flushBuffer();
+    return ! full && ! streamFailed;
+}
+
+void XmlTextSink::writeStartTag (const Open& element, bool hasChildren)
+{
+    putSpaces ((size_t) element.indent);
+    put ('<');
+    put (element.tag.toRawUTF8(), element.tag.getNumBytesAsUTF8());
+
+    // As JUCE wraps them: a new line, indented under the first attribute, once the
+    // attributes written on the current line pass the wrap length.
+    const auto attributeIndent = (size_t) (element.indent + element.tag.length() + 1);
+    juce::int64 lineLength = 0;
+
+    for (const auto& a : attributes.all())
+    {
+        if (lineLength > lineWrapLength)
+        {
+            putNewLine();
+            putSpaces (attributeIndent);
+            lineLength = 0;
+        }
+
+        const auto before = made;
+        put (' ');
+        const auto& name = a.name.toString();
+        put (name.toRawUTF8(), name.getNumBytesAsUTF8());
+        put ("=\"", 2);
+        putEscaped (a.value);
+        put ('"');
+        lineLength += made - before;
+    }
+
+    attributes.clear();
+
+    if (hasChildren)
+        put ('>');
+    else
+        put ("/>", 2);
+}
+
+void XmlTextSink::putEscaped (const juce::String& text)
+{
+    const auto* p = text.toRawUTF8();
+
+    for (;;)
+    {
+        // A run of characters copied as they are.
+        const auto* run = p;
+        while (*p > 0 && legal.table[(int) *p])
+            ++p;
+        if (p != run)
+            put (run, (size_t) (p - run));
+
+        if (*p == 0)
+            return;
+
+        juce::CharPointer_UTF8 character (p);
+        const auto c = (juce::uint32) character.getAndAdvance();
+        p = character.getAddress();
+
+        switch (c)
+        {
+            case '&':
+                put ("&amp;", 5);
+                break;
+            case '"':
+                put ("&quot;", 6);
+                break;
+            case '>':
+                put ("&gt;", 4);
+                break;
+            case '<':
+                put ("&lt;", 4);
+                break;
+            default:
+            {
+                // New lines included: an attribute keeps them as references.
+                char reference[24];
+                const auto length = std::snprintf (reference, sizeof (reference), "&#%d;", (int) c);
+                put (reference, (size_t) length);
+                break;
+            }
+        }
+    }
+}
+
+void XmlTextSink::put (const char* bytes, size_t size)
+{
+    if (full)
+        return;
+
+    if ((juce::int64) size > maximum - made)
+    {
+        full = true;
+        return;
+    }
+
+    made += (juce::int64) size;
+
+    if (buffer.size() + size > bufferBytes)
+        flushBuffer();
+
+    // A long run (a plug-in's state, say) goes to the stream as it is, never into
+    // the buffer whole.
+    if (size >= bufferBytes)
+    {
+        if (! streamFailed && ! out.write (bytes, size))
+            streamFailed = true;
+        return;
+    }
+
+    buffer.append (bytes, size);
+}
+
+void XmlTextSink::putSpaces (size_t count)
+{
+    static constexpr char spaces[] = "                                                                ";
+    while (count > 0)
+    {
+        const auto n = juce::jmin (count, sizeof (spaces) - 1);
+        put (spaces, n);
+        count -= n;
+    }
+}
+
+void XmlTextSink::flushBuffer()
+{
+    if (! buffer.empty() && ! streamFailed && ! out.write (buffer.data(), buffer.size()))
+        streamFailed = true;
+
+    buffer.clear();
+}
+} // namespace project_xml

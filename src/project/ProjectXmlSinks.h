@@ -1,0 +1,140 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Where the project writer puts the elements it makes, one element at a time in
+// document order: either a JUCE element tree (XmlTreeSink) or the text that JUCE's
+// XmlElement::writeTo would write for that tree, written out as it is made
+// (XmlTextSink), so that saving a large map never holds its whole tree or text.
+namespace project_xml
+{
+// One element's attributes in the order they are set, each as the text that the
+// overload of juce::XmlElement::setAttribute of the same argument type makes.
+// Names are never repeated (the writer sets each once).
+class AttributeList
+{
+public:
+    struct Entry
+    {
+        juce::Identifier name;
+        juce::String value;
+    };
+
+    void setAttribute (const juce::Identifier& name, const juce::String& value) { entries.push_back ({ name, value }); }
+    void setAttribute (const juce::Identifier& name, const char* value) { entries.push_back ({ name, juce::String (value) }); }
+    void setAttribute (const juce::Identifier& name, int value) { entries.push_back ({ name, juce::String (value) }); }
+    // The double's text as XmlElement writes it (var and XmlElement share JUCE's one
+    // serialiser of doubles).
+    void setAttribute (const juce::Identifier& name, double value) { entries.push_back ({ name, juce::var (value).toString() }); }
+
+    void clear() noexcept { entries.clear(); }
+    const std::vector<Entry>& all() const noexcept { return entries; }
+
+private:
+    std::vector<Entry> entries;
+};
+
+class ElementSink
+{
+public:
+    virtual ~ElementSink() = default;
+
+    // Starts an element inside the one started last and not yet ended (the document
+    // element when none is open). Its attributes are set on the list returned, all of
+    // them before the next start or end.
+    virtual AttributeList& start (const juce::String& tag) = 0;
+
+    // Ends the element started last and not yet ended.
+    virtual void end() = 0;
+
+    // True once the sink takes no more (XmlTextSink past its limit): what is still
+    // made is dropped, so writers of long lists may stop early.
+    virtual bool isFull() const noexcept { return false; }
+};
+
+// Builds JUCE elements: a document element of its own, or children appended to a
+// given element. Appends in constant time (a list's children are joined to it when
+// the list ends), where addChildElement walks the whole list each time.
+class XmlTreeSink final : public ElementSink
+{
+public:
+    XmlTreeSink() = default;
+    // Each outermost element started is appended to `parent`.
+    explicit XmlTreeSink (juce::XmlElement& parent) : outerParent (&parent) {}
+
+    AttributeList& start (const juce::String& tag) override;
+    void end() override;
+
+    // The document element, once it has ended (null with an outer parent).
+    std::unique_ptr<juce::XmlElement> takeDocumentElement() { return std::move (document); }
+
+private:
+    void applyAttributes();
+
+    struct Open
+    {
+        juce::XmlElement* element;
+        std::vector<std::unique_ptr<juce::XmlElement>> children;
+    };
+
+    juce::XmlElement* outerParent = nullptr;
+    std::unique_ptr<juce::XmlElement> document;
+    std::vector<Open> open;
+    AttributeList attributes;
+    juce::XmlElement* attributesFor = nullptr;
+};
+
+// Writes the text of juce::XmlElement::writeTo with the default TextFormat (the
+// standard declaration, an empty line, line-wrap length 60, CR LF, a line end after
+// the document element) onto a stream, byte for byte, as the elements come, and at
+// most `maximumBytes` of it. Sizes are counted in 64 bits.
+class XmlTextSink final : public ElementSink
+{
+public:
+    XmlTextSink (juce::OutputStream& destination, juce::int64 maximumBytes);
+    ~XmlTextSink() override;
+
+    AttributeList& start (const juce::String& tag) override;
+    void end() override;
+    bool isFull() const noexcept override { return full; }
+
+    // Call once the document element has ended: writes the last line end and hands
+    // the rest of the text to the stream. True when the whole text fitted within the
+    // limit and the stream took every byte.
+    bool finish();
+
+    // The bytes of text made so far (beyond the limit they are counted no further
+    // than the point where the sink filled up).
+    juce::int64 getBytesMade() const noexcept { return made; }
+
+private:
+    struct Open
+    {
+        juce::String tag;
+        int indent;
+        bool startWritten;
+    };
+
+    void writeStartTag (const Open& element, bool hasChildren);
+    void put (const char* bytes, size_t size);
+    void put (char byte) { put (&byte, 1); }
+    void putSpaces (size_t count);
+    void putNewLine() { put ("\r\n", 2); }
+    void putEscaped (const juce::String& text);
+    void flushBuffer();
+
+    juce::OutputStream& out;
+    const juce::int64 maximum;
+    juce::int64 made = 0;
+    bool full = false;
+    bool streamFailed = false;
+    std::string buffer;
+    std::vector<Open> open;
+    AttributeList attributes;
+};
+} // namespace project_xml

@@ -1,0 +1,118 @@
+#include "ProjectDocumentTestSupport.h"
+#include "TestScratchFolder.h"
+
+#include "project/CorvaneProjectDocument.h"
+#include "project/ProjectXmlSinks.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+// The project text is written as it is made, element by element, instead of through
+// a whole JUCE tree. What it writes is checked against JUCE's own writer: the tree of
+// the same project written by juce::XmlElement::writeTo.
+namespace
+{
+using Data = CorvaneProjectDocument::Data;
+
+std::string juceText (const Data& data, const juce::File& base)
+{
+    juce::MemoryOutputStream out;
+    CorvaneProjectDocument::createXml (data, base)->writeTo (out, juce::XmlElement::TextFormat());
+    return out.toString().toStdString();
+}
+
+std::string streamedText (const Data& data, const juce::File& base)
+{
+    juce::MemoryOutputStream out;
+    const auto written = CorvaneProjectDocument::writeText (data, base, out);
+    EXPECT_TRUE (written.whole);
+    EXPECT_FALSE (written.tooLarge);
+    EXPECT_EQ (written.bytes, (juce::int64) out.getDataSize());
+    return std::string (static_cast<const char*> (out.getData()), out.getDataSize());
+}
+
+// Texts the writer escapes or wraps: references for everything outside JUCE's plain
+// characters (accents, the euro sign, a character beyond the BMP, new lines, tabs,
+// the five markup characters) and attribute lines long enough to wrap.
+Data awkwardTexts()
+{
+    auto data = corvane::test::richProjectData();
+    const auto accents = juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb9"));
+    data.projectName = "Tab\there & <there> \"quoted\" 'single'";
+    data.creator.onlineMidiOutputId = accents + "\r\nline two";
+    data.creator.hostedInstrumentStateBase64 = juce::String::repeatedString ("AbCd", 5000); // longer than a buffer piece
+    data.sampleMap.layers.getReference (0).name = accents;
+
+    SampleMapRegionProjectState longPaths;
+    longPaths.filePath = "/a/very/long/folder/name/that/goes/on/and/on/for/the/wrap/" + accents + ".wav";
+    longPaths.name = juce::String::repeatedString ("x", 200);
+    longPaths.pendingSplitMarkers = { -5, 0, std::numeric_limits<int64_t>::max() };
+    longPaths.source.kind = 1;
+    longPaths.source.sourceFilePath = "/elsewhere/" + accents + "/take.wav";
+    data.sampleMap.regions.add (longPaths);
+
+    data.sampleMap.selectedRegionIndices.clear();
+    data.sampleMap.layers.add ({});
+    return data;
+}
+
+TEST (ProjectXmlText, TheStreamedTextIsJucesTextOfTheSameProject)
+{
+    const auto folder = test_scratch::freshFolder ("streamed-text");
+    const struct
+    {
+        const char* what;
+        Data data;
+    } cases[] = {
+        { "default project", Data() },
+        { "every field set", corvane::test::richProjectData() },
+        { "texts that are escaped and wrapped", awkwardTexts() },
+    };
+
+    for (const auto& c : cases)
+        for (const auto& base : { juce::File(), folder })
+        {
+            const auto expected = juceText (c.data, base);
+            const auto streamed = streamedText (c.data, base);
+            EXPECT_EQ (streamed, expected) << c.what << (base == juce::File() ? "" : ", with relative paths");
+        }
+}
+
+// save writes that same text, relative to the target's folder, and serialise without
+// relative paths.
+TEST (ProjectXmlText, SaveAndSerialiseWriteJucesText)
+{
+    const auto folder = test_scratch::freshFolder ("save-text");
+    const auto data = awkwardTexts();
+    const auto target = folder.getChildFile ("Awkward.SMP");
+
+    juce::String error;
+    ASSERT_TRUE (CorvaneProjectDocument::save (target, data, error)) << error;
+    EXPECT_EQ (test_scratch::bytesOf (target), juceText (data, folder));
+    EXPECT_EQ (CorvaneProjectDocument::serialise (data).toStdString(), juceText (data, juce::File()));
+}
+
+// Reals are written as juce::XmlElement::setAttribute writes a double.
+TEST (ProjectXmlText, RealsAreWrittenAsJuceWritesADouble)
+{
+    const double values[] = { 0.0, -0.0, 7.0, -30.0, 0.5, (double) -3.7f, (double) 0.8f, 0.000001, 1.0e-7, 2500000.0,
+                              123456789.125, 1.0 / 3.0, std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min() };
+    const juce::Identifier name ("value");
+
+    for (const auto value : values)
+    {
+        juce::XmlElement reference ("x");
+        reference.setAttribute (name, value);
+
+        project_xml::AttributeList list;
+        list.setAttribute (name, value);
+        ASSERT_EQ (list.all().size(), 1u);
+        EXPECT_EQ (list.all()[0].value, reference.getStringAttribute (name)) << value;
+    }
+}
+} // namespace
