@@ -61,8 +61,6 @@ struct SampleMapChange
     // but no edit of the map (the edit counter stays), since the prompt's end either
     // commits the real edit or puts the map back as it was.
     bool livePreview = false;
-    // A step recorded within a gesture that its end keeps (Edit::keepStepAtGestureEnd).
-    bool keepGestureStep = false;
     // Applied and told to nobody: no undo step, no edit of the map (Edit::quiet).
     bool quiet = false;
     // Set by commit: the change came from undo or redo.

@@ -218,7 +218,7 @@ void SampleMapDocument::commit (SampleMapChange change)
         if (record)
         {
             auto displaced = pushStep (std::move (*change.undoStep));
-            if (gestureStep && ! change.keepGestureStep)
+            if (gestureStep)
                 holdGestureStep (*change.gesture, std::move (displaced), editCount);
             change.undoRecorded = true;
         }
@@ -368,13 +368,6 @@ void SampleMapDocument::clearHistory()
     gestures[index (SampleMapGesture::instrumentPanel)] = {};
     undoStack.clear();
     redoStack.clear();
-}
-
-void SampleMapDocument::dropNewestUndoStep()
-{
-    ++historySerial;
-    if (! undoStack.isEmpty())
-        undoStack.removeLast();
 }
 
 //==============================================================================

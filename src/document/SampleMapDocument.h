@@ -60,9 +60,6 @@ public:
         // changes nothing else (a command that leaves its step even when the map was
         // already as it makes it).
         void recordStep() noexcept { change.add (SampleMapChange::history); }
-        // A step recorded within a gesture stays when the gesture ends with the map as
-        // the step holds it (without it the gesture's end takes such a step back).
-        void keepStepAtGestureEnd() noexcept { change.keepGestureStep = true; }
         // What the page sets up on its own (a setting read, audio read from its file):
         // applied, but no undo step, no edit of the map and told to nobody.
         void quiet() noexcept { change.quiet = true; }
@@ -126,8 +123,6 @@ public:
     // For rewriting the regions the history reads (a sample file saved over).
     juce::Array<SampleMapUndoState>& getMutableUndoStack() noexcept { return undoStack; }
     juce::Array<SampleMapUndoState>& getMutableRedoStack() noexcept { return redoStack; }
-
-    void dropNewestUndoStep();
 
     //==============================================================================
     // Gestures (see SampleMapGesture).

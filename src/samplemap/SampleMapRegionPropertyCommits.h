@@ -38,9 +38,6 @@ public:
     // (SampleMapNormaliseCommands.cpp). False without a selection.
     bool applyNormalizeToSelection (int normalizeModeId);
     int getTrimInThresholdDb() const noexcept { return trimInThresholdDb; }
-    int getTrimOutThresholdDb() const noexcept { return trimOutThresholdDb; }
-    int getNormalizeModeSelection() const noexcept { return normalizeModeSelection; }
-    int getNormalizeLevelTenthDbfs() const noexcept { return normalizeLevelTenthDbfs; }
     bool isRegionPropertyGestureActive() const noexcept
     {
         return document.isGestureActive (SampleMapGesture::regionProperty);

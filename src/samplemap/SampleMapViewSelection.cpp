@@ -146,32 +146,6 @@ void SampleMapView::setActiveStack (int stack)
 }
 
 //==============================================================================
-// Undo
-namespace
-{
-// Records the current state as an undo step under the gesture's rule (the first call
-// within the gesture, every call outside one); the gesture's end keeps it. The step
-// ends a glide that still runs (the page's observer hears of the recorded step).
-void recordGestureStep (SampleMapDocument& document, SampleMapGesture kind)
-{
-    auto edit = document.beginGestureEdit (kind);
-    edit.recordStep();
-    edit.keepStepAtGestureEnd();
-    document.commit (edit.finish());
-}
-} // namespace
-
-void SampleMapView::takeRegionPropertyEditUndoSnapshot()
-{
-    recordGestureStep (document, SampleMapGesture::regionProperty);
-}
-
-void SampleMapView::takeWaveformClipEditUndoSnapshot()
-{
-    recordGestureStep (document, SampleMapGesture::waveformClip);
-}
-
-//==============================================================================
 // Imports and drops
 bool SampleMapView::isInterestedInFileDrag (const juce::StringArray& files)
 {

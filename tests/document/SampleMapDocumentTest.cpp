@@ -533,26 +533,21 @@ TEST (SampleMapDocumentRecordedSteps, TheRecordedStepIsACopy)
     EXPECT_EQ (document.getUndoStack()[0].selectedRegionIndices, juce::Array<int> ({ 4 }));
 }
 
-TEST (SampleMapDocumentRecordedSteps, AGestureRecordsOnceAndItsEndKeepsOnlyAKeptStep)
+TEST (SampleMapDocumentRecordedSteps, AGestureRecordsOnceAndItsEndTakesBackAStepThatChangedNothing)
 {
-    for (const bool keep : { false, true })
+    SampleMapDocument document;
+    document.beginGesture (SampleMapGesture::regionProperty);
+    for (int i = 0; i < 3; ++i)
     {
-        SampleMapDocument document;
-        document.beginGesture (SampleMapGesture::regionProperty);
-        for (int i = 0; i < 3; ++i)
-        {
-            auto edit = document.beginGestureEdit (SampleMapGesture::regionProperty);
-            edit.recordStep();
-            if (keep)
-                edit.keepStepAtGestureEnd();
-            document.commit (edit.finish());
-        }
-        EXPECT_EQ (document.getUndoStack().size(), 1) << keep;
-
-        // The map is still as the step holds it: only a kept step stays.
-        document.endGesture (SampleMapGesture::regionProperty);
-        EXPECT_EQ (document.getUndoStack().size(), keep ? 1 : 0) << keep;
+        auto edit = document.beginGestureEdit (SampleMapGesture::regionProperty);
+        edit.recordStep();
+        document.commit (edit.finish());
     }
+    EXPECT_EQ (document.getUndoStack().size(), 1);
+
+    // The map is still as the step holds it: the gesture changed nothing.
+    document.endGesture (SampleMapGesture::regionProperty);
+    EXPECT_EQ (document.getUndoStack().size(), 0);
 }
 
 TEST (SampleMapDocument, AQuietEditChangesTheStateAndTellsNobody)
