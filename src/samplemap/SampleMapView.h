@@ -286,7 +286,6 @@ private:
     void triggerNoteFromScreen (int note, int velocity);
     void releaseNoteFromScreen (int note);
     void wireProcessToggles();
-    void storeCurrentLayerSelection();
     void requestMenuUpdate() { triggerAsyncUpdate(); }
     void repaintCanvas() { canvasContent.repaint(); }
 

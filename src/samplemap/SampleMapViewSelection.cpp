@@ -123,17 +123,6 @@ void SampleMapView::setSelectedLayers (const juce::Array<int>& ids, int activeId
     document.commit (std::move (change));
 }
 
-void SampleMapView::storeCurrentLayerSelection()
-{
-    // The remembered selection of the active layer is how the page looks at the map:
-    // nobody is told.
-    auto edit = document.beginEdit (false);
-    sample_map_document_operations::storeLayerSelection (edit.state());
-    edit.changed (SampleMapChange::selection);
-    edit.quiet();
-    document.commit (edit.finish());
-}
-
 //==============================================================================
 // Stack filter
 void SampleMapView::setActiveStack (int stack)
