@@ -116,7 +116,7 @@ void BM_UndoCaptureAndPushIntoFullHistory (benchmark::State& state)
 
     for (auto _ : state)
     {
-        document.getMutableRedoStack().add (filler); // an undo step before each gesture, so the reset has work to do
+        SampleMapDocumentTestAccess::redoStack (document).add (filler); // an undo step before each gesture, so the reset has work to do
         recordStep (document);
         benchmark::DoNotOptimize (document.getUndoStack().getLast().regions.size());
     }

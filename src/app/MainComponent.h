@@ -206,6 +206,9 @@ public:
     // map, the plan or the name, a page switch, a click anywhere in the program), and
     // before every unsaved question.
     bool hasUnsavedMark() const noexcept { return unsavedMark; }
+    // The mark has been worked out since the last thing that may have changed the
+    // project: no check is waiting and the map has not been edited since.
+    bool isUnsavedMarkCurrent() const;
     void promptToSaveDirtyProject (std::function<void (bool)> done);
     const juce::File& getCurrentProjectFile() const noexcept { return currentProjectFile; }
 

@@ -142,6 +142,11 @@ void MainComponent::tellWindowTitle()
         onWindowTitleChanged();
 }
 
+bool MainComponent::isUnsavedMarkCurrent() const
+{
+    return ! unsavedMarkCheckPending && sampleMapPage->getMapEditCount() == markCheckedMapEditCount;
+}
+
 void MainComponent::checkUnsavedMarkIfRequested()
 {
     if (sampleMapPage->getMapEditCount() != markCheckedMapEditCount)

@@ -61,10 +61,12 @@ struct SampleMapChange
     // but no edit of the map (the edit counter stays), since the prompt's end either
     // commits the real edit or puts the map back as it was.
     bool livePreview = false;
-    // A step recorded within a gesture that its end keeps (Edit::keepStepAtGestureEnd).
-    bool keepGestureStep = false;
-    // Applied and told to nobody: no undo step, no edit of the map (Edit::quiet).
-    bool quiet = false;
+    // What the page sets up on its own (Edit::noEditOfTheMap): told to the observers
+    // like any change, but no undo step and no edit of the map.
+    bool noEditOfTheMap = false;
+    // With `selection`: a selection still being made (a marquee being dragged). The
+    // canvas shows it; the owner hears of the primary region when it is final.
+    bool selectionInProgress = false;
     // Set by commit: the change came from undo or redo.
     bool fromHistory = false;
     // Set by commit: an undo step was recorded for this change.

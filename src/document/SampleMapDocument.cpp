@@ -171,14 +171,47 @@ SampleMapChange SampleMapDocument::Edit::finish()
 
     result.undoStep = std::move (stateBefore);
     stateBefore.reset();
-    if (result.quiet)
+    if (result.noEditOfTheMap)
         result.undoStep.reset();
     // A step to record that the gesture's rule does not record is no change at all.
-    if (result.aspects == SampleMapChange::history && ! result.undoStep.has_value())
+    if (std::exchange (stepRequested, false) && result.aspects == SampleMapChange::history && ! result.undoStep.has_value())
         return {};
     if (result.undoStep.has_value() && gesture.has_value())
         result.gesture = gesture;
     return result;
+}
+
+void SampleMapDocument::Edit::rewriteRegionsOutsideTheMap (const std::function<bool (SampleMapRegion&)>& rewrite)
+{
+    bool historyChanged = false;
+    for (auto* stack : { &document.undoStack, &document.redoStack })
+        for (auto& step : *stack)
+            for (auto& region : step.regions)
+                historyChanged = rewrite (region) || historyChanged;
+
+    if (document.pendingInstrumentStep.has_value())
+        for (auto& region : document.pendingInstrumentStep->regions)
+            historyChanged = rewrite (region) || historyChanged;
+
+    bool clipboardChanged = false;
+    for (auto& region : document.clipboard)
+        clipboardChanged = rewrite (region) || clipboardChanged;
+
+    if (historyChanged)
+    {
+        ++document.historySerial;
+        change.add (SampleMapChange::history);
+    }
+    if (clipboardChanged)
+        change.add (SampleMapChange::clipboard);
+}
+
+void SampleMapDocument::Edit::forgetPendingInstrumentStep()
+{
+    if (! document.pendingInstrumentStep.has_value())
+        return;
+    document.pendingInstrumentStep.reset();
+    change.add (SampleMapChange::history);
 }
 
 SampleMapDocument::Edit SampleMapDocument::beginGestureEdit (SampleMapGesture kind)
@@ -193,7 +226,7 @@ SampleMapDocument::Edit SampleMapDocument::beginGestureEdit (SampleMapGesture ki
 //==============================================================================
 void SampleMapDocument::commit (SampleMapChange change)
 {
-    if (change.empty() || change.quiet)
+    if (change.empty())
         return;
 
     const bool editOfTheMap = isEditOfTheMap (change);
@@ -218,7 +251,7 @@ void SampleMapDocument::commit (SampleMapChange change)
         if (record)
         {
             auto displaced = pushStep (std::move (*change.undoStep));
-            if (gestureStep && ! change.keepGestureStep)
+            if (gestureStep)
                 holdGestureStep (*change.gesture, std::move (displaced), editCount);
             change.undoRecorded = true;
         }
@@ -237,7 +270,7 @@ bool SampleMapDocument::isEditOfTheMap (const SampleMapChange& change) noexcept
     // was taken at its start. What is left (the selection, the shown and active layers,
     // the clipboard, a recorded step) only changes how the map is looked at. A live
     // preview without an undo step is no edit either.
-    if (change.livePreview && ! change.undoStep.has_value())
+    if ((change.livePreview || change.noEditOfTheMap) && ! change.undoStep.has_value())
         return false;
     if (change.aspects == SampleMapChange::history && ! change.fromHistory)
         return false;
@@ -368,13 +401,6 @@ void SampleMapDocument::clearHistory()
     gestures[index (SampleMapGesture::instrumentPanel)] = {};
     undoStack.clear();
     redoStack.clear();
-}
-
-void SampleMapDocument::dropNewestUndoStep()
-{
-    ++historySerial;
-    if (! undoStack.isEmpty())
-        undoStack.removeLast();
 }
 
 //==============================================================================

@@ -59,13 +59,32 @@ public:
         // Records the state the edit began from as an undo step, also when the edit
         // changes nothing else (a command that leaves its step even when the map was
         // already as it makes it).
-        void recordStep() noexcept { change.add (SampleMapChange::history); }
-        // A step recorded within a gesture stays when the gesture ends with the map as
-        // the step holds it (without it the gesture's end takes such a step back).
-        void keepStepAtGestureEnd() noexcept { change.keepGestureStep = true; }
-        // What the page sets up on its own (a setting read, audio read from its file):
-        // applied, but no undo step, no edit of the map and told to nobody.
-        void quiet() noexcept { change.quiet = true; }
+        void recordStep() noexcept
+        {
+            change.add (SampleMapChange::history);
+            stepRequested = true;
+        }
+        // What the page sets up on its own (a setting read, audio read from its file, a
+        // selection still being made): the observers are told, but no undo step is
+        // recorded and the map counts as unedited.
+        void noEditOfTheMap() noexcept { change.noEditOfTheMap = true; }
+        // A selection still being made (see SampleMapChange::selectionInProgress); no
+        // edit of the map.
+        void selectionInProgress() noexcept
+        {
+            change.selectionInProgress = true;
+            change.noEditOfTheMap = true;
+        }
+        // Rewrites the regions the undo and redo histories, an instrument gesture's
+        // pending step and the clipboard hold (a sample file saved over: they are to
+        // read the kept copy of its earlier audio). `rewrite` returns whether it changed
+        // the region. Declares the history, and the clipboard when one of its regions
+        // changed.
+        void rewriteRegionsOutsideTheMap (const std::function<bool (SampleMapRegion&)>& rewrite);
+        // Forgets the state an instrument gesture started from (a new map replaces the
+        // one the gesture began on), so that its end records nothing. Declares the
+        // history when there was one.
+        void forgetPendingInstrumentStep();
         bool hasChanged() const noexcept { return ! change.empty(); }
         SampleMapChange finish();
 
@@ -79,6 +98,7 @@ public:
         std::optional<juce::Array<SampleMapRegion>> checkedClipboard;
         std::optional<SampleMapGesture> gesture;
         SampleMapChange change;
+        bool stepRequested = false;
     };
 
     // The aspects in which `after` differs from `before` (the clipboards too, when
@@ -123,11 +143,6 @@ public:
     void clearHistory();
     const juce::Array<SampleMapUndoState>& getUndoStack() const noexcept { return undoStack; }
     const juce::Array<SampleMapUndoState>& getRedoStack() const noexcept { return redoStack; }
-    // For rewriting the regions the history reads (a sample file saved over).
-    juce::Array<SampleMapUndoState>& getMutableUndoStack() noexcept { return undoStack; }
-    juce::Array<SampleMapUndoState>& getMutableRedoStack() noexcept { return redoStack; }
-
-    void dropNewestUndoStep();
 
     //==============================================================================
     // Gestures (see SampleMapGesture).
@@ -147,16 +162,15 @@ public:
     bool isGestureActive (SampleMapGesture kind) const noexcept { return gestures[index (kind)].active; }
     // The state an instrument gesture started from, until it ends or another step replaces it.
     const std::optional<SampleMapUndoState>& getPendingInstrumentStep() const noexcept { return pendingInstrumentStep; }
-    std::optional<SampleMapUndoState>& getMutablePendingInstrumentStep() noexcept { return pendingInstrumentStep; }
 
     //==============================================================================
     const juce::Array<SampleMapRegion>& getClipboard() const noexcept { return clipboard; }
-    juce::Array<SampleMapRegion>& getMutableClipboard() noexcept { return clipboard; }
 
     // Bumped by every committed change of what the map holds (regions, layers, the
     // instrument), by undo, redo and restore; the owner's unsaved mark compares it with
     // the count at the last save. A change of the selection, of the shown layers or of
-    // the clipboard alone is no edit of the map and leaves it alone.
+    // the clipboard alone is no edit of the map and leaves it alone, as does one that
+    // the page sets up on its own (Edit::noEditOfTheMap).
     std::uint64_t getEditCount() const noexcept { return editCount; }
 
     // Whether a change counts as an edit of the map (see getEditCount).

@@ -156,11 +156,15 @@ void SampleMapInstrumentImports::importProjectSampleInfos (const juce::Array<Sam
 
     if (infos.isEmpty())
     {
-        // Nothing imported: the map keeps no templates, recorded and told to nobody.
+        // Nothing imported: the map keeps no templates; no undo step and no edit of
+        // the map, but its observers hear of it.
         auto edit = document.beginEdit (false);
-        edit.state().perrowNativeLayerTemplates.clear();
-        edit.changed (SampleMapChange::layers);
-        edit.quiet();
+        if (! edit.state().perrowNativeLayerTemplates.isEmpty())
+        {
+            edit.state().perrowNativeLayerTemplates.clear();
+            edit.changed (SampleMapChange::layers);
+        }
+        edit.noEditOfTheMap();
         document.commit (edit.finish());
         return;
     }

@@ -92,19 +92,6 @@ void SampleMapInstrumentSettings::setVelocitySensitivityDb (float db)
         page.saveUiSettings();
 }
 
-void SampleMapInstrumentSettings::setSoundFontVelocityResponse (bool enabled)
-{
-    {
-        // Its callers record the step and tell of the change.
-        auto edit = document.beginEdit (false);
-        edit.state().soundFontVelocityResponse = enabled;
-        edit.changed (SampleMapChange::instrument);
-        edit.quiet();
-        document.commit (edit.finish());
-    }
-    page.getPreview().getSamplerEngine().soundFontVelocityResponse.store (enabled, std::memory_order_relaxed);
-}
-
 void SampleMapInstrumentSettings::setDrumsPercussionMode (bool enabled)
 {
     document.commit (ops::setDrumsPercussionMode (document, enabled));

@@ -30,9 +30,6 @@ public:
     void setVelocitySensitivityDb (float db);
     void setInstrumentVolumeDb (int db);
     void setDrumsPercussionMode (bool enabled);
-    // Sets hasSoundFontVelocityResponse and hands it to the sampler; records no undo
-    // step (its callers do).
-    void setSoundFontVelocityResponse (bool enabled);
     void changeInstrumentEnvelope (const SampleMapInstrumentEnvelopeSettings& envelope);
 
     // The sensitivity the user last chose on the slider (or the stored one): what

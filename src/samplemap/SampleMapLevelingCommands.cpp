@@ -22,14 +22,6 @@ int activeLayerIndex (const SampleMapView& page)
                                                                         page.getSelectedLayerIds());
 }
 
-void refreshAfterLevelingChange (SampleMapView& page)
-{
-    page.getRegionPropertyCommits().syncRegionPropertiesPanel();
-    page.getStackFilter().markStackLayoutDirty();
-    page.getStackFilter().refreshStackFilterState();
-    page.repaint();
-    page.triggerAsyncUpdate();
-}
 } // namespace
 
 void toggleLeveling (SampleMapView& page)
@@ -54,7 +46,6 @@ void toggleLeveling (SampleMapView& page)
     layer.levelingEnabled = false;
     edit.changed (SampleMapChange::regionValues | SampleMapChange::layers);
     document.commit (edit.finish());
-    refreshAfterLevelingChange (page);
 }
 
 void showLevelingPrompt (SampleMapView& page)
@@ -143,7 +134,6 @@ void runLevelingScan (SampleMapView& page, const SampleMapLevelingPromptValues& 
             }
         edit.changed (SampleMapChange::regionValues | SampleMapChange::layers);
         document.commit (edit.finish());
-        refreshAfterLevelingChange (*target);
     };
 
     // The task shows itself and deletes itself after the completion.

@@ -75,11 +75,6 @@ void SampleMapMappingCommands::recordUnchangedMappingStep()
     document.commit (edit.finish());
 }
 
-void SampleMapMappingCommands::dropNewestUndoSnapshot()
-{
-    document.dropNewestUndoStep();
-}
-
 bool SampleMapMappingCommands::remapSelectedBySemitones (int semitones)
 {
     const auto selection = document.getState().selectedRegionIndices;

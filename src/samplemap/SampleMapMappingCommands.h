@@ -32,8 +32,6 @@ public:
     using MappingMutation = std::function<bool (juce::Array<SampleMapRegion>&)>;
     bool runMappingCommand (const juce::Array<int>& captureList, const MappingMutation& mutate,
                             const std::function<void()>& unchanged);
-    // Removes the newest undo step.
-    void dropNewestUndoSnapshot();
     // The undo step of a confirmed mapping command that changed nothing.
     void recordUnchangedMappingStep();
     // "Remap Up/Down by 1 Semitone/Octave": moves the selected regions' lanes.

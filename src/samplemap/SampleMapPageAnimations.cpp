@@ -37,12 +37,16 @@ void SampleMapPageAnimations::beginRegionBoundsAnimation (SampleMapRegionBoundsA
 
 void SampleMapPageAnimations::clearRegionBoundsAnimation()
 {
+    const bool wasGliding = boundsAnimation.active;
     boundsAnimation.regionIndices.clear();
     boundsAnimation.regionsBefore.clear();
     boundsAnimation.startTimeMs = 0.0;
     boundsAnimation.active = false;
 
-    // No repaint here: the timer step that ends the animation repaints.
+    // Regions cut short in their glide jump to their places at once (a recorded step,
+    // a state from the history), also when no later change repaints the canvas.
+    if (wasGliding)
+        page.getCanvasContent().repaint();
     if (! loopLengthToastActive && ! page.getPreview().isSingleRegionPreviewRunning())
         page.stopTimer();
 }

@@ -143,10 +143,6 @@ void SampleMapPageCanvas::finaliseCanvasMarqueeSelection()
     document_ops::storeLayerSelection (state);
     edit.changed (SampleMapChange::selection);
     document.commit (edit.finish());
-
-    page.getStackFilter().markStackLayoutDirty();
-    page.getStackFilter().refreshStackFilterState();
-    page.repaintCanvas();
 }
 
 void SampleMapPageCanvas::beginCanvasEditGesture (bool duplicateSelection)
@@ -165,27 +161,10 @@ void SampleMapPageCanvas::selectCanvasRegionsInRectangle (juce::Rectangle<float>
                                                           const juce::Array<int>* baseSelection,
                                                           bool isFinal)
 {
-    if (! isFinal)
-    {
-        // A marquee still being dragged: the owner hears of it when it is finalised.
-        page.selectRegionsInCanvasRectangle (rectangle, additive, toggle, baseSelection, false);
-        return;
-    }
-
-    // The final rectangle (a plain click on empty canvas too) is a selection change
-    // when it changed the selection or its primary region; an unchanged one tells
-    // nobody (the owner would rewind the waveform view for nothing).
-    auto& document = page.document;
-    const auto selectionBefore = document.getState().selectedRegionIndices;
-    const int primaryBefore = document.getState().primaryRegionIndex;
-    page.selectRegionsInCanvasRectangle (rectangle, additive, toggle, baseSelection, true);
-    if (document.getState().selectedRegionIndices == selectionBefore && document.getState().primaryRegionIndex == primaryBefore)
-        return;
-
-    // The rectangle has changed the selection already: this tells of it.
-    auto edit = document.beginEdit (false);
-    edit.changed (SampleMapChange::selection);
-    document.commit (edit.finish());
+    // A marquee still being dragged shows on the canvas and the owner hears of it when
+    // it is finalised; the final rectangle (a plain click on empty canvas too) is a
+    // selection change when it changed the selection or its primary region.
+    page.selectRegionsInCanvasRectangle (rectangle, additive, toggle, baseSelection, isFinal);
 }
 
 void SampleMapPageCanvas::applyCanvasSelectionDrag (SampleMapDragMode mode,

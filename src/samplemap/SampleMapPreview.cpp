@@ -138,8 +138,8 @@ void SampleMapPreview::loadMissingRegionAudio()
 
 void SampleMapPreview::installLoadedAudio (std::vector<SampleMapRegionAudioLoader::Result> results)
 {
-    // Audio read from a region's own file is no edit of the map: nobody is told, no
-    // step is recorded.
+    // Audio read from a region's own file is no edit of the map: no step is recorded and
+    // the project stays as saved; the observers (this one too) show and play it.
     auto edit = document.beginEdit (false);
     auto& live = edit.state().regions;
     bool installed = false;
@@ -162,14 +162,8 @@ void SampleMapPreview::installLoadedAudio (std::vector<SampleMapRegionAudioLoade
     }
     if (installed)
         edit.changed (SampleMapChange::regionValues);
-    edit.quiet();
+    edit.noEditOfTheMap();
     document.commit (edit.finish());
-
-    if (installed)
-    {
-        publishPlayableMap();
-        hooks.repaintCanvas();
-    }
 
     // With the last batch in, the blocks its records and the map published before held
     // are given back: beside a large map's audio, now resident, they would stay.

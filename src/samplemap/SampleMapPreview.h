@@ -115,7 +115,6 @@ public:
     int getPreviewMode() const noexcept { return previewMode; }
     int getPendingPreviewMode() const noexcept { return pendingPreviewStart ? pendingPreviewMode : 0; }
     juce::int64 getPreviewStartPosition() const noexcept { return previewPlayheadFrame; }
-    int getPreviewStopCount() const noexcept { return previewStopCount; }
     bool isPreviewPlaying() const noexcept;
     // A preview plays or waits to start.
     bool isSingleRegionPreviewRunning() const noexcept { return pendingPreviewStart || isPreviewPlaying(); }
@@ -137,7 +136,6 @@ public:
     // shows the primary region's clip points, loop sound, channel and gain, and a
     // running preview plays them (the document observer calls it).
     void refreshPreviewAfterRegionEdit();
-    void applyPreviewClipPointsOverride (const WaveformClipPoints& points);
     // The gain (dB) the primary region plays at in the mirror: normalise + process +
     // layer tilt, clamped to -96..96; 0 without a valid primary region.
     float getPrimaryRegionMirrorGainDb() const;
@@ -196,7 +194,6 @@ private:
     bool pendingPreviewStart = false;
     int pendingPreviewMode = 0;
     bool previewResetStartOnStop = false;
-    int previewStopCount = 0;
 
     // Last: its worker stops before anything it reports to goes.
     SampleMapRegionAudioLoader regionAudioLoader;

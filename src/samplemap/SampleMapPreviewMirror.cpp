@@ -98,7 +98,6 @@ void SampleMapPreview::setPendingPreviewStart (int mode) noexcept
 
 void SampleMapPreview::stopPreviewPlayback (AudioEngineInterface& engine)
 {
-    ++previewStopCount;
     pendingPreviewStart = false;
     pendingPreviewMode = 0;
 
@@ -543,29 +542,6 @@ void SampleMapPreview::syncSelectedRegionPreviewProcessGain()
         syncPreviewPlaybackConfig (*previewEngine, false);
         hooks.restartTimer();
     }
-}
-
-void SampleMapPreview::applyPreviewClipPointsOverride (const WaveformClipPoints& points)
-{
-    if (! mirrorHoldsSample (waveformMirror))
-        return;
-
-    const juce::String path = juce::isPositiveAndBelow (primaryRegionIndex(), regions().size())
-                                  ? regions().getReference (primaryRegionIndex()).filePath
-                                  : waveformMirror.loadedFilePath;
-    const juce::File file = path.isNotEmpty() && juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
-    if (file != juce::File() && file.existsAsFile())
-    {
-        setMirroredWaveformState (file, nullptr, 0, points, mirrorShowsWholeSample);
-        return;
-    }
-
-    auto sanitised = points;
-    waveform_clip_editing::sanitiseClipPointsExact (sanitised, waveformMirror.totalFrames, (corvane::LoopMode) waveformMirror.loopMode);
-    waveformMirror.setClipPoints (sanitised);
-    waveformMirror.repaint();
-    if (waveformMirror.onClipPointsChanged)
-        waveformMirror.onClipPointsChanged (sanitised);
 }
 
 //==============================================================================

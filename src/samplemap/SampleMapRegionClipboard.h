@@ -31,8 +31,10 @@ public:
     bool cutSelectedRegions();
     // Appends copies of the clipboard to the active layer, selected; one undo step.
     bool pasteRegions();
-    // Removes the visible selected regions (one undo step) and leaves nothing
-    // selected, so a second Delete removes nothing the user did not choose.
+    // Removes the visible selected regions (one undo step). A single deleted region
+    // hands the selection to its nearest shown neighbour in the last arrow direction
+    // (else to the right), so repeated deletes walk through the map; after several,
+    // nothing stays selected. True when regions were removed.
     bool deleteSelectedRegion();
     // The "Paste" command's test: an active layer among the selected ones and a clipboard.
     bool canPasteRegions() const;
@@ -45,8 +47,8 @@ public:
     void selectAllVisibleRegions();
 
 private:
-    // Removes the narrowed selection (copying it first for a cut) as one step; nothing
-    // stays selected.
+    // Removes the narrowed selection (copying it first for a cut) as one step, with
+    // the follow-up selection deleteSelectedRegion describes.
     bool removeSelectedRegions (bool copyFirst);
 
     SampleMapView& page;

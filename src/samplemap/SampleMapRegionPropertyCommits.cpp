@@ -140,15 +140,6 @@ void SampleMapRegionPropertyCommits::syncProcessControlsFromPage()
 }
 
 //==============================================================================
-// Refresh steps
-void SampleMapRegionPropertyCommits::refreshStacksAfterRegionPropertyEdit()
-{
-    page.getStackFilter().markStackLayoutDirty();
-    page.getStackFilter().refreshStackFilterState();
-    page.getCanvasContent().repaint();
-}
-
-//==============================================================================
 // Gesture
 void SampleMapRegionPropertyCommits::endRegionPropertyEditGesture()
 {
@@ -165,11 +156,12 @@ void SampleMapRegionPropertyCommits::endRegionPropertyEditGesture()
             applyNormalizeToSelection (normalizeModeSelection);
     }
 
-    if (refreshStacksAtGestureEnd)
+    if (tiltPreviewActive)
     {
-        refreshStacksAtGestureEnd = false;
-        refreshStacksAfterRegionPropertyEdit();
-        page.getPreview().publishPlayableMap();
+        // The canvas stops showing the tilt being dragged; the map, the stacks and the
+        // sampler followed each of its commits.
+        tiltPreviewActive = false;
+        page.getCanvasContent().repaint();
     }
 
     document.endGesture (SampleMapGesture::regionProperty);
@@ -193,7 +185,7 @@ void SampleMapRegionPropertyCommits::handleRegionPropertyValue (Property propert
 
     if (property == Property::tilt || property == Property::anchor)
     {
-        // The sampler plays the new tilt at once; the stacks follow when the drag ends.
+        // The sampler plays the new tilt at once; the canvas previews it while it is dragged.
         const int layerIndex = ops::selectedLayerIndex (document.getState().layers, document.getState().selectedLayerId, document.getState().selectedLayerIds);
         auto change = sample_map_region_edits::editLayer (
             document, layerIndex,
@@ -207,10 +199,10 @@ void SampleMapRegionPropertyCommits::handleRegionPropertyValue (Property propert
             SampleMapGesture::regionProperty);
 
         if (property == Property::tilt)
-            refreshStacksAtGestureEnd = isRegionPropertyGestureActive();
+            tiltPreviewActive = isRegionPropertyGestureActive();
         else
-            refreshStacksAtGestureEnd = isRegionPropertyGestureActive() && layerIndex >= 0
-                                        && document.getState().layers.getReference (layerIndex).tiltDb != 0;
+            tiltPreviewActive = isRegionPropertyGestureActive() && layerIndex >= 0
+                                && document.getState().layers.getReference (layerIndex).tiltDb != 0;
 
         // A value the layer already holds: the row shows the stored one again.
         if (change.empty())

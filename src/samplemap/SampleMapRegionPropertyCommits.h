@@ -38,9 +38,6 @@ public:
     // (SampleMapNormaliseCommands.cpp). False without a selection.
     bool applyNormalizeToSelection (int normalizeModeId);
     int getTrimInThresholdDb() const noexcept { return trimInThresholdDb; }
-    int getTrimOutThresholdDb() const noexcept { return trimOutThresholdDb; }
-    int getNormalizeModeSelection() const noexcept { return normalizeModeSelection; }
-    int getNormalizeLevelTenthDbfs() const noexcept { return normalizeLevelTenthDbfs; }
     bool isRegionPropertyGestureActive() const noexcept
     {
         return document.isGestureActive (SampleMapGesture::regionProperty);
@@ -48,13 +45,12 @@ public:
 
     void beginRegionPropertyEditGesture() { document.beginGesture (SampleMapGesture::regionProperty); }
     // Ends a drag on a properties row: runs the work the drag deferred (a trim, a
-    // re-normalise, the stack refresh after a tilt), then returns to idle.
+    // re-normalise, the end of a tilt preview), then returns to idle.
     void endRegionPropertyEditGesture();
 
-    // While a tilt is dragged the canvas previews it and the stacks follow when the
-    // drag ends.
-    void setTiltPreviewActive (bool active) noexcept { refreshStacksAtGestureEnd = active; }
-    bool isTiltPreviewActive() const noexcept { return refreshStacksAtGestureEnd; }
+    // While a tilt is dragged the canvas previews it.
+    void setTiltPreviewActive (bool active) noexcept { tiltPreviewActive = active; }
+    bool isTiltPreviewActive() const noexcept { return tiltPreviewActive; }
 
 private:
     void initialiseRegionPropertiesPanelComponent (SampleMapRegionPropertiesPanel& panel);
@@ -62,7 +58,6 @@ private:
     void handleRegionPropertyLevel (int tenthDbfs);
     void handleRegionPropertyBox (int which, int id);
     void syncProcessControlsFromPage();
-    void refreshStacksAfterRegionPropertyEdit();
     // The pitch-correction buttons: `edit` on the primary region as one change (one
     // undo step per gesture, none when it changes nothing) that also re-announces the
     // primary region to the owner.
@@ -76,7 +71,7 @@ private:
 
     // Region-property edits.
     int normalizeModeSelection = 2, normalizeLevelTenthDbfs = -1, trimInThresholdDb = -60, trimOutThresholdDb = -60;
-    bool levelEditedInGesture = false, pendingTrimCommit = false, refreshStacksAtGestureEnd = false;
+    bool levelEditedInGesture = false, pendingTrimCommit = false, tiltPreviewActive = false;
     int pendingTrimProperty = 18, pendingTrimValue = -60, trimBaselineDb = -60;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SampleMapRegionPropertyCommits)

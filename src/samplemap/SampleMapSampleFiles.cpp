@@ -46,24 +46,6 @@ std::set<juce::String> SampleMapSampleFiles::filesReadOutsideTheMap() const
     return paths;
 }
 
-void SampleMapSampleFiles::pointHistoryAtKeptVersions (const sample_map_sample_save::KeptVersions& kept)
-{
-    if (kept.empty())
-        return;
-
-    for (auto* stack : { &document.getMutableUndoStack(), &document.getMutableRedoStack() })
-        for (auto& state : *stack)
-            for (auto& region : state.regions)
-                sample_map_sample_save::pointAtKeptVersions (region, kept);
-
-    if (auto& pending = document.getMutablePendingInstrumentStep(); pending.has_value())
-        for (auto& region : pending->regions)
-            sample_map_sample_save::pointAtKeptVersions (region, kept);
-
-    for (auto& region : document.getMutableClipboard())
-        sample_map_sample_save::pointAtKeptVersions (region, kept);
-}
-
 void SampleMapSampleFiles::saveSelectedSamples()
 {
     bool anyRewritten = false;
@@ -129,10 +111,11 @@ void SampleMapSampleFiles::saveSelectedSamples()
             break;
     }
 
-    pointHistoryAtKeptVersions (kept);
-    // Clipboard regions that read a rewritten file now read the kept copy.
+    // The regions of the histories, a pending undo step and the clipboard that read a
+    // rewritten file now read the kept copy of its earlier bytes.
     if (! kept.empty())
-        edit.changed (SampleMapChange::clipboard);
+        edit.rewriteRegionsOutsideTheMap ([&kept] (SampleMapRegion& region)
+                                          { return sample_map_sample_save::pointAtKeptVersions (region, kept); });
 
     // The rewritten regions now play their new files as they are; the primary one is
     // read again.

@@ -40,9 +40,6 @@ private:
     // The full paths of the files that the undo history, a pending undo step and the
     // region clipboard read.
     std::set<juce::String> filesReadOutsideTheMap() const;
-    // Points the regions of the undo history, a pending undo step and the clipboard
-    // that read a rewritten file at the copy of its earlier bytes.
-    void pointHistoryAtKeptVersions (const sample_map_sample_save::KeptVersions& kept);
 
     SampleMapView& page;
     SampleMapDocument& document;

@@ -24,13 +24,15 @@ public:
     // panel's stack menu); may be empty.
     std::function<void (int stackCount, int activeStack)> showStackOptions;
 
-    // The layout is rebuilt at the next refresh.
+    // The layout is rebuilt at the next refresh. The filter's observer marks it for
+    // every change of regions or layers; callers commit their change instead.
     void markStackLayoutDirty() noexcept { stackLayoutDirty = true; }
-    // Call after every change that replaces the regions or changes which regions there
-    // are or which layer holds them (undo, redo, paste, import, duplicate, delete, a
-    // project load): the frozen stack layout is then never reused for them, even when
-    // the region count and the selected layers are unchanged. Moving or resizing
-    // regions does not call it, so a region dragged within the shown stack stays there.
+    // The frozen stack layout is never reused for the regions there are now, even when
+    // the region count and the selected layers are unchanged. The filter's observer
+    // calls it for every change of the region set (undo, redo, paste, import,
+    // duplicate, delete, a project load); moving or resizing regions does not, so a
+    // region dragged within the shown stack stays there. Tests that set regions in
+    // place call it as that change would.
     void noteRegionsReplaced() noexcept
     {
         ++regionsGeneration;

@@ -120,11 +120,14 @@ void SampleMapView::applyUiSettings (const sample_map_ui_settings::Values& value
     showRegionNames = values.showRegionNames;
     {
         // The remembered sensitivity is the map's until a map brings its own; a
-        // setting read is no edit of the map and is told to nobody.
+        // setting read is no edit of the map.
         auto edit = document.beginEdit (false);
-        edit.state().velocitySensitivityDb = values.velocitySensitivityDb;
-        edit.changed (SampleMapChange::instrument);
-        edit.quiet();
+        if (edit.state().velocitySensitivityDb != values.velocitySensitivityDb)
+        {
+            edit.state().velocitySensitivityDb = values.velocitySensitivityDb;
+            edit.changed (SampleMapChange::instrument);
+        }
+        edit.noEditOfTheMap();
         document.commit (edit.finish());
     }
     instrumentSettings.setUserVelocitySensitivityDb (values.velocitySensitivityDb);
@@ -154,9 +157,9 @@ void SampleMapView::applyUiSettingsSection (const juce::XmlElement* section)
     if (section == nullptr)
         return;
 
+    // A sensitivity that differs reaches the sampler and the instrument panel as a
+    // change of the document (applyUiSettings).
     applyUiSettings (sample_map_ui_settings::readAttributes (*section));
-    preview->storeVolumeAndSensitivity();
-    instrumentPanel.setVelocitySensitivityDb (document.getState().velocitySensitivityDb);
     processPropertiesPanel.zeroCrossingToggle.setToggleState (previewZeroCrossingEnabled, juce::dontSendNotification);
     processPropertiesPanel.zoomWaveformToggle.setToggleState (previewWaveformZoomEnabled, juce::dontSendNotification);
     getWaveformMirror().snapToZeroCrossings = previewZeroCrossingEnabled;
@@ -484,8 +487,6 @@ void SampleMapView::setShowRegionNamesEnabled (bool enabled)
 
     showRegionNames = enabled;
     saveUiSettings();
-    stackFilter.markStackLayoutDirty();
-    stackFilter.refreshStackFilterState();
     repaintCanvas();
 }
 
@@ -512,8 +513,9 @@ void SampleMapView::sampleMapDocumentChanged (const SampleMapChange& change)
     if (change.has (Aspect::instrument))
         instrumentSettings.syncInstrumentPanel();
 
-    // The owner hears of the primary region (this also refills the properties panels).
-    if (change.has (Aspect::selection))
+    // The owner hears of the primary region (this also refills the properties panels);
+    // of a selection still being made only the canvas hears.
+    if (change.has (Aspect::selection) && ! change.selectionInProgress)
         notifyPrimarySelectionChanged (change.reloadPrimaryAudio);
     else if (mapChanged)
         regionPropertyCommits.syncRegionPropertiesPanel();
@@ -526,7 +528,8 @@ void SampleMapView::sampleMapDocumentChanged (const SampleMapChange& change)
     if (mapChanged || change.has (Aspect::selection))
         repaintCanvas();
 
-    requestMenuUpdate();
+    if (! change.selectionInProgress)
+        requestMenuUpdate();
 }
 
 //==============================================================================
@@ -576,8 +579,12 @@ void SampleMapView::selectRegionsInCanvasRectangle (juce::Rectangle<float> recta
     const float keyWidth = geo::keyWidthForContentWidth (canvasContent.getWidth());
     const int layerFilter = document.getState().selectedLayerIds.size() > 1 ? 0 : document.getState().selectedLayerId;
 
-    // The marquee's selection and the active layer's remembered one, told to nobody
-    // (the canvas answer commits the final selection).
+    // The marquee's selection and the active layer's remembered one. While the marquee
+    // is dragged the canvas shows it; the owner hears of the final one when it changed
+    // the selection or its primary region (else it would rewind the waveform view for
+    // nothing).
+    const auto selectionBefore = document.getState().selectedRegionIndices;
+    const int primaryBefore = document.getState().primaryRegionIndex;
     auto edit = document.beginEdit (false);
     auto& state = edit.state();
     sample_map_selection_operations::selectRegionsInRectangle (
@@ -586,16 +593,15 @@ void SampleMapView::selectRegionsInCanvasRectangle (juce::Rectangle<float> recta
         [&] (int, const SampleMapRegion& region)
         { return geo::toCanvasRect (geo::getRegionBounds (region, keyWidth, mapArea, window)); },
         stackFilter.visibilityTest());
-    edit.changed (SampleMapChange::selection);
-    edit.quiet();
+    if (state.selectedRegionIndices != selectionBefore || state.primaryRegionIndex != primaryBefore)
+    {
+        sample_map_document_operations::storeLayerSelection (state);
+        edit.changed (SampleMapChange::selection);
+        if (! isFinal)
+            edit.selectionInProgress();
+    }
     document.commit (edit.finish());
-
-    if (isFinal)
-        requestMenuUpdate();
-
-    storeCurrentLayerSelection();
-    stackFilter.markStackLayoutDirty();
-    stackFilter.refreshStackFilterState();
+    // The marquee itself is drawn on the canvas at every step.
     repaintCanvas();
 }
 

@@ -148,11 +148,6 @@ public:
     SampleMapStackFilter& getStackFilter() noexcept { return stackFilter; }
     const SampleMapStackFilter& getStackFilter() const noexcept { return stackFilter; }
 
-    // One undo step per region-property edit gesture (the first commit of the
-    // gesture), or one per commit outside a gesture; kept when the gesture ends.
-    void takeRegionPropertyEditUndoSnapshot();
-    // The same rule for clip-point edits reported by the waveform view.
-    void takeWaveformClipEditUndoSnapshot();
     // Clip points reported by the waveform view become the primary region's edited
     // points, with the crossfade curve and hi-cut a loop result of the view chose: one
     // document change (one undo step per handle drag); false when there is no primary
@@ -291,7 +286,6 @@ private:
     void triggerNoteFromScreen (int note, int velocity);
     void releaseNoteFromScreen (int note);
     void wireProcessToggles();
-    void storeCurrentLayerSelection();
     void requestMenuUpdate() { triggerAsyncUpdate(); }
     void repaintCanvas() { canvasContent.repaint(); }
 

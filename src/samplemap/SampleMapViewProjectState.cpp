@@ -70,10 +70,11 @@ void SampleMapView::applyProjectState (const SampleMapProjectState& state)
     // layout may be reused.
     stackFilter.reset();
     animations.clearRegionBoundsAnimation();
-    document.getMutablePendingInstrumentStep().reset();
 
-    // The whole map is replaced; the project's history is its owner's business.
+    // The whole map is replaced; the project's history is its owner's business, but an
+    // instrument gesture still running must not record a step of the old map.
     auto edit = document.beginEdit (false);
+    edit.forgetPendingInstrumentStep();
     auto& s = edit.state();
     sample_map_project_state_io::apply (state, derivedAudioServices(), s);
 

@@ -123,17 +123,6 @@ void SampleMapView::setSelectedLayers (const juce::Array<int>& ids, int activeId
     document.commit (std::move (change));
 }
 
-void SampleMapView::storeCurrentLayerSelection()
-{
-    // The remembered selection of the active layer is how the page looks at the map:
-    // nobody is told.
-    auto edit = document.beginEdit (false);
-    sample_map_document_operations::storeLayerSelection (edit.state());
-    edit.changed (SampleMapChange::selection);
-    edit.quiet();
-    document.commit (edit.finish());
-}
-
 //==============================================================================
 // Stack filter
 void SampleMapView::setActiveStack (int stack)
@@ -143,32 +132,6 @@ void SampleMapView::setActiveStack (int stack)
     regionPropertyCommits.syncRegionPropertiesPanel();
     preview->publishPlayableMap();
     requestMenuUpdate();
-}
-
-//==============================================================================
-// Undo
-namespace
-{
-// Records the current state as an undo step under the gesture's rule (the first call
-// within the gesture, every call outside one); the gesture's end keeps it. The step
-// ends a glide that still runs (the page's observer hears of the recorded step).
-void recordGestureStep (SampleMapDocument& document, SampleMapGesture kind)
-{
-    auto edit = document.beginGestureEdit (kind);
-    edit.recordStep();
-    edit.keepStepAtGestureEnd();
-    document.commit (edit.finish());
-}
-} // namespace
-
-void SampleMapView::takeRegionPropertyEditUndoSnapshot()
-{
-    recordGestureStep (document, SampleMapGesture::regionProperty);
-}
-
-void SampleMapView::takeWaveformClipEditUndoSnapshot()
-{
-    recordGestureStep (document, SampleMapGesture::waveformClip);
 }
 
 //==============================================================================

@@ -564,12 +564,17 @@ TEST_F (MainComponentProjectThreadedTest, ViewChangesMarkNothingAndAnEditMarksAn
     ASSERT_TRUE (dialog_test::pumpUntil ([this]
                                          { return ! sampleMap->getPreview().isLoadingRegionAudio(); }));
 
-    // Long enough for a requested check of the mark to have run.
-    const auto settle = []
-    { dialog_test::pumpFor ((int) MainComponent::unsavedMarkCheckIntervalMs * 3); };
+    // Until the check of the mark that the view change asked for has run: what would
+    // set the mark.
+    const auto settle = [this]
+    {
+        message_loop_test::drainPostedMessages();
+        return dialog_test::pumpUntil ([this]
+                                       { return main->isUnsavedMarkCurrent(); });
+    };
     const auto expectClean = [&] (const char* after)
     {
-        settle();
+        EXPECT_TRUE (settle()) << after;
         EXPECT_FALSE (main->hasUnsavedMark()) << after;
         EXPECT_FALSE (main->isProjectDirty()) << after;
         const int before = quits;

@@ -1,4 +1,5 @@
 #include "document/SampleMapDocument.h"
+#include "document/SampleMapDocumentOperations.h"
 #include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
@@ -533,29 +534,24 @@ TEST (SampleMapDocumentRecordedSteps, TheRecordedStepIsACopy)
     EXPECT_EQ (document.getUndoStack()[0].selectedRegionIndices, juce::Array<int> ({ 4 }));
 }
 
-TEST (SampleMapDocumentRecordedSteps, AGestureRecordsOnceAndItsEndKeepsOnlyAKeptStep)
+TEST (SampleMapDocumentRecordedSteps, AGestureRecordsOnceAndItsEndTakesBackAStepThatChangedNothing)
 {
-    for (const bool keep : { false, true })
+    SampleMapDocument document;
+    document.beginGesture (SampleMapGesture::regionProperty);
+    for (int i = 0; i < 3; ++i)
     {
-        SampleMapDocument document;
-        document.beginGesture (SampleMapGesture::regionProperty);
-        for (int i = 0; i < 3; ++i)
-        {
-            auto edit = document.beginGestureEdit (SampleMapGesture::regionProperty);
-            edit.recordStep();
-            if (keep)
-                edit.keepStepAtGestureEnd();
-            document.commit (edit.finish());
-        }
-        EXPECT_EQ (document.getUndoStack().size(), 1) << keep;
-
-        // The map is still as the step holds it: only a kept step stays.
-        document.endGesture (SampleMapGesture::regionProperty);
-        EXPECT_EQ (document.getUndoStack().size(), keep ? 1 : 0) << keep;
+        auto edit = document.beginGestureEdit (SampleMapGesture::regionProperty);
+        edit.recordStep();
+        document.commit (edit.finish());
     }
+    EXPECT_EQ (document.getUndoStack().size(), 1);
+
+    // The map is still as the step holds it: the gesture changed nothing.
+    document.endGesture (SampleMapGesture::regionProperty);
+    EXPECT_EQ (document.getUndoStack().size(), 0);
 }
 
-TEST (SampleMapDocument, AQuietEditChangesTheStateAndTellsNobody)
+TEST (SampleMapDocument, AnEditThePageSetsUpIsToldButRecordsNoStepAndLeavesTheMapUnedited)
 {
     DocumentWithHistory fixture;
     auto& document = fixture.document;
@@ -566,15 +562,98 @@ TEST (SampleMapDocument, AQuietEditChangesTheStateAndTellsNobody)
     auto edit = document.beginEdit();
     edit.state().regions.getReference (0).sampleRate = 44100;
     edit.changed (SampleMapChange::regionValues);
-    edit.quiet();
+    edit.noEditOfTheMap();
     document.commit (edit.finish());
 
     EXPECT_EQ (document.getState().regions[0].sampleRate, 44100);
     EXPECT_EQ (document.getUndoStack().size(), 2);
     EXPECT_EQ (document.getRedoStack().size(), 1);
     EXPECT_EQ (document.getEditCount(), editsBefore);
-    EXPECT_TRUE (observer.changes.empty());
+    ASSERT_EQ (observer.changes.size(), 1u);
+    EXPECT_EQ (observer.changes[0].aspects, (std::uint32_t) SampleMapChange::regionValues);
+    EXPECT_FALSE (observer.changes[0].undoRecorded);
     document.removeObserver (&observer);
+}
+
+// Regions outside the live map (both histories, an instrument gesture's pending step,
+// the clipboard) are rewritten through an edit that names the history and the
+// clipboard; the live map, the edit count and the number of steps stay.
+TEST (SampleMapDocument, RegionsOutsideTheMapAreRewrittenThroughAnEditThatNamesWhatChanged)
+{
+    const auto rename = [] (SampleMapRegion& r)
+    {
+        if (r.filePath != "/old.wav")
+            return false;
+        r.filePath = "/kept.wav";
+        return true;
+    };
+    struct Case
+    {
+        const char* name;
+        bool clipboardReadsTheFile;
+        std::uint32_t expectedAspects;
+    };
+    for (const auto& c : { Case { "history and clipboard", true, SampleMapChange::history | SampleMapChange::clipboard },
+                           Case { "history alone", false, SampleMapChange::history } })
+    {
+        SCOPED_TRACE (c.name);
+        DocumentWithHistory fixture; // two undo steps, one redo step
+        auto& document = fixture.document;
+        for (auto& r : sample_map_test::mutableState (document).regions)
+            r.filePath = "/old.wav";
+        // The steps recorded from here on hold the file too: the newest undo step and
+        // the redo step.
+        setLowNote (document, 44);
+        setLowNote (document, 45);
+        ASSERT_TRUE (document.undo());
+        document.beginGesture (SampleMapGesture::instrumentPanel);
+        if (c.clipboardReadsTheFile)
+            document.commit (sample_map_document_operations::copyRegions (document, { 0 }));
+
+        RecordingObserver observer;
+        document.addObserver (&observer);
+        const auto editsBefore = document.getEditCount();
+        const int undoSteps = document.getUndoStack().size();
+        const int redoSteps = document.getRedoStack().size();
+
+        auto edit = document.beginEdit (false);
+        edit.rewriteRegionsOutsideTheMap (rename);
+        document.commit (edit.finish());
+
+        ASSERT_EQ (observer.changes.size(), 1u);
+        EXPECT_EQ (observer.changes[0].aspects, c.expectedAspects);
+        EXPECT_EQ (document.getEditCount(), editsBefore);
+        EXPECT_EQ (document.getUndoStack().size(), undoSteps);
+        EXPECT_EQ (document.getRedoStack().size(), redoSteps);
+        EXPECT_EQ (document.getState().regions[0].filePath, "/old.wav") << "the live map is not rewritten";
+        EXPECT_EQ (document.getUndoStack().getLast().regions[0].filePath, "/kept.wav");
+        EXPECT_EQ (document.getUndoStack().getFirst().regions[0].filePath, "") << "a step without the file stays";
+        EXPECT_EQ (document.getRedoStack().getLast().regions[0].filePath, "/kept.wav");
+        ASSERT_TRUE (document.getPendingInstrumentStep().has_value());
+        EXPECT_EQ (document.getPendingInstrumentStep()->regions[0].filePath, "/kept.wav");
+        if (c.clipboardReadsTheFile)
+        {
+            EXPECT_EQ (document.getClipboard()[0].filePath, "/kept.wav");
+        }
+        document.removeObserver (&observer);
+    }
+}
+
+TEST (SampleMapDocument, AForgottenInstrumentStepIsNotRecordedWhenTheGestureEnds)
+{
+    SampleMapDocument document;
+    document.beginGesture (SampleMapGesture::instrumentPanel);
+    document.commit (sample_map_document_operations::setInstrumentVolume (document, -12));
+
+    auto edit = document.beginEdit (false);
+    edit.forgetPendingInstrumentStep();
+    const auto change = edit.finish();
+    EXPECT_EQ (change.aspects, (std::uint32_t) SampleMapChange::history);
+    document.commit (change);
+
+    document.endGesture (SampleMapGesture::instrumentPanel);
+    EXPECT_FALSE (document.canUndo());
+    EXPECT_EQ (document.getState().instrumentVolumeDb, -12);
 }
 
 //==============================================================================

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <initializer_list>
+
 // The page's stack filter (layout, frozen layout while one stack is shown), its undo
 // snapshot rules and what the owner hears of the primary region. A fresh page shows
 // its one layer, id 1.
@@ -193,55 +196,117 @@ TEST (SampleMapPageUndo, KeepsTheNewestHundredSnapshotsAndEndsTheAnimation)
     EXPECT_EQ (page.getUndoStack().getLast().regions[0].sampleData.get(), page.getRegions()[0].sampleData.get());
 }
 
+namespace
+{
+// The waveform view's mouse as a pointer drives it.
+juce::MouseEvent mirrorMouse (WaveformComponent& view, juce::Point<float> at, juce::Point<float> down, bool dragged)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at,
+                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &view, &view, now, down,
+                             now, 1, dragged);
+}
+
+// A drag of the waveform view's sample-start flag through the given offsets (pixels
+// from the grab point), released at the last.
+void dragSampleStartFlag (WaveformComponent& mirror, std::initializer_list<float> offsets)
+{
+    // The flags' rectangles are laid out when the view paints.
+    juce::Image image (juce::Image::ARGB, mirror.getWidth(), mirror.getHeight(), true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    mirror.paint (g);
+
+    const auto grab = mirror.interaction.flagBounds.sampleStartFlag.getCentre();
+    mirror.mouseDown (mirrorMouse (mirror, grab, grab, false));
+    auto at = grab;
+    for (const auto dx : offsets)
+    {
+        at = grab.translated (dx, 0.0f);
+        mirror.mouseDrag (mirrorMouse (mirror, at, grab, true));
+    }
+    mirror.mouseUp (mirrorMouse (mirror, at, grab, true));
+}
+} // namespace
+
 TEST (SampleMapPageUndo, OneStepPerGestureAndOnePerCommitOutsideOne)
 {
+    // Each case makes three edits of the primary region's volume (through its row) or
+    // of its clip points (through the waveform view): within one drag of the row or of a
+    // flag they are one undo step, outside a drag one step each, and a drag of a flag
+    // that comes back to where it began leaves no step.
+    using P = SampleMapRegionProperty;
     struct Case
     {
         const char* name;
-        bool propertyRows;
-        bool inGesture;
-        int commits;
+        std::function<void (SampleMapView&)> edit;
         int expectedSteps;
     };
-    for (const auto& c : { Case { "property gesture", true, true, 3, 1 }, Case { "property commits", true, false, 3, 3 },
-                           Case { "waveform gesture", false, true, 3, 1 }, Case { "waveform reports", false, false, 3, 3 } })
-    {
-        SampleMapView page;
-        replaceRegions (page, { region (60, 60) });
-        if (c.inGesture)
-        {
-            if (c.propertyRows)
-                page.getRegionPropertyCommits().beginRegionPropertyEditGesture();
-            else
-                page.getWaveformMirror().onHandleDragStarted();
-        }
+    const Case cases[] = {
+        { "volume row drag", [] (SampleMapView& page)
+          {
+              auto& row = *page.getRegionPropertiesPanel().getRow (P::volume);
+              row.beginDrag (500);
+              for (const int y : { 505, 510, 515 })
+                  row.dragTo (y);
+              row.endDrag();
+          },
+          1 },
+        { "volume typed three times", [] (SampleMapView& page)
+          {
+              auto& row = *page.getRegionPropertiesPanel().getRow (P::volume);
+              for (const auto* text : { "-3", "-6", "-9" })
+                  row.commitTypedText (text);
+          },
+          3 },
+        { "sample start flag drag", [] (SampleMapView& page)
+          { dragSampleStartFlag (page.getWaveformMirror(), { 40.0f, 80.0f, 120.0f }); },
+          1 },
+        { "sample start flag drag back to its start", [] (SampleMapView& page)
+          { dragSampleStartFlag (page.getWaveformMirror(), { 40.0f, 80.0f, 0.0f }); },
+          0 },
+        { "clip points reported three times", [] (SampleMapView& page)
+          {
+              auto& mirror = page.getWaveformMirror();
+              for (const juce::int64 start : { 10, 20, 30 })
+                  mirror.onClipPointsChanged ({ start, 999, -1, -1, 0, 0, 0 });
+          },
+          3 },
+    };
 
-        for (int i = 0; i < c.commits; ++i)
-        {
-            if (c.propertyRows)
-                page.takeRegionPropertyEditUndoSnapshot();
-            else
-                page.takeWaveformClipEditUndoSnapshot();
-        }
-        EXPECT_EQ (page.getUndoStack().size(), c.expectedSteps) << c.name;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SampleMapView page;
+        page.setSize (1500, 1006);
+        auto longer = region (60, 60);
+        longer.sampleData = audio (1000);
+        longer.clipPointsOverride = WaveformClipPoints { 0, 999, -1, -1, 0, 0, 0 };
+        replaceRegions (page, { longer });
+        page.setSelection ({ 0 }, false);
+        // The owner shows the primary region's audio in the waveform view.
+        page.getPreview().setMirroredWaveformState ({}, longer.sampleData, longer.sampleRate, longer.clipPointsOverride, true);
+        ASSERT_EQ (page.getWaveformMirror().totalFrames, 1000);
+        const auto before = page.getRegions()[0];
+        ASSERT_TRUE (page.getUndoStack().isEmpty());
+
+        c.edit (page);
+        EXPECT_EQ (page.getUndoStack().size(), c.expectedSteps);
+        EXPECT_FALSE (page.isWaveformGestureActive());
+        EXPECT_FALSE (page.getRegionPropertyCommits().isRegionPropertyGestureActive());
+        if (c.expectedSteps == 0)
+            continue;
+
+        // The edit reached the region, and the first step holds it as it was before.
+        const auto& after = page.getRegions()[0];
+        EXPECT_TRUE (after.volume != before.volume || after.clipPointsOverride != before.clipPointsOverride);
+        const auto& first = page.getUndoStack().getFirst().regions[0];
+        EXPECT_EQ (first.volume, before.volume);
+        EXPECT_EQ (first.clipPointsOverride, before.clipPointsOverride);
 
         // The next gesture takes a step of its own.
-        if (c.inGesture)
-        {
-            if (c.propertyRows)
-            {
-                page.getRegionPropertyCommits().endRegionPropertyEditGesture();
-                page.getRegionPropertyCommits().beginRegionPropertyEditGesture();
-                page.takeRegionPropertyEditUndoSnapshot();
-            }
-            else
-            {
-                page.getWaveformMirror().onHandleDragEnded();
-                page.getWaveformMirror().onHandleDragStarted();
-                page.takeWaveformClipEditUndoSnapshot();
-            }
-            EXPECT_EQ (page.getUndoStack().size(), c.expectedSteps + 1) << c.name;
-        }
+        dragSampleStartFlag (page.getWaveformMirror(), { 60.0f, 160.0f });
+        EXPECT_EQ (page.getUndoStack().size(), c.expectedSteps + 1);
     }
 }
 

@@ -451,3 +451,72 @@ TEST (SampleMapViewCanvasAnswers, ScreenNotesMoveTheIndicatorAndPlayTheSampler)
     EXPECT_FALSE (canvas.handleCanvasKeyPress (juce::KeyPress ('a')));
     canvas.showCanvasContextMenu ({ 10, 10 });
 }
+
+// A marquee being dragged is a selection the canvas shows at each step that changes it;
+// the owner hears only of the final one, and a final rectangle that changes nothing
+// tells nobody. The regions' notes 60 and 62 lie at x 600..610 and 620..630.
+TEST (SampleMapViewCanvasAnswers, TheOwnerHearsOfTheMarqueesFinalSelectionOnly)
+{
+    Fixture f ({ zone (1, 60, 60), zone (1, 62, 62) });
+    auto& page = f.page;
+    auto& canvas = f.canvas;
+    int owner = 0;
+    page.onPrimarySelectionChanged = [&] (const SampleMapPrimarySelectionPayload&)
+    { ++owner; };
+    page.onPrimarySelectionCleared = [&]
+    { ++owner; };
+    struct Recorder : SampleMapDocument::Observer
+    {
+        std::vector<SampleMapChange> changes;
+        void sampleMapDocumentChanged (const SampleMapChange& change) override { changes.push_back (change); }
+    } observer;
+    page.getDocument().addObserver (&observer);
+
+    const juce::Rectangle<float> overFirst (595.0f, 10.0f, 10.0f, 380.0f);
+    const juce::Rectangle<float> overBoth (595.0f, 10.0f, 30.0f, 380.0f);
+    canvas.selectCanvasRegionsInRectangle (overFirst, false, false, nullptr, false);
+    canvas.selectCanvasRegionsInRectangle (overFirst, false, false, nullptr, false); // no change
+    canvas.selectCanvasRegionsInRectangle (overBoth, false, false, nullptr, false);
+    EXPECT_EQ (page.getSelectedRegionIndices(), (juce::Array<int> { 0, 1 }));
+    EXPECT_EQ (owner, 0);
+    ASSERT_EQ (observer.changes.size(), 2u);
+    for (const auto& change : observer.changes)
+    {
+        EXPECT_EQ (change.aspects, (std::uint32_t) SampleMapChange::selection);
+        EXPECT_TRUE (change.selectionInProgress);
+    }
+
+    // Released where the last step was: the final rectangle changes nothing.
+    canvas.selectCanvasRegionsInRectangle (overBoth, false, false, nullptr, true);
+    EXPECT_EQ (observer.changes.size(), 2u);
+    EXPECT_EQ (owner, 0);
+    // Released over the first region alone: the owner hears of it once.
+    canvas.selectCanvasRegionsInRectangle (overFirst, false, false, nullptr, true);
+    EXPECT_EQ (page.getSelectedRegionIndices(), juce::Array<int> { 0 });
+    ASSERT_EQ (observer.changes.size(), 3u);
+    EXPECT_FALSE (observer.changes.back().selectionInProgress);
+    EXPECT_EQ (owner, 1);
+    EXPECT_EQ (page.getMapEditCount(), 0u);
+    EXPECT_FALSE (page.canUndo());
+    page.getDocument().removeObserver (&observer);
+}
+
+// A velocity sensitivity read from "CorvaneUi" becomes the map's: the sampler plays it
+// and the instrument panel shows it, while the map stays unedited and nothing is
+// recorded for undo.
+TEST (SampleMapViewCanvasAnswers, ASensitivityReadFromTheSettingsReachesTheSamplerAndThePanelOnly)
+{
+    Fixture f (juce::Array<SampleMapRegion> { zone (1, 60, 60) });
+    auto& page = f.page;
+    const auto editsBefore = page.getMapEditCount();
+
+    juce::XmlElement section ("CorvaneUi");
+    section.setAttribute ("velocitySensitivityDb", -20.0);
+    page.applyUiSettingsSection (&section);
+
+    EXPECT_FLOAT_EQ (page.getVelocitySensitivityDb(), -20.0f);
+    EXPECT_FLOAT_EQ (page.getPreview().getSamplerEngine().velocitySensitivityDb.load(), -20.0f);
+    EXPECT_DOUBLE_EQ (page.getInstrumentPanel().velocitySlider.getValue(), -20.0);
+    EXPECT_EQ (page.getMapEditCount(), editsBefore);
+    EXPECT_FALSE (page.canUndo());
+}
