@@ -227,11 +227,13 @@ struct StartFigures
 std::optional<StartFigures> measureStart (const app_process_test::PrivateXServer&, int count)
 {
     ScratchHome scratch ("corvane-known-list-start");
-    juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<KNOWNPLUGINS>\r\n");
+    // A stream: appending to one juce::String copies it whole at every step.
+    juce::MemoryOutputStream text;
+    text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<KNOWNPLUGINS>\r\n";
     for (int i = 0; i < count; ++i)
         text << "  " << entryText (i) << "\r\n";
     text << "</KNOWNPLUGINS>\r\n";
-    if (! scratch.settingsFolder().getChildFile ("known-plugins.xml").replaceWithText (text))
+    if (! scratch.settingsFolder().getChildFile ("known-plugins.xml").replaceWithData (text.getData(), text.getDataSize()))
         return std::nullopt;
 
     const auto started = std::chrono::steady_clock::now();
