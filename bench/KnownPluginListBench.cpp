@@ -4,6 +4,7 @@
 #include "app/MainComponentStartup.h"
 #include "model/XmlDepthLimit.h"
 #include "plugins/KnownPluginListBulk.h"
+#include "plugins/MainComponentHostedPlugins.h"
 #include "plugins/PluginScanExchangeFiles.h"
 #include "plugins/PluginScanFormats.h"
 
@@ -128,8 +129,8 @@ void timeRead (benchmark::State& state, int count, Read&& read)
     state.ResumeTiming();
 }
 
-// A settings file of the benchmark's own holding a known list of `count` types; the
-// folder goes with it.
+// A settings folder of the benchmark's own holding a known list of `count` types in
+// its own file, and the small sections the start-up reads; the folder goes with it.
 class StoredList
 {
 public:
@@ -138,6 +139,16 @@ public:
         juce::KnownPluginList list;
         main_component_plugin_scan::loadKnownPluginListText (list, listText (0, count));
         main_component_startup::saveKnownPluginList (list);
+
+        juce::XmlElement window ("WindowSettings");
+        window.setAttribute ("lastWidth", 1500);
+        corvane::app_settings_store::saveSection (window);
+        juce::XmlElement exportSettings ("ExportSettings");
+        exportSettings.setAttribute ("bitDepth", 24);
+        corvane::app_settings_store::saveSection (exportSettings);
+        juce::XmlElement scan ("PluginScanSettings");
+        scan.setAttribute ("useSingleWorker", 1);
+        corvane::app_settings_store::saveSection (scan);
     }
 
     ~StoredList()
@@ -208,10 +219,78 @@ void KnownList_StartupMessageThread (benchmark::State& state)
 }
 BENCHMARK (KnownList_StartupMessageThread)->Arg (1000)->Arg (4000)->Arg (16000)->Unit (benchmark::kMillisecond);
 
-// A small section read from the settings file that holds the known list, as the
-// start-up reads each of its other settings on the message thread. The first read of
-// a file parses it whole, the list included (the figure with `fresh` 1, after a save);
-// later reads of other sections copy them from that parse (`fresh` 0).
+// What the start-up costs its message thread for the settings and the known list of
+// `count` types: the main component's reads of its sections, the catalogue's start
+// (the list is read on a thread of its own, untimed here), the one step in which the
+// read list is taken over, and the Creator's two picker lists, built once from it (not
+// again at the next refresh of the pickers, also timed). Flat in the list's length
+// but for the pickers' sort.
+void Settings_StartupMessageThread (benchmark::State& state)
+{
+    const int count = (int) state.range (0);
+    {
+        const StoredList stored (count);
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            auto catalogue = std::make_unique<MainComponentPluginCatalog>();
+            catalogue->makeScanSettings = [folder = stored.folder] (const juce::FileSearchPath& path, bool clearCache, bool single)
+            {
+                auto scan = CorvanePluginScanThread::makeSettings (path, clearCache, single);
+                scan.privateBase = folder;
+                return scan;
+            };
+            // Every start parses its settings file anew.
+            juce::XmlElement touched ("BenchStart");
+            corvane::app_settings_store::saveSection (touched);
+            state.ResumeTiming();
+
+            benchmark::DoNotOptimize (main_component_startup::loadExportSettings());
+            benchmark::DoNotOptimize (main_component_startup::loadRecentProjects().size());
+            benchmark::DoNotOptimize (main_component_startup::loadCreatorSource().sourceMode);
+            benchmark::DoNotOptimize (main_component_startup::loadPerrowNativeSampleMapsPathText().length());
+            benchmark::DoNotOptimize (main_component_startup::loadSampleMapUiSection().get());
+            benchmark::DoNotOptimize (corvane::app_settings_store::loadSection ("WindowSettings").get());
+            catalogue->loadInBackground();
+
+            state.PauseTiming();
+            while (! catalogue->isKnownListRead())
+                std::this_thread::yield();
+            state.ResumeTiming();
+
+            catalogue->waitForKnownList();
+            CorvaneHostedPluginSelection::Services services;
+            services.knownListVersion = [&catalogue]
+            { return catalogue->getKnownListVersion(); };
+            int shown = 0;
+            services.showInstrumentPicker = [&shown] (const CorvaneHostedPluginSelection::PickerList& list, const juce::String&)
+            { shown += list.names.size(); };
+            services.showSlotPicker = [&shown] (int, const CorvaneHostedPluginSelection::PickerList& list, const juce::String&, bool, int)
+            { shown += list.names.size(); };
+            CorvaneHostedPluginSelection pickers (std::as_const (*catalogue).getKnownPluginList(), nullptr, std::move (services));
+            for (int refresh = 0; refresh < 2; ++refresh)
+            {
+                pickers.refreshInstrumentPicker();
+                pickers.refreshProcessingPickers();
+            }
+            benchmark::DoNotOptimize (shown);
+
+            state.PauseTiming();
+            if (std::as_const (*catalogue).getKnownPluginList().getNumTypes() != count || ! catalogue->usesSingleWorker())
+                state.SkipWithError ("The list or the setting did not arrive.");
+            catalogue.reset();
+            state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed ((int64_t) state.iterations() * count);
+}
+BENCHMARK (Settings_StartupMessageThread)->Arg (1000)->Arg (4000)->Arg (16000)->Unit (benchmark::kMillisecond);
+
+// A small section read from the settings file beside a known list of `types` (which
+// has a file of its own), as the start-up reads each of its other settings on the
+// message thread: the first read of a file parses it whole (the figure with `fresh`
+// 1, after a save); later reads of other sections copy them from that parse (`fresh`
+// 0). Neither grows with the list.
 void KnownList_SmallSectionBesideTheList (benchmark::State& state)
 {
     const int count = (int) state.range (0);

@@ -147,20 +147,23 @@ void forgetSections()
 // The unreadable file stays under a name of its own: a second name for the same file
 // (nothing is copied, so nothing can arrive cut short), or where the file system has
 // no such names, a copy written whole or not at all.
-bool keepBackupOf (const juce::File& file)
+// Returns the copy, or a nonexistent file when none could be kept.
+juce::File keepBackupOf (const juce::File& file)
 {
-    const auto backup = file.getSiblingFile ("app-settings.unreadable.xml").getNonexistentSibling();
+    const auto backup = file.getSiblingFile (getUnreadableCopyName()).getNonexistentSibling();
 
     if (::linkat (AT_FDCWD, file.getFullPathName().toRawUTF8(), AT_FDCWD, backup.getFullPathName().toRawUTF8(),
                   AT_SYMLINK_FOLLOW)
         == 0)
-        return true;
+        return backup;
 
     constexpr int64_t maxBackupBytes = 64 * 1024 * 1024;
     juce::MemoryBlock bytes;
 
-    return corvane::readRegularFile (file, maxBackupBytes, bytes) == corvane::BoundedReadOutcome::ok
-           && AtomicFileReplacement::writeWhole (backup, bytes.getData(), bytes.getSize());
+    if (corvane::readRegularFile (file, maxBackupBytes, bytes) == corvane::BoundedReadOutcome::ok
+        && AtomicFileReplacement::writeWhole (backup, bytes.getData(), bytes.getSize()))
+        return backup;
+    return {};
 }
 } // namespace
 
@@ -174,6 +177,12 @@ const juce::String& getRootTag()
 {
     static const juce::String tag ("CorvaneSettings");
     return tag;
+}
+
+const juce::String& getUnreadableCopyName()
+{
+    static const juce::String name ("app-settings.unreadable.xml");
+    return name;
 }
 
 juce::File getSettingsFile()
@@ -218,7 +227,7 @@ bool saveSection (const juce::XmlElement& section)
     const auto file = getSettingsFile();
     auto loaded = loadRoot (file);
 
-    if (loaded.unreadable && ! keepBackupOf (file))
+    if (loaded.unreadable && keepBackupOf (file) == juce::File())
         return false;
 
     auto& root = *loaded.root;
@@ -234,6 +243,45 @@ bool saveSection (const juce::XmlElement& section)
     // A temporary file beside the target, renamed over it only once the whole text
     // was written.
     return writeWhole (root, file);
+}
+
+bool removeSection (const juce::String& tag)
+{
+    std::lock_guard<std::mutex> guard (saveLock());
+
+    const auto file = getSettingsFile();
+    auto loaded = loadRoot (file);
+    if (loaded.unreadable)
+        return false;
+
+    auto& root = *loaded.root;
+    auto* existing = findSection (root, tag);
+    if (existing == nullptr)
+        return true;
+
+    root.removeChildElement (existing, true);
+    root.setAttribute ("version", "1");
+    forgetSections();
+    return writeWhole (root, file);
+}
+
+juce::File setAsideUnreadableFile()
+{
+    std::lock_guard<std::mutex> guard (saveLock());
+
+    const auto file = getSettingsFile();
+    if (! loadRoot (file).unreadable)
+        return {};
+
+    const auto backup = keepBackupOf (file);
+    if (backup == juce::File())
+        return {};
+
+    // Later loads and saves find an empty store, as they would have found the damaged
+    // file; the next save does not keep a second copy of it.
+    forgetSections();
+    writeWhole (*createEmptyRoot(), file);
+    return backup;
 }
 
 bool saveMigratedSection (const juce::XmlElement& section, const juce::File& legacyFile)

@@ -17,6 +17,7 @@
 #include "samplemap/SampleMapPagePlaceholder.h"
 #include "samplemap/SampleMapPagePreviewLink.h"
 #include "samplemap/SampleMapView.h"
+#include "ui/CenteredMessagePrompt.h"
 
 #include <cmath>
 #include <iostream>
@@ -240,10 +241,13 @@ void MainComponent::loadPluginCatalogue()
     { return hostedPlugins->getSelectedInstrumentId(); };
     pluginCatalog.showMessage = [this] (const juce::String& message)
     {
+        std::cerr << message << std::endl;
+        // Before the Settings dialog was first opened (the start-up's messages): the
+        // same prompt the dialog's bindings show.
         if (showSettingsMessage)
             showSettingsMessage (message);
         else
-            std::cerr << message << std::endl;
+            corvane::ui::showCenteredMessagePrompt (this, "Settings", message, "OK", 1.5f, {});
     };
 }
 

@@ -54,6 +54,8 @@ void MainComponent::initialiseHostedPluginSelection()
     { closeEditorWindow (processingSlotEditorWindow); };
     services.openSlotEditor = [this] (int slot)
     { showCreatorProcessingSlotInterface (slot); };
+    services.knownListVersion = [this]
+    { return pluginCatalog.getKnownListVersion(); };
 
     // The list as it stands: it may still be being read (the functions that choose a
     // plug-in wait for it).

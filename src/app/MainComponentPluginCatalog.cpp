@@ -38,10 +38,11 @@ public:
     void run() override
     {
         // The settings store and the migration report are safe from any thread. The
-        // scan setting is read here too: each section read parses the whole settings
-        // file, the known list included.
+        // scan setting comes with the list, so that both arrive in one step. The list
+        // first: moving a list out of a settings file that an earlier version wrote
+        // leaves that file small for the setting's read.
+        main_component_startup::loadKnownPlugins (list, &problems, &notices);
         useSingleWorker = main_component_startup::loadUseSingleScanWorker();
-        main_component_startup::loadKnownPlugins (list, &problems);
         read = true;
         onRead();
     }
@@ -49,6 +50,7 @@ public:
     // Written on this thread before `read` is set, read by the owner after it.
     juce::KnownPluginList list;
     juce::StringArray problems;
+    juce::StringArray notices;
     bool useSingleWorker = false;
     std::atomic<bool> read { false };
 
@@ -109,8 +111,13 @@ void MainComponentPluginCatalog::load()
     loadSettings();
     useSingleWorker = main_component_startup::loadUseSingleScanWorker();
     knownPluginList.clear();
-    main_component_startup::loadKnownPlugins (knownPluginList, &loadProblems);
+    listChanged();
+    juce::StringArray notices;
+    main_component_startup::loadKnownPlugins (knownPluginList, &loadProblems, &notices);
+    loadProblems.addArray (notices);
     showLoadProblems();
+    if (! notices.isEmpty())
+        report (notices.joinIntoString ("\n\n"));
 }
 
 void MainComponentPluginCatalog::loadInBackground()
@@ -118,6 +125,7 @@ void MainComponentPluginCatalog::loadInBackground()
     loadSettings();
     showLoadProblems();
     knownPluginList.clear();
+    listChanged();
 
     // Loader thread: the list is taken over on the message thread.
     const auto whenRead = [token = alive]
@@ -144,27 +152,35 @@ void MainComponentPluginCatalog::waitForKnownList()
     const auto loader = std::move (knownListLoader);
     loader->waitForThreadToExit (-1);
     corvane::known_plugin_list::takeOver (knownPluginList, loader->list);
+    listChanged();
     useSingleWorker = loader->useSingleWorker;
+    std::cerr << "[Plugins] known list | types=" << knownPluginList.getNumTypes() << std::endl;
 
-    if (! loader->problems.isEmpty())
+    // What was recovered from a damaged file is also said once in a message, below.
+    auto problems = loader->problems;
+    problems.addArray (loader->notices);
+    if (! problems.isEmpty())
     {
-        for (const auto& problem : loader->problems)
+        for (const auto& problem : problems)
             std::cerr << "Plug-in catalogue: " << problem << std::endl;
-        loadProblems.addArray (loader->problems);
+        loadProblems.addArray (problems);
         setStatus (loadProblems.joinIntoString ("\n"));
     }
     refreshUi();
 
-    // A legacy list whose move into the settings failed is said once, as the start-up
-    // says the other settings' problems, which it may have done before the list came.
-    if (const auto problems = corvane::settings_paths::takeMigrationProblems(); ! problems.isEmpty())
-        report (problems.joinIntoString ("\n\n"));
+    // A list whose move failed is said once, as the start-up says the other settings'
+    // problems, which it may have done before the list came.
+    auto messages = loader->notices;
+    messages.addArray (corvane::settings_paths::takeMigrationProblems());
+    if (! messages.isEmpty())
+        report (messages.joinIntoString ("\n\n"));
 }
 
 juce::KnownPluginList& MainComponentPluginCatalog::getKnownPluginList()
 {
     if (knownListLoader != nullptr && juce::MessageManager::existsAndIsCurrentThread())
         waitForKnownList();
+    listChanged();
     return knownPluginList;
 }
 
@@ -355,13 +371,15 @@ void MainComponentPluginCatalog::finishScan (const juce::String& knownListXml, c
         corvane::known_plugin_list::recreateFromXml (knownPluginList, *xml);
         knownPluginList.clearBlacklistedFiles();
     }
+    // Also without a result: the scan thread may have changed the list as it went.
+    listChanged();
 
     const bool saved = storeKnownPluginList();
     scanRunning = false;
     stopScanThread();
 
-    const auto failure = "Couldn't save the list of known plug-ins, because the settings file could not be written: "
-                         + settingsFileName();
+    const auto failure = "Couldn't save the list of known plug-ins, because this file could not be written: "
+                         + main_component_startup::getKnownPluginsStateFile().getFullPathName();
     setStatus (saved ? message : message + "\n" + failure);
 
     refreshUi();

@@ -13,8 +13,8 @@
 
 class PluginsSettingsComponent;
 
-// The catalogue of the plug-ins the program knows: the known list (settings section
-// "KNOWNPLUGINS"), the folders a scan searches ("plugin-search-paths.txt") and the
+// The catalogue of the plug-ins the program knows: the known list (its own file,
+// "known-plugins.xml" in the settings folder), the folders a scan searches ("plugin-search-paths.txt") and the
 // scan setting (one worker instead of five, section "PluginScanSettings"); the start
 // of a scan on its own thread and the handling of its end; and the bindings of the
 // settings dialog's Plugins page, which it keeps up to date while the page is open.
@@ -30,7 +30,8 @@ public:
 
     // Reads the stored state, migrating the legacy files. What could not be used is
     // skipped and said in getLoadProblems() (one sentence each); the same sentences
-    // become the status line the Plugins page opens with.
+    // become the status line the Plugins page opens with. What was recovered from a
+    // damaged file is also said once through showMessage.
     void load();
     // Start-up: as load(), but the known list, whose reading takes a noticeable time
     // once it holds thousands of plug-ins, is read on a thread of its own with the scan
@@ -67,6 +68,10 @@ public:
     // first (waitForKnownList), so that no change is lost to its arrival. The scan
     // thread gets it only once a scan has started, which takes the list over first.
     juce::KnownPluginList& getKnownPluginList() override;
+    // A number that changes whenever the list may have changed: when it was taken over,
+    // read, replaced by a scan's result, and whenever it was handed out for changing
+    // (getKnownPluginList above). Any thread.
+    juce::uint64 getKnownListVersion() const noexcept { return knownListVersion.load(); }
     // The list as it stands: empty while it is still being read (isKnownListLoaded).
     const juce::KnownPluginList& getKnownPluginList() const noexcept { return knownPluginList; }
     const juce::FileSearchPath& getSearchPath() const noexcept { return searchPaths; }
@@ -99,8 +104,8 @@ public:
     // The end of a scan (message thread): the merged list, the end message, whether the
     // user cancelled.
     void finishScan (const juce::String& knownListXml, const juce::String& message, bool cancelled);
-    // Writes the known list as "KNOWNPLUGINS"; deletes the legacy file once that
-    // succeeded. False when the settings file could not be written. Any thread.
+    // Writes the known list to its own file, whole or not at all. False when the file
+    // could not be written. Any thread.
     bool storeKnownPluginList();
 
     std::vector<plugin_inventory::Row> buildRows() const;
@@ -149,7 +154,10 @@ private:
 
     class KnownListLoader;
 
+    void listChanged() noexcept { ++knownListVersion; }
+
     juce::KnownPluginList knownPluginList;
+    std::atomic<juce::uint64> knownListVersion { 0 };
     juce::FileSearchPath searchPaths;
     std::unique_ptr<juce::Thread> pluginScanThread;
     std::atomic<bool> scanRunning { false };

@@ -11,6 +11,10 @@
 #include "plugins/PluginCatalogFiles.h"
 #include "plugins/VostrelPluginSearchPaths.h"
 #include "project/CorvaneRecentProjects.h"
+#include "project/ProjectXmlTree.h"
+#include "model/AtomicFileReplacement.h"
+
+#include <algorithm>
 
 #include <iostream>
 
@@ -152,13 +156,13 @@ juce::FileSearchPath loadPluginSearchPath (juce::StringArray* problems)
 bool saveKnownPluginList (const juce::KnownPluginList& list)
 {
     const auto xml = list.createXml();
-    if (xml == nullptr || ! corvane::app_settings_store::saveSection (*xml))
+    if (xml == nullptr)
         return false;
 
-    const auto legacyFile = getKnownPluginsStateFile();
-    if (legacyFile.existsAsFile())
-        legacyFile.deleteFile();
-    return true;
+    // The framework's default text format, as the settings file: declaration, UTF-8,
+    // lines wrapped at 60, CR LF line ends. Replaced whole or not at all.
+    const auto text = xml->toString();
+    return AtomicFileReplacement::writeWhole (getKnownPluginsStateFile(), text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 namespace
@@ -173,6 +177,11 @@ juce::String plugins (int count)
     return juce::String (count) + (count == 1 ? " plug-in" : " plug-ins");
 }
 
+juce::String quoted (const juce::File& file)
+{
+    return "\"" + file.getFullPathName() + "\"";
+}
+
 // The whole text of a damaged file, for the recovery of its complete entries; empty
 // when it cannot be read.
 juce::String damagedFileText (const juce::File& file)
@@ -184,73 +193,162 @@ juce::String damagedFileText (const juce::File& file)
     return corvane::xml_depth_limit::textFromBytes (bytes.getData(), bytes.getSize());
 }
 
-// Recovers what it can of a known list in a file that does not read whole, and says so.
-void recoverFromDamagedFile (juce::KnownPluginList& list, const juce::File& file, const juce::String& what,
-                             juce::StringArray* problems)
+struct Recovered
 {
-    const auto recovery = corvane::plugin_catalog_files::recoverKnownList (damagedFileText (file));
+    int kept = 0;
+    int skipped = 0;
+    // The text held a known list at all (a "<KNOWNPLUGINS" tag).
+    bool heldList = false;
+};
+
+// Fills the list with the complete entries of a known list in text that does not read
+// whole (the blacklist of a damaged list is not kept: it is cleared at every start).
+Recovered recoverFromText (juce::KnownPluginList& list, const juce::String& text)
+{
+    const auto recovery = corvane::plugin_catalog_files::recoverKnownList (text);
     const auto read = corvane::known_plugin_list::recreateFromXml (list, *recovery.list);
     if (! list.getBlacklistedFiles().isEmpty())
         list.clearBlacklistedFiles();
+    return { list.getNumTypes(), recovery.damagedEntries + read.unreadable, text.contains ("<KNOWNPLUGINS") };
+}
 
-    const int unreadable = recovery.damagedEntries + read.unreadable;
-    if (problems != nullptr && (recovery.list->getNumChildElements() > 0 || unreadable > 0))
-        problems->add (what + " is damaged, cut short or nested too deeply; " + plugins (list.getNumTypes())
-                       + " of its known plug-in list " + (list.getNumTypes() == 1 ? "was" : "were") + " kept and "
-                       + entries (unreadable) + " skipped: " + file.getFullPathName());
+juce::String recoveredText (const Recovered& recovered)
+{
+    return plugins (recovered.kept) + " of its list of known plug-ins " + (recovered.kept == 1 ? "was" : "were")
+           + " recovered and " + entries (recovered.skipped) + " skipped";
+}
+
+// The copies of damaged settings files kept in the settings folder, the most recently
+// changed first.
+juce::Array<juce::File> keptSettingsCopies()
+{
+    const auto settingsFile = corvane::app_settings_store::getSettingsFile();
+    const auto name = corvane::app_settings_store::getUnreadableCopyName();
+    auto copies = settingsFile.getParentDirectory().findChildFiles (juce::File::findFiles, false,
+                                                                    name.upToLastOccurrenceOf (".", false, false) + "*.xml");
+    std::sort (copies.begin(), copies.end(), [] (const juce::File& a, const juce::File& b)
+               { return a.getLastModificationTime() > b.getLastModificationTime(); });
+    return copies;
+}
+
+// Writes the recovered list at once, so that the next start finds it, and says what
+// happened in one sentence.
+void storeRecovered (const juce::KnownPluginList& list, const juce::String& sentence, juce::StringArray* notices)
+{
+    auto text = sentence;
+    if (! saveKnownPluginList (list))
+        text += " They could not be written to " + quoted (getKnownPluginsStateFile()) + ", so they are kept only until Corvane quits.";
+
+    if (notices != nullptr)
+        notices->add (text);
 }
 } // namespace
 
-void loadKnownPlugins (juce::KnownPluginList& list, juce::StringArray* problems)
+void loadKnownPlugins (juce::KnownPluginList& list, juce::StringArray* problems, juce::StringArray* notices)
 {
-    if (auto section = corvane::app_settings_store::loadSection (knownPluginsTag))
+    namespace store = corvane::app_settings_store;
+    const auto ownFile = getKnownPluginsStateFile();
+
+    // A list in the settings file was written there by an earlier version (this one
+    // keeps it in a file of its own): it is the newest, and is moved over once.
+    if (auto section = store::loadSection (knownPluginsTag))
     {
         if (const int unreadable = corvane::known_plugin_list::recreateFromXml (list, *section).unreadable;
             unreadable > 0 && problems != nullptr)
             problems->add (entries (unreadable) + " of the known plug-in list could not be read and "
-                           + (unreadable == 1 ? "was" : "were") + " skipped: "
-                           + corvane::app_settings_store::getSettingsFile().getFullPathName());
+                           + (unreadable == 1 ? "was" : "were") + " skipped: " + store::getSettingsFile().getFullPathName());
         if (! list.getBlacklistedFiles().isEmpty())
-        {
             list.clearBlacklistedFiles();
-            saveKnownPluginList (list);
-        }
+
+        // Only once the list's own file holds it does the section go.
+        if (! saveKnownPluginList (list) || ! store::removeSection (knownPluginsTag))
+            corvane::settings_paths::reportMigrationProblem (
+                "The list of known plug-ins couldn't be moved from \"" + store::getSettingsFileName() + "\" into "
+                + quoted (ownFile) + ", so it stays where it is and Corvane tries again at its next start.");
         return;
     }
 
-    // The store reads a damaged settings file as empty: the complete entries of the
-    // list it held are still worth keeping. Nothing is written here; the next save of
-    // the list stores them (the store keeps the damaged file beside it).
-    const auto settingsFile = corvane::app_settings_store::getSettingsFile();
-    if (corvane::isRegularFile (settingsFile) && settingsFile.getSize() > 0
-        && corvane::xml_depth_limit::readFile (settingsFile).outcome != corvane::xml_depth_limit::Outcome::accepted)
+    if (corvane::isRegularFile (ownFile))
     {
-        recoverFromDamagedFile (list, settingsFile, "The settings file", problems);
-        if (list.getNumTypes() > 0)
+        corvane::xml_depth_limit::Outcome outcome {};
+        if (const auto tree = ProjectXmlTree::readFile (ownFile, corvane::xml_depth_limit::defaultMaximumDepth,
+                                                        corvane::xml_depth_limit::defaultMaximumFileBytes, &outcome))
+        {
+            // A file of any document element is read as JUCE reads it: only a
+            // "KNOWNPLUGINS" element yields types.
+            if (const int unreadable = corvane::known_plugin_list::recreateFromTree (list, *tree).unreadable;
+                unreadable > 0 && problems != nullptr)
+                problems->add (entries (unreadable) + " of the known plug-in list could not be read and "
+                               + (unreadable == 1 ? "was" : "were") + " skipped: " + ownFile.getFullPathName());
+            if (! list.getBlacklistedFiles().isEmpty())
+            {
+                list.clearBlacklistedFiles();
+                saveKnownPluginList (list);
+            }
             return;
+        }
+
+        if (outcome == corvane::xml_depth_limit::Outcome::unreadable)
+        {
+            // Too large or unreadable: left as it is, and nothing is written over it.
+            if (problems != nullptr)
+                problems->add ("The list of known plug-ins could not be read, so it stays as it is and is not used: "
+                               + ownFile.getFullPathName());
+            return;
+        }
+
+        // Damaged: the file is kept under a name of its own before the recovered list
+        // replaces it.
+        const auto copy = ownFile.getSiblingFile ("known-plugins.unreadable.xml").getNonexistentSibling();
+        juce::MemoryBlock bytes;
+        const bool read = corvane::readRegularFile (ownFile, corvane::xml_depth_limit::defaultMaximumFileBytes, bytes)
+                          == corvane::BoundedReadOutcome::ok;
+        const auto text = read ? corvane::xml_depth_limit::textFromBytes (bytes.getData(), bytes.getSize()) : juce::String();
+        if (! read || ! AtomicFileReplacement::writeWhole (copy, bytes.getData(), bytes.getSize()))
+        {
+            recoverFromText (list, text);
+            if (problems != nullptr)
+                problems->add ("The list of known plug-ins is damaged and could not be copied aside, so only what it holds whole is used and it is not changed: "
+                               + ownFile.getFullPathName());
+            return;
+        }
+
+        const auto recovered = recoverFromText (list, text);
+        storeRecovered (list, "The list of known plug-ins was damaged, so Corvane kept it as " + quoted (copy) + "; " + recoveredText (recovered) + ".",
+                        notices);
+        return;
     }
 
-    const auto legacyFile = getKnownPluginsStateFile();
-    if (! corvane::isRegularFile (legacyFile))
-        return;
-
-    const auto legacy = corvane::xml_depth_limit::readFile (legacyFile);
-    if (legacy.element == nullptr)
+    // No list of its own yet. A damaged settings file (set aside now, or by a save of
+    // this or an earlier run) may hold one that an earlier version wrote there: its
+    // complete entries are recovered into the list's own file once.
+    const auto setAside = store::setAsideUnreadableFile();
+    auto copies = keptSettingsCopies();
+    if (setAside != juce::File())
     {
-        // The damaged legacy file stays where it is; what it held is used in this run.
-        recoverFromDamagedFile (list, legacyFile, "The old known plug-in list", problems);
+        copies.removeFirstMatchingValue (setAside);
+        copies.insert (0, setAside);
+    }
+
+    for (const auto& copy : copies)
+    {
+        const auto text = damagedFileText (copy);
+        if (! text.contains ("<KNOWNPLUGINS"))
+            continue;
+
+        const auto recovered = recoverFromText (list, text);
+        if (copy == setAside)
+            storeRecovered (list, "The settings file was damaged, so Corvane kept it as " + quoted (copy) + " and started a new one; " + recoveredText (recovered) + ".",
+                            notices);
+        else
+            storeRecovered (list, "The list of known plug-ins was missing, so Corvane looked in the damaged settings file kept as " + quoted (copy) + "; " + recoveredText (recovered) + ".",
+                            notices);
         return;
     }
 
-    if (const int unreadable = corvane::known_plugin_list::recreateFromXml (list, *legacy.element).unreadable;
-        unreadable > 0 && problems != nullptr)
-        problems->add (entries (unreadable) + " of the old known plug-in list could not be read and "
-                       + (unreadable == 1 ? "was" : "were") + " skipped: " + legacyFile.getFullPathName());
-    if (! list.getBlacklistedFiles().isEmpty())
-        list.clearBlacklistedFiles();
-
-    if (const auto xml = list.createXml())
-        corvane::app_settings_store::saveMigratedSection (*xml, legacyFile);
+    if (setAside != juce::File() && problems != nullptr)
+        problems->add ("The settings file was damaged, so Corvane kept it as " + quoted (setAside)
+                       + " and started a new one; it held no list of known plug-ins.");
 }
 
 bool loadUseSingleScanWorker()

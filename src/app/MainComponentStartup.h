@@ -12,7 +12,8 @@
 // setting), the Creator's source and the arranger's sample-maps folder, each from
 // its section of the settings file, with the one-time migration of the legacy
 // per-feature file. Missing or unreadable settings give the defaults; nothing is
-// reported. Message thread only (they read and may write the settings file).
+// reported. Message thread only (they read and may write the settings file), but for
+// loadKnownPlugins and saveKnownPluginList.
 namespace main_component_startup
 {
 // ".SMP;.smp;.SFZ;.sfz;.SF2;.sf2;.MSAMP;.msamp": the project and instrument files
@@ -44,7 +45,10 @@ juce::Array<juce::File> loadRecentProjects();
 
 // "plugin-search-paths.txt" in the settings folder.
 juce::File getPluginSearchPathsStateFile();
-// The legacy "known-plugins.xml" in the settings folder.
+// "known-plugins.xml" in the settings folder: the known list's own file (JUCE's
+// "KNOWNPLUGINS" element, the form earlier versions read as their legacy file and move
+// into their settings), so that the settings file stays small and every other
+// section is read and saved without it.
 juce::File getKnownPluginsStateFile();
 
 // The file's whole text, trimmed, as a search path when it exists (even an empty
@@ -54,14 +58,24 @@ juce::File getKnownPluginsStateFile();
 // `problems` when given.
 juce::FileSearchPath loadPluginSearchPath (juce::StringArray* problems = nullptr);
 
-// Fills the list from "KNOWNPLUGINS", else from the legacy "known-plugins.xml"
-// (migrated into the section). A non-empty blacklist is cleared and the list saved.
-// A settings file or legacy file that does not read whole (cut short, nested too
-// deeply, damaged) gives its complete plug-in entries, and stays as it is. Entries
-// that could not be read add one sentence to `problems` when given.
-void loadKnownPlugins (juce::KnownPluginList& list, juce::StringArray* problems = nullptr);
+// Fills the list, in this order of precedence, from:
+// - the section "KNOWNPLUGINS" of the settings file (written there by an earlier
+//   version): moved into getKnownPluginsStateFile() once, the section removed after
+//   the file was written;
+// - getKnownPluginsStateFile(); when it does not read whole (cut short, nested too
+//   deeply, damaged), it is copied aside as "known-plugins.unreadable.xml" (numbered
+//   when taken), and its complete entries are kept and written back at once;
+// - a settings file that cannot be read (set aside now, see
+//   corvane::app_settings_store::setAsideUnreadableFile), or a copy of one kept by an
+//   earlier start: the complete entries of the list it held are recovered and written
+//   to the list's own file at once, so that the next start finds them there.
+// A non-empty blacklist is cleared (and the list saved). Entries that could not be read
+// add one sentence to `problems`; a recovery adds one sentence for the user, saying
+// what was recovered and where the damaged copy is, to `notices`. Any thread (the
+// store and the migration report are safe from any thread).
+void loadKnownPlugins (juce::KnownPluginList& list, juce::StringArray* problems = nullptr, juce::StringArray* notices = nullptr);
 
-// Saves the list's XML as "KNOWNPLUGINS"; on success deletes the legacy file.
+// Writes the list's XML to getKnownPluginsStateFile(), whole or not at all.
 bool saveKnownPluginList (const juce::KnownPluginList& list);
 
 // The single-worker scan setting of "PluginScanSettings" (legacy

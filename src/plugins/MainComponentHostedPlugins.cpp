@@ -86,10 +86,25 @@ int CorvaneHostedPluginSelection::blockSize() const
     return block >= 1 ? block : fallbackBlockSize;
 }
 
+const CorvaneHostedPluginSelection::PickerList& CorvaneHostedPluginSelection::pickerList (bool instruments)
+{
+    auto& cached = instruments ? instrumentList : effectList;
+    const std::optional<juce::uint64> version = services.knownListVersion != nullptr
+                                                    ? std::optional<juce::uint64> (services.knownListVersion())
+                                                    : std::nullopt;
+    if (! version.has_value() || cached.version != version)
+    {
+        cached.list = buildPickerList (known, instruments);
+        cached.version = version;
+    }
+    return cached.list;
+}
+
 //==============================================================================
 void CorvaneHostedPluginSelection::refreshInstrumentPicker()
 {
-    const auto list = buildPickerList (known, true);
+    // A copy: showing it may refresh the pickers again.
+    const auto list = pickerList (true);
     if (! list.ids.contains (selectedInstrumentId))
         selectedInstrumentId = {};
 
@@ -99,7 +114,7 @@ void CorvaneHostedPluginSelection::refreshInstrumentPicker()
 
 void CorvaneHostedPluginSelection::refreshProcessingPickers()
 {
-    const auto list = buildPickerList (known, false);
+    const auto list = pickerList (false);
 
     for (int slot = 0; slot < numSlots; ++slot)
     {

@@ -61,6 +61,11 @@ public:
         std::function<void()> closeInstrumentEditor;
         std::function<void()> closeSlotEditor;
         std::function<void (int slot)> openSlotEditor;
+        // A number that changes whenever the known list (types or blacklist) may have
+        // changed: the picker lists are built once for each, not at every refresh (a
+        // list of thousands of plug-ins is copied and sorted for each). Without it they
+        // are built at every refresh.
+        std::function<juce::uint64()> knownListVersion;
     };
 
     CorvaneHostedPluginSelection (const juce::KnownPluginList& knownPlugins, HostedPluginHost* engine, Services services);
@@ -107,6 +112,15 @@ private:
     int blockSize() const;
     void clearSlot (int slot);
     static juce::String stateOf (juce::AudioPluginInstance& instance);
+    // The picker list of the kind, built anew only when the known list's version changed
+    // (or at every call without a version).
+    const PickerList& pickerList (bool instruments);
+
+    struct CachedPickerList
+    {
+        std::optional<juce::uint64> version;
+        PickerList list;
+    };
 
     const juce::KnownPluginList& known;
     HostedPluginHost* engine = nullptr;
@@ -117,6 +131,7 @@ private:
     std::array<juce::String, numSlots> slotIds, loadedSlotIds, slotStates;
     std::array<bool, numSlots> slotBypassed {};
     std::array<int, numSlots> slotLatency {};
+    CachedPickerList instrumentList, effectList;
 
     JUCE_DECLARE_NON_COPYABLE (CorvaneHostedPluginSelection)
 };

@@ -118,7 +118,7 @@ TEST (PluginCatalog, PathsSettingAndListComeBackInAFreshCatalogue)
     EXPECT_EQ (store::loadSection ("PluginScanSettings")->getStringAttribute ("useSingleWorker"), "0");
 }
 
-TEST (PluginCatalog, LegacyFilesAreMovedIntoTheSettingsOnce)
+TEST (PluginCatalog, TheListsOwnFileAndTheLegacyScanSettingAreRead)
 {
     SettingsTestFolder settings;
     juce::KnownPluginList legacyList;
@@ -133,10 +133,12 @@ TEST (PluginCatalog, LegacyFilesAreMovedIntoTheSettingsOnce)
     EXPECT_EQ (loaded.catalogue.getKnownPluginList().getNumTypes(), 1);
     EXPECT_TRUE (loaded.catalogue.getKnownPluginList().getBlacklistedFiles().isEmpty()) << "cleared at every start";
     EXPECT_TRUE (loaded.catalogue.usesSingleWorker());
-    EXPECT_FALSE (legacyKnown.exists());
     EXPECT_FALSE (legacyScan.exists());
-    ASSERT_NE (store::loadSection ("KNOWNPLUGINS"), nullptr);
-    EXPECT_EQ (store::loadSection ("KNOWNPLUGINS")->getNumChildElements(), 1);
+    // The list keeps its own file (rewritten without the blacklist), out of the settings.
+    const auto known = juce::parseXML (legacyKnown);
+    ASSERT_NE (known, nullptr);
+    EXPECT_EQ (known->getNumChildElements(), 1);
+    EXPECT_EQ (store::loadSection ("KNOWNPLUGINS"), nullptr);
     EXPECT_TRUE (loaded.catalogue.getLoadProblems().isEmpty()) << loaded.catalogue.getLoadProblems().joinIntoString ("\n");
 
     // Without a search-path file: the system folders, not written anywhere.
@@ -158,7 +160,7 @@ TEST (PluginCatalog, DamagedFilesLoadWhatTheyCanAndSayWhatWasSkipped)
         std::function<void (const SettingsTestFolder&)> write;
         int types;
         juce::StringArray problemStarts;
-        bool legacyKept;
+        bool ownFileAfter;
     };
 
     const auto legacy = [] (const SettingsTestFolder& s)
@@ -168,13 +170,13 @@ TEST (PluginCatalog, DamagedFilesLoadWhatTheyCanAndSayWhatWasSkipped)
           [&] (const SettingsTestFolder& s)
           { writeText (legacy (s), cutInThird); },
           2,
-          { "The old known plug-in list is damaged, cut short or nested too deeply; 2 plug-ins of its known plug-in list were kept and 1 entry skipped: " },
+          { "The list of known plug-ins was damaged, so Corvane kept it as \"" },
           true },
         { "an old list nested too deeply",
           [&] (const SettingsTestFolder& s)
           { writeText (legacy (s), juce::String::repeatedString ("<deep>", 200) + listText.fromFirstOccurrenceOf ("?>", false, false)); },
           3,
-          { "The old known plug-in list is damaged, cut short or nested too deeply; 3 plug-ins of its known plug-in list were kept and 0 entries skipped: " },
+          { "The list of known plug-ins was damaged, so Corvane kept it as \"" },
           true },
         { "a settings file cut inside the list",
           [&] (const SettingsTestFolder& s)
@@ -184,8 +186,8 @@ TEST (PluginCatalog, DamagedFilesLoadWhatTheyCanAndSayWhatWasSkipped)
               writeText (s.settingsFile(), text.substring (0, text.lastIndexOf ("<PLUGIN") + 20));
           },
           2,
-          { "The settings file is damaged, cut short or nested too deeply; 2 plug-ins of its known plug-in list were kept and 1 entry skipped: " },
-          false },
+          { "The settings file was damaged, so Corvane kept it as \"" },
+          true },
         { "a stored list with an entry JUCE cannot read",
           [&] (const SettingsTestFolder&)
           {
@@ -195,7 +197,7 @@ TEST (PluginCatalog, DamagedFilesLoadWhatTheyCanAndSayWhatWasSkipped)
           },
           3,
           { "1 entry of the known plug-in list could not be read and was skipped: " },
-          false },
+          true },
         { "search paths cut short, with garbage and a missing folder",
           [&] (const SettingsTestFolder& s)
           {
@@ -222,8 +224,98 @@ TEST (PluginCatalog, DamagedFilesLoadWhatTheyCanAndSayWhatWasSkipped)
         for (int i = 0; i < problems.size(); ++i)
             EXPECT_TRUE (problems[i].startsWith (c.problemStarts[i])) << problems[i];
         EXPECT_EQ (loaded.catalogue.getStatusText(), problems.joinIntoString ("\n")) << "the page opens with them";
-        EXPECT_EQ (legacy (settings).existsAsFile(), c.legacyKept) << "a damaged old list stays where it is";
+        EXPECT_EQ (legacy (settings).existsAsFile(), c.ownFileAfter) << "what was read is written to the list's own file";
     }
+}
+
+// A settings file as an earlier version wrote it, holding a known list of three good
+// entries, with one damaged part (`damaged` replaces the marker "@"), whole or cut
+// short at the marker.
+struct DamagedSettings
+{
+    const char* what;
+    const char* damaged;
+    bool cutAtMarker;
+    int skipped;
+};
+
+juce::String damagedSettingsText (const DamagedSettings& d)
+{
+    juce::String list;
+    for (const auto* name : { "Tone", "Gain", "Echo" })
+        list << "    " << makeType (name, true).createXml()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) << "\r\n";
+    auto text = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n@doctype\r\n<CorvaneSettings version=\"1\">\r\n"
+                              "  <WindowSettings lastWidth=\"1234\"/>\r\n  <KNOWNPLUGINS>\r\n")
+                + list + "    @\r\n  </KNOWNPLUGINS>\r\n</CorvaneSettings>\r\n";
+    if (juce::String (d.damaged).startsWith ("<!DOCTYPE"))
+        return text.replace ("@doctype", d.damaged).replace ("    @\r\n", "");
+    text = text.replace ("@doctype\r\n", "");
+    if (d.cutAtMarker)
+        return text.upToFirstOccurrenceOf ("@", false, false) + d.damaged;
+    return text.replace ("@", d.damaged);
+}
+
+// Two starts on each damaged settings file: the first keeps the file aside, recovers
+// the three good entries into the list's own file at once and says so once; the
+// second start, after other settings were saved into a new settings file, finds them.
+// Also when a save of another section came first and set the file aside itself.
+TEST (PluginCatalog, ADamagedSettingsFileKeepsItsListAcrossTwoStartsAndIsSaidOnce)
+{
+    const juce::String deepEntry = "<PLUGIN name=\"Deep\">" + juce::String::repeatedString ("<a>", 100)
+                                   + juce::String::repeatedString ("</a>", 100) + "</PLUGIN>";
+    const DamagedSettings cases[] = {
+        { "an entry nested 100 deep", deepEntry.toRawUTF8(), false, 1 },
+        { "cut short inside an entry", "<PLUGIN name=\"Cut\" format=\"VS", true, 1 },
+        { "a bad character reference", "<PLUGIN name=\"Bad&#xFFFFFFFF;\" format=\"VST3\" file=\"/plugins/Bad.vst3\"/>", false, 1 },
+        { "a DOCTYPE", "<!DOCTYPE CorvaneSettings>", false, 0 },
+    };
+
+    for (const bool otherSaveFirst : { false, true })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.what) + (otherSaveFirst ? ", another section saved first" : ""));
+            SettingsTestFolder settings;
+            const auto text = damagedSettingsText (c);
+            ASSERT_TRUE (writeText (settings.settingsFile(), text));
+            ASSERT_EQ (store::loadSection ("WindowSettings"), nullptr) << "the file must not read as settings:\n"
+                                                                       << text;
+
+            juce::XmlElement other ("PluginScanSettings");
+            other.setAttribute ("useSingleWorker", 1);
+            if (otherSaveFirst)
+            {
+                ASSERT_TRUE (store::saveSection (other));
+            }
+
+            const auto copy = settings.settingsFolder().getChildFile ("app-settings.unreadable.xml");
+            {
+                Catalogue first;
+                const auto& list = first.catalogue.getKnownPluginList();
+                ASSERT_EQ (list.getNumTypes(), 3);
+                for (const auto* name : { "Tone", "Gain", "Echo" })
+                    EXPECT_NE (list.getTypeForFile ("/plugins/" + juce::String (name) + ".vst3"), nullptr) << name;
+
+                ASSERT_EQ (first.messages.size(), 1) << first.messages.joinIntoString ("\n");
+                EXPECT_TRUE (first.messages[0].contains ("\"" + copy.getFullPathName() + "\""))
+                    << "names the kept copy: " << first.messages[0];
+                EXPECT_TRUE (first.messages[0].contains ("3 plug-ins of its list of known plug-ins were recovered and "
+                                                         + juce::String (c.skipped) + (c.skipped == 1 ? " entry" : " entries")
+                                                         + " skipped"))
+                    << first.messages[0];
+                EXPECT_EQ (copy.loadFileAsString(), text) << "the damaged file is kept as it was";
+            }
+
+            if (! otherSaveFirst)
+            {
+                ASSERT_TRUE (store::saveSection (other));
+            }
+
+            Catalogue second;
+            EXPECT_EQ (second.catalogue.getKnownPluginList().getNumTypes(), 3);
+            EXPECT_TRUE (second.messages.isEmpty()) << second.messages.joinIntoString ("\n");
+            EXPECT_TRUE (second.catalogue.usesSingleWorker()) << "the new settings file holds what was saved since";
+            EXPECT_EQ (settings.settingsFolder().findChildFiles (juce::File::findFiles, false, "app-settings.unreadable*").size(), 1);
+        }
 }
 
 TEST (PluginCatalog, FailedSavesAreReportedNamingTheFile)
@@ -253,11 +345,13 @@ TEST (PluginCatalog, FailedSavesAreReportedNamingTheFile)
                                        + settings.settingsFile().getFullPathName());
     EXPECT_EQ (page.getStatusLabel().getText(), loaded.messages[1]);
 
-    // The end of a scan whose list cannot be stored says so under the scan's message.
+    // The end of a scan whose list cannot be stored (a folder where its file belongs)
+    // says so under the scan's message.
+    ASSERT_TRUE (settings.settingsFolder().getChildFile ("known-plugins.xml").getChildFile ("blocker").createDirectory());
     loaded.catalogue.finishScan (juce::String(), "Scan complete: 0 plugins", false);
     ASSERT_EQ (loaded.messages.size(), 3);
-    EXPECT_EQ (loaded.messages[2], "Couldn't save the list of known plug-ins, because the settings file could not be written: "
-                                       + settings.settingsFile().getFullPathName());
+    EXPECT_EQ (loaded.messages[2], "Couldn't save the list of known plug-ins, because this file could not be written: "
+                                       + settings.settingsFolder().getChildFile ("known-plugins.xml").getFullPathName());
     EXPECT_EQ (page.getStatusLabel().getText(), "Scan complete: 0 plugins\n" + loaded.messages[2]);
 }
 

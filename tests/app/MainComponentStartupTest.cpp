@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <utility>
 
 namespace startup = main_component_startup;
 namespace store = corvane::app_settings_store;
@@ -210,51 +211,105 @@ juce::PluginDescription makeDescription (const juce::String& name, bool instrume
     return description;
 }
 
-TEST (PluginCatalogueLoading, BlacklistIsClearedAndTheSectionRewritten)
+// The known list's own file, read by JUCE's reader: the number of plug-in entries and
+// of blacklist entries under a "KNOWNPLUGINS" root; {-1, -1} without one.
+std::pair<int, int> storedEntries (const juce::File& file)
+{
+    const auto xml = juce::parseXML (file);
+    if (xml == nullptr || ! xml->hasTagName ("KNOWNPLUGINS"))
+        return { -1, -1 };
+    int plugins = 0, blacklisted = 0;
+    for (auto* child : xml->getChildIterator())
+    {
+        plugins += child->hasTagName ("PLUGIN") ? 1 : 0;
+        blacklisted += child->hasTagName ("BLACKLISTED") ? 1 : 0;
+    }
+    return { plugins, blacklisted };
+}
+
+TEST (PluginCatalogueLoading, AListInTheSettingsFileMovesToItsOwnFileOnceWithoutItsBlacklist)
 {
     SettingsTestFolder folder;
     juce::KnownPluginList stored;
     stored.addType (makeDescription ("Tone", true));
+    stored.addType (makeDescription ("Gain", false));
     stored.addToBlacklist ("/plugins/Crash.vst3");
+    juce::XmlElement window ("WindowSettings");
+    window.setAttribute ("lastWidth", 1234);
+    ASSERT_TRUE (store::saveSection (window));
     ASSERT_TRUE (store::saveSection (*stored.createXml()));
 
     juce::KnownPluginList list;
-    startup::loadKnownPlugins (list);
-    EXPECT_EQ (list.getNumTypes(), 1);
+    juce::StringArray problems, notices;
+    startup::loadKnownPlugins (list, &problems, &notices);
+    EXPECT_EQ (list.getNumTypes(), 2);
     EXPECT_TRUE (list.getBlacklistedFiles().isEmpty());
+    EXPECT_TRUE (problems.isEmpty()) << problems.joinIntoString ("\n");
+    EXPECT_TRUE (notices.isEmpty()) << notices.joinIntoString ("\n");
 
-    juce::KnownPluginList reread;
-    reread.recreateFromXml (*store::loadSection ("KNOWNPLUGINS"));
-    EXPECT_EQ (reread.getNumTypes(), 1);
-    EXPECT_TRUE (reread.getBlacklistedFiles().isEmpty());
+    const auto ownFile = folder.settingsFolder().getChildFile ("known-plugins.xml");
+    EXPECT_EQ (storedEntries (ownFile), std::make_pair (2, 0));
+    EXPECT_EQ (store::loadSection ("KNOWNPLUGINS"), nullptr) << "the section goes once the file holds the list";
+    ASSERT_NE (store::loadSection ("WindowSettings"), nullptr);
+    EXPECT_EQ (store::loadSection ("WindowSettings")->getIntAttribute ("lastWidth"), 1234);
+
+    // The next start reads the list's own file, and the settings file stays without it.
+    const auto settingsText = folder.settingsFile().loadFileAsString();
+    juce::KnownPluginList next;
+    startup::loadKnownPlugins (next);
+    EXPECT_EQ (next.getNumTypes(), 2);
+    EXPECT_EQ (folder.settingsFile().loadFileAsString(), settingsText);
+
+    // A save writes the list's file alone.
+    next.addType (makeDescription ("Echo", false));
+    ASSERT_TRUE (startup::saveKnownPluginList (next));
+    EXPECT_EQ (storedEntries (ownFile), std::make_pair (3, 0));
+    EXPECT_EQ (folder.settingsFile().loadFileAsString(), settingsText);
 }
 
-TEST (PluginCatalogueLoading, LegacyKnownPluginsFileIsMigratedOnlyWhenItParses)
+TEST (PluginCatalogueLoading, TheListsOwnFileIsReadAndADamagedOneIsCopiedAsideAndRecovered)
 {
     {
         SettingsTestFolder folder;
         juce::KnownPluginList stored;
         stored.addType (makeDescription ("Gain", false));
         stored.addToBlacklist ("/plugins/Hang.vst3");
-        const auto legacy = folder.settingsFolder().getChildFile ("known-plugins.xml");
-        ASSERT_TRUE (writeText (legacy, stored.createXml()->toString()));
+        const auto ownFile = folder.settingsFolder().getChildFile ("known-plugins.xml");
+        ASSERT_TRUE (writeText (ownFile, stored.createXml()->toString()));
 
         juce::KnownPluginList list;
         startup::loadKnownPlugins (list);
         EXPECT_EQ (list.getNumTypes(), 1);
         EXPECT_TRUE (list.getBlacklistedFiles().isEmpty());
-        EXPECT_FALSE (legacy.exists());
-        EXPECT_NE (store::loadSection ("KNOWNPLUGINS"), nullptr);
+        EXPECT_EQ (storedEntries (ownFile), std::make_pair (1, 0)) << "written again without the blacklist";
+        EXPECT_EQ (store::loadSection ("KNOWNPLUGINS"), nullptr) << "nothing moves into the settings file";
     }
     {
         SettingsTestFolder folder;
-        const auto legacy = folder.settingsFolder().getChildFile ("known-plugins.xml");
-        ASSERT_TRUE (writeText (legacy, "<KNOWNPLUGINS><PLUGIN"));
+        const auto ownFile = folder.settingsFolder().getChildFile ("known-plugins.xml");
+        const juce::String damaged = "<KNOWNPLUGINS><PLUGIN name=\"Tone\" format=\"VST3\" category=\"\" manufacturer=\"\""
+                                     " version=\"\" file=\"/plugins/Tone.vst3\" uniqueId=\"1\" isInstrument=\"1\""
+                                     " fileTime=\"0\" infoUpdateTime=\"0\" numInputs=\"0\" numOutputs=\"2\""
+                                     " isShell=\"0\" hasARAExtension=\"0\" uid=\"1\"/><PLUGIN name=\"Cut";
+        ASSERT_TRUE (writeText (ownFile, damaged));
 
         juce::KnownPluginList list;
-        startup::loadKnownPlugins (list);
-        EXPECT_EQ (list.getNumTypes(), 0);
-        EXPECT_TRUE (legacy.existsAsFile());
+        juce::StringArray notices;
+        startup::loadKnownPlugins (list, nullptr, &notices);
+        EXPECT_EQ (list.getNumTypes(), 1);
+        const auto copy = folder.settingsFolder().getChildFile ("known-plugins.unreadable.xml");
+        EXPECT_EQ (copy.loadFileAsString(), damaged) << "the damaged file is kept as it was";
+        EXPECT_EQ (storedEntries (ownFile), std::make_pair (1, 0)) << "the recovered list is written at once";
+        ASSERT_EQ (notices.size(), 1);
+        EXPECT_EQ (notices[0], "The list of known plug-ins was damaged, so Corvane kept it as \"" + copy.getFullPathName()
+                                   + "\"; 1 plug-in of its list of known plug-ins was recovered and 1 entry skipped.");
+
+        // Said once: the next start reads the written file.
+        juce::KnownPluginList next;
+        juce::StringArray nextNotices;
+        startup::loadKnownPlugins (next, nullptr, &nextNotices);
+        EXPECT_EQ (next.getNumTypes(), 1);
+        EXPECT_TRUE (nextNotices.isEmpty());
     }
 }
 

@@ -53,12 +53,12 @@ bool showsSelectedPathRow (const juce::Image& shot, int row)
     return countNear (shot, area, selected, 6) > area.getWidth() * area.getHeight() / 2;
 }
 
-// The types in the stored known list, or -1 without one.
-int storedPluginCount (const juce::File& settingsFile)
+// The types in the stored known list (its own file, "known-plugins.xml"), or -1
+// without one.
+int storedPluginCount (const juce::File& knownListFile)
 {
-    const auto xml = juce::parseXML (settingsFile);
-    const auto* known = xml != nullptr ? xml->getChildByName ("KNOWNPLUGINS") : nullptr;
-    if (known == nullptr)
+    const auto known = juce::parseXML (knownListFile);
+    if (known == nullptr || ! known->hasTagName ("KNOWNPLUGINS"))
         return -1;
     int count = 0;
     for (auto* plugin : known->getChildWithTagNameIterator ("PLUGIN"))
@@ -182,7 +182,7 @@ TEST_F (SettingsProcess, FocusEveryTabOpensByClickAndAChangedSettingSurvivesARes
         ASSERT_TRUE (program.clickInDialog (*dialog, scanButton));
         ASSERT_TRUE (app_process_test::waitForEffect (
             dialog->id, [&]
-            { return storedPluginCount (settingsFile) == 2; },
+            { return storedPluginCount (scratch.settingsFolder().getChildFile ("known-plugins.xml")) == 2; },
             3 * answerDeadline))
             << settingsFile.loadFileAsString() << "\n"
             << program.app.getOutput();
