@@ -293,12 +293,12 @@ TEST (UnsavedMarkProcess, AFreshStartIsNoUnsavedProjectReturnAndEscapeCloseAMess
         const auto scale = space.scale();
         const auto left = (float) program.window->x
                           + ((float) program.window->width - (float) CorvaneMainWindow::designWidth * scale) / 2.0f;
-        auto before = app_process_test::otherWindowIds (app.getPid(), program.window->id);
+        auto others = app_process_test::otherWindowIds (app.getPid(), program.window->id);
         x11_test::raiseWindow (program.window->id);
         if (! app_process_test::waitUntilIdle (app, deadline)
             || ! x11_test::clickAt ((int) std::lround (left + title.x * scale), program.window->y + (int) std::lround (title.y * scale)))
             return false;
-        const auto menu = program.waitForNewWindow (before, {});
+        const auto menu = program.waitForNewWindow (others, {});
         if (! menu)
             return false;
         x11_test::raiseWindow (menu->id);
@@ -326,10 +326,10 @@ TEST (UnsavedMarkProcess, AFreshStartIsNoUnsavedProjectReturnAndEscapeCloseAMess
             return false;
         if (! app_process_test::waitUntilIdle (app, deadline))
             return false;
-        before = app_process_test::otherWindowIds (app.getPid(), program.window->id);
+        others = app_process_test::otherWindowIds (app.getPid(), program.window->id);
         if (! clickInDialog ({ 8.0f + 156.0f + 60.0f, 48.0f + 30.0f }))
             return false;
-        const auto choices = program.waitForNewWindow (before, [&] (const x11_test::WindowInfo& w)
+        const auto choices = program.waitForNewWindow (others, [&] (const x11_test::WindowInfo& w)
                                                        { return w.id != dialog->id; });
         if (! choices)
             return false;
@@ -404,7 +404,9 @@ TEST (UnsavedMarkProcess, AFreshStartIsNoUnsavedProjectReturnAndEscapeCloseAMess
     const auto question = program.ctrlQ();
     EXPECT_FALSE (question.has_value()) << "Ctrl+Q asked about a new project nobody edited";
     if (question)
+    {
         ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, program.window->id, deadline));
+    }
     ASSERT_TRUE (app.waitForExit (deadline)) << app.getOutput();
     EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n"
                                     << app.getOutput();
