@@ -123,6 +123,13 @@ Outcome clearImportedAudioCache()
     return { true, "Imported audio cache cleared." };
 }
 
+juce::String cachesClearedMessage (bool capturesKept)
+{
+    return capturesKept ? "Imported audio cache and sampled audio cache cleared; the captures that recent projects or a "
+                          "run in progress play were kept."
+                        : "Imported audio cache and sampled audio cache cleared.";
+}
+
 DialogValues loadDialogValues (const juce::String& perrowNativePathText)
 {
     DialogValues values;

@@ -56,6 +56,11 @@ juce::String clearCacheInUseQuestion (int count, int sampledCount = 0);
 // success the message is "Imported audio cache cleared.", else the failure.
 Outcome clearImportedAudioCache();
 
+// What Clear Cache says once it has emptied both caches: the imported-audio cache
+// whole and the sampled-audio cache but for the captures it kept (those that recent
+// projects or a run in progress play), when it kept any.
+juce::String cachesClearedMessage (bool capturesKept);
+
 // The stored values the dialog opens with, and one sentence for each stored value
 // that was skipped (a settings file that cannot be read, a cache limit that is not 1,
 // 2, 4 or 8, an arranger folder that does not exist).

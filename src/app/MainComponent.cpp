@@ -286,6 +286,10 @@ juce::Array<juce::PluginDescription> usablePlugins (const juce::KnownPluginList&
 
 void MainComponent::refreshCreatorInstrumentPlugins()
 {
+    // A chosen instrument is kept only while the list names it: the list still being
+    // read (a project opened at start-up) is taken over first, or the choice would go.
+    if (hostedPlugins->getSelectedInstrumentId().isNotEmpty())
+        pluginCatalog.waitForKnownList();
     creatorPage->setInstrumentPluginChoices (usablePlugins (std::as_const (pluginCatalog).getKnownPluginList(), true));
     hostedPlugins->refreshInstrumentPicker();
 }
@@ -294,7 +298,12 @@ void MainComponent::refreshCreatorProcessingPlugins()
 {
     std::array<bool, CreatorPageInterface::numProcessingSlots> bypassed {};
     for (int slot = 0; slot < CreatorPageInterface::numProcessingSlots; ++slot)
+    {
         bypassed[(size_t) slot] = hostedPlugins->isSlotBypassed (slot);
+        // As for the instrument: a slot's plug-in stays only while the list names it.
+        if (hostedPlugins->getSlotId (slot).isNotEmpty())
+            pluginCatalog.waitForKnownList();
+    }
 
     creatorPage->setProcessingPluginChoices (usablePlugins (std::as_const (pluginCatalog).getKnownPluginList(), false), bypassed);
     hostedPlugins->refreshProcessingPickers();

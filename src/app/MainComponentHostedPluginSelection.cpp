@@ -71,7 +71,10 @@ void MainComponent::initialiseHostedPluginSelection()
     callbacks.slotChosen = [this] (int slot, const juce::String& id)
     { setCreatorProcessingSlotPluginId (slot, id, {}); };
     callbacks.slotBypassChanged = [this] (int slot, bool bypassed)
-    { hostedPlugins->setSlotBypassed (slot, bypassed); };
+    {
+        hostedPlugins->setSlotBypassed (slot, bypassed);
+        requestUnsavedMarkCheck();
+    };
     callbacks.slotEditorRequested = [this] (int slot)
     { showCreatorProcessingSlotInterface (slot); };
     creatorPage->setPluginPickerCallbacks (std::move (callbacks));
@@ -139,6 +142,7 @@ void MainComponent::setSelectedInstrumentPluginId (const juce::String& id)
 
         safeThis->syncHostedInstrumentSelection (false, {});
         safeThis->refreshPluginInventoryUi();
+        safeThis->requestUnsavedMarkCheck();
 
         juce::Timer::callAfterDelay (instrumentEditorDelayMs, [safeThis, id]
         {
@@ -153,6 +157,7 @@ void MainComponent::setCreatorProcessingSlotPluginId (int slot, const juce::Stri
     if (id.isNotEmpty())
         pluginCatalog.waitForKnownList();
     hostedPlugins->setSlotPlugin (slot, id, savedStateBase64);
+    requestUnsavedMarkCheck();
 }
 
 void MainComponent::showHostedInstrumentInterface()

@@ -132,6 +132,8 @@ void MainComponent::initialiseSettingsBindings (SettingsTabsComponent& tabs)
         if (auto* options = self->sampleMapPage->getDisplayOptions())
             report (options->changeMiddleCStandard (standard), bindings::displayOptionNotSavedMessage());
         self->creatorPage->setMiddleCStandard (standard);
+        // The header's File Info names the selected cell's keys the same way.
+        self->refreshLoadedFileInfo();
     };
     tabs.onSelectRegionsWithMidiChanged = [self, report] (bool enabled)
     {
@@ -243,8 +245,12 @@ void MainComponent::clearImportedAudioCache()
             return;
         const auto outcome = bindings::clearImportedAudioCache();
         sampled::removeRunFoldersExcept (keptRuns);
+        // The message says what was done to both caches.
+        bool capturesKept = false;
+        for (const auto& run : keptRuns)
+            capturesKept = capturesKept || sampled::getRootDirectory().getChildFile (run).isDirectory();
         if (self->showSettingsMessage)
-            self->showSettingsMessage (outcome.message);
+            self->showSettingsMessage (outcome.ok ? bindings::cachesClearedMessage (capturesKept) : outcome.message);
     };
 
     const auto mapFiles = sampled::filesOfRegions (sampleMapPage->getRegions());

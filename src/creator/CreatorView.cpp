@@ -78,6 +78,10 @@ void CreatorView::connectPanels()
             endAudition();
         if (plan.applySettings (settings))
             planChanged();
+        else if (onPlanStateChanged)
+            // The cells stay, but the project stores every setting: the owner hears of
+            // it as of any plan edit.
+            onPlanStateChanged();
     };
     samplePropertiesPanel.onStateChanged = [this] (const CreatorSamplePropertiesPanel::State& edit)
     { applyPanelEdit (edit); };

@@ -20,8 +20,8 @@ int readPromptNumber (const juce::String& text)
 PromptComponent::PromptComponent (PromptValues initial, std::function<void (PromptValues)> completion)
     : onCreate (std::move (completion))
 {
-    upLabel.setText ("Syntesize Up", juce::dontSendNotification);
-    downLabel.setText ("Syntesize Down", juce::dontSendNotification);
+    upLabel.setText ("Synthesize Up", juce::dontSendNotification);
+    downLabel.setText ("Synthesize Down", juce::dontSendNotification);
     for (auto* label : { &upLabel, &downLabel })
     {
         label->setJustificationType (juce::Justification::centredLeft);

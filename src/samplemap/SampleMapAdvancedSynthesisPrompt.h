@@ -9,8 +9,8 @@
 
 namespace corvane::advanced_synthesis
 {
-// The "Advanced Synthesis" prompt for one region: how many semitones to fill above
-// ("Syntesize Up") and below ("Syntesize Down") its root key, 0..12 each, as a slider
+// The "Advanced Synthesis" prompt for one region, a titled dialog: how many semitones
+// to fill above ("Synthesize Up") and below ("Synthesize Down") its root key, 0..12 each, as a slider
 // and an editor per row that follow each other. "Create" (enabled while either value
 // is above 0) closes the dialog and then calls the completion with the values;
 // "Cancel" and Escape close it and call nothing. The editors' texts are the state.

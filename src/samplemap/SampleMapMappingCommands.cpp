@@ -652,16 +652,16 @@ bool SampleMapMappingCommands::advancedSynthesis (const juce::Array<int>& region
                     runSingle (*view, region, index, bounds, values);
             });
 
+        // Titled like the page's other prompts.
         juce::DialogWindow::LaunchOptions options;
-        options.dialogTitle = {};
+        options.dialogTitle = "Advanced Synthesis";
         options.dialogBackgroundColour = vostrel::ui::Theme::panelBg.withAlpha ((juce::uint8) 0xf2);
         options.content.setOwned (prompt.release());
         options.componentToCentreAround = &page;
         options.escapeKeyTriggersCloseButton = true;
-        options.useNativeTitleBar = true;
         options.resizable = false;
         options.useBottomRightCornerResizer = false;
-        corvane::ui::dialog_style::launchStyledCenteredDialog (options);
+        corvane::ui::dialog_style::launchStyledTitledDialog (options);
         return true;
     }
 

@@ -200,6 +200,11 @@ juce::DialogWindow* openModal (juce::DialogWindow& dialog, juce::Component* arou
 {
     centreDialog (dialog, around);
     trackDialog (dialog);
+    // A content that takes the keys itself (a prompt's Return and Escape) gets the
+    // focus whenever the window does: a window that wanted the focus would keep it
+    // and hear only Escape, since keys go from the focused component up, never down.
+    if (auto* content = dialog.getContentComponent(); content != nullptr && content->getWantsKeyboardFocus())
+        dialog.setWantsKeyboardFocus (false);
     dialog.enterModalState (true, nullptr, true);
     return &dialog;
 }

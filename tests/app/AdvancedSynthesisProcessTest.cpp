@@ -1,7 +1,8 @@
 // "Advanced Synthesis" in the running program: a project whose one region (a held
 // string note that FluidSynth plays, root key 60, keys 58..63) opens with the region
-// selected. The prompt opens from the Samples menu of the real menu bar (its picture
-// kept in build/test-output/synthesis/ and checked for its two sliders at the full
+// selected. The prompt, titled "Advanced Synthesis", opens from the Samples menu of
+// the real menu bar (its picture kept in build/test-output/synthesis/ and checked for
+// its title and its two sliders at the full
 // room, 12 each); Up 2 and Down 1 typed into its editors and "Create" add three
 // one-key regions (the program prints its region count after every change; the window
 // afterwards is kept in the same folder for a look), written into the cache, not beside
@@ -97,25 +98,31 @@ TEST (AdvancedSynthesisProcess, FocusNeighboursAreMadeFromTheSamplesMenuAndUndon
     const auto chooseSamplesItem = [&] (int itemId)
     { return menus.chooseSamplesItem (itemId); };
 
-    // The prompt: borderless, 420 by 140 units; sliders at (136, 16) and (136, 54), 186
-    // by 28, full at the room of 12; editors at x 332, 72 wide; "Create" at (204, 92).
+    // The prompt: titled "Advanced Synthesis", its content 420 by 140 units; sliders at
+    // (136, 16) and (136, 54), 186 by 28, full at the room of 12; editors at x 332, 72
+    // wide; "Create" at (204, 92).
     ASSERT_TRUE (chooseSamplesItem (corvane::samples_menu::advancedSynthesis));
-    std::optional<x11_test::WindowInfo> prompt;
-    ASSERT_TRUE (app_process_test::waitForEffect (
-        window->id, [&]
-        {
-            for (const auto& w : otherWindows (app.getPid(), window->id))
-                if (std::abs ((double) w.width / (double) w.height - 3.0) < 0.2)
-                    prompt = w;
-            return prompt.has_value(); },
-        answerDeadline))
-        << "the prompt did not open\n"
-        << app.getOutput();
-    ASSERT_TRUE (app_process_test::waitUntilPainted (*prompt, answerDeadline));
+    const auto titled = app_process_test::waitForWindowTitled (app, "Advanced Synthesis", answerDeadline);
+    ASSERT_TRUE (titled.has_value()) << "the prompt did not open under its title\n"
+                                     << app.getOutput();
+    const auto content = app_process_test::waitForTitledPromptShape (app, *titled, 420.0, 140.0, answerDeadline);
+    ASSERT_TRUE (content.has_value()) << "the prompt does not have its shape";
+    const auto* prompt = &*content;
     const float promptScale = (float) prompt->width / 420.0f;
-    EXPECT_NEAR ((float) prompt->height / promptScale, 140.0f, 2.0f);
     const auto designed = [&] (juce::Rectangle<float> r)
     { return (r * promptScale).getSmallestIntegerContainer(); };
+    // The title bar above the content shows the title in light text.
+    {
+        x11_test::raiseWindow (titled->id);
+        const auto whole = x11_test::captureWindow (titled->id);
+        const int border = (whole.getWidth() - prompt->width) / 2;
+        const int top = whole.getHeight() - prompt->height - border;
+        int light = 0;
+        for (int y = 0; y < top; ++y)
+            for (int x = 0; x < whole.getWidth(); ++x)
+                light += whole.getPixelAt (x, y).getPerceivedBrightness() > 0.6f ? 1 : 0;
+        EXPECT_GT (light, 20) << "the prompt's title bar shows no title";
+    }
     // The right half of each slider's track: lit only when the slider stands at the top.
     const auto upTrackEnd = designed ({ 240.0f, 16.0f, 80.0f, 28.0f });
     const auto downTrackEnd = designed ({ 240.0f, 54.0f, 80.0f, 28.0f });
@@ -123,8 +130,7 @@ TEST (AdvancedSynthesisProcess, FocusNeighboursAreMadeFromTheSamplesMenuAndUndon
     app_process_test::waitForEffect (
         prompt->id, [&]
         {
-        x11_test::raiseWindow (prompt->id);
-        shot = x11_test::captureWindow (prompt->id);
+        shot = app_process_test::captureTitledPromptContent (*prompt);
         return shot.isValid() && countNear (shot, upTrackEnd, accent) > 20 && countNear (shot, downTrackEnd, accent) > 20; },
         answerDeadline);
     app_process_test::writeScreenshot (shot, "synthesis", "advanced-synthesis-prompt.png");
@@ -146,7 +152,7 @@ TEST (AdvancedSynthesisProcess, FocusNeighboursAreMadeFromTheSamplesMenuAndUndon
     app_process_test::waitForEffect (
         prompt->id, [&]
         {
-        typed = x11_test::captureWindow (prompt->id);
+        typed = app_process_test::captureTitledPromptContent (*prompt);
         return typed.isValid() && countNear (typed, upTrackEnd, accent) < 5 && countNear (typed, downTrackEnd, accent) < 5; },
         answerDeadline);
     app_process_test::writeScreenshot (typed, "synthesis", "advanced-synthesis-prompt-up2-down1.png");

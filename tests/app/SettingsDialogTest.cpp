@@ -314,7 +314,8 @@ TEST (SettingsInterfacePage, ClearCacheAsksFirstWhenTheOpenMapPlaysFromIt)
     answer = true;
     f.interface().getClearCacheButton().onClick();
     EXPECT_FALSE (cached.exists());
-    EXPECT_EQ (f.messages, juce::StringArray { "Imported audio cache cleared." });
+    // Both caches were emptied, and the message says so.
+    EXPECT_EQ (f.messages, juce::StringArray { "Imported audio cache and sampled audio cache cleared." });
 
     // With nothing of the map in it, the cache is cleared without a question.
     sample_map_test::mutableRegions (*f.page).clear();

@@ -1,0 +1,182 @@
+// What a project brings back in the running program, on an X server of the test's own:
+// a project named on the command line whose Creator names the test instrument comes up
+// with that instrument loaded (its editor opens from the picker) and a run renders it.
+// Screenshots in test-output/window.
+
+#include "app/ApplicationProcess.h"
+#include "app/MainComponentLayout.h"
+#include "app/MainWindowOfProcess.h"
+#include "app/PrivateXServer.h"
+#include "app/ProcessScreenshots.h"
+#include "app/X11TestInput.h"
+#include "app/X11TestWindows.h"
+#include "creator/CreatorView.h"
+#include "model/SampleFileTestWav.h"
+#include "model/SampleMapLayerState.h"
+#include "plugins/LoadProbeTestSupport.h"
+#include "project/CorvaneProjectDocument.h"
+#include "ScopedEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace
+{
+using app_process_test::ApplicationProcess;
+using app_process_test::PrivateXServer;
+using app_process_test::ScratchHome;
+using app_process_test::waitUntil;
+using namespace std::chrono_literals;
+
+constexpr auto deadline = 60s;
+constexpr int pageTop = 42;
+
+std::string mainWindowTitle (ApplicationProcess& app)
+{
+    for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
+        if (w.viewable && app_process_test::isMainWindowTitle (w.title))
+            return w.title;
+    return {};
+}
+
+bool waitForTitle (ApplicationProcess& app, unsigned long window, const std::string& title)
+{
+    return app_process_test::waitForEffect (
+        window, [&]
+        { return mainWindowTitle (app) == title; },
+        deadline);
+}
+
+template <typename Find>
+juce::Rectangle<float> onCreatorPage (Find&& find)
+{
+    CreatorView page;
+    page.setBounds (0, 0, main_component_layout::designWidth, main_component_layout::designHeight - pageTop);
+    auto& child = find (page);
+    return page.getLocalArea (&child, child.getLocalBounds()).toFloat().translated (0.0f, (float) pageTop);
+}
+
+juce::Point<int> onScreen (const x11_test::WindowInfo& window, juce::Point<float> design)
+{
+    return app_process_test::MainWindowDesignSpace { window }.componentPoint (design);
+}
+
+int reportedRegions (const ApplicationProcess& app)
+{
+    const auto output = app.getOutput();
+    const auto at = output.lastIndexOf ("sample-map regions: ");
+    return at < 0 ? -1 : output.substring (at + 20).getIntValue();
+}
+
+bool waitUntilGone (ApplicationProcess& app, unsigned long mainWindow, unsigned long id)
+{
+    return app_process_test::waitForEffect (
+        mainWindow, [&]
+        {
+            for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
+                if (w.id == id && w.viewable)
+                    return false;
+            return true; },
+        deadline);
+}
+
+// The settings the program starts with: the test instrument among the known plug-ins.
+void writeKnownInstrument (const ScratchHome& scratch)
+{
+    juce::KnownPluginList known;
+    known.addType (load_probe_test::instrument());
+    const auto file = scratch.settingsFolder().getChildFile ("app-settings.xml");
+    auto settings = juce::parseXML (file);
+    ASSERT_NE (settings, nullptr);
+    settings->addChildElement (known.createXml().release());
+    ASSERT_TRUE (settings->writeTo (file));
+}
+
+} // namespace
+
+TEST (ProjectRestoreProcess, AProjectOnTheCommandLineComesUpWithItsInstrumentAndARunRendersIt)
+{
+    if (! app_process_test::hasDisplay())
+        GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
+    juce::Desktop::getInstance().getDisplays();
+
+    const PrivateXServer server;
+    ASSERT_TRUE (server.running()) << "Xvfb did not start";
+    ScratchHome scratch ("corvane-restore-instrument");
+    writeKnownInstrument (scratch);
+
+    // A Creator page of one cell (keys 60..63, one layer, notes of 0.2 s) on the test
+    // instrument, shown when the project opens; an empty map.
+    CorvaneProjectDocument::Data data;
+    data.projectName = "Hosted";
+    data.selectedTab = 1;
+    data.creator.hasState = true;
+    data.creator.hasExtendedState = true;
+    data.creator.sourceModeId = 0;
+    data.creator.hostedInstrumentPluginId = load_probe_test::instrument().createIdentifierString();
+    data.creator.planSettings.startMidiNote = 60;
+    data.creator.planSettings.endMidiNote = 63;
+    data.creator.planSettings.noteStep = 4;
+    data.creator.planSettings.velocityLayers = 1;
+    data.creator.planSettings.noteLengthSeconds = 0.2;
+    data.creator.rootAnchorNote = 60;
+    data.sampleMap.layers.add (SampleMapLayerState {});
+    data.sampleMap.selectedLayerId = 1;
+    data.sampleMap.selectedLayerIds.add (1);
+    const auto project = scratch.root().getChildFile ("Hosted.smp");
+    juce::String error;
+    ASSERT_TRUE (CorvaneProjectDocument::save (project, data, error)) << error;
+
+    const ScopedEnvironment report ("CORVANE_REPORT_SAMPLE_MAP", "1");
+    ApplicationProcess app (scratch, { { project.getFullPathName() }, {}, server.getName() });
+    ASSERT_TRUE (app.started()) << app.spawnErrorText();
+    const auto window = app_process_test::waitForMainWindow (app, 3 * deadline);
+    ASSERT_TRUE (window.has_value()) << app.describe() << "\n"
+                                     << app.getOutput();
+    ASSERT_TRUE (waitForTitle (app, window->id, "Hosted - Corvane")) << mainWindowTitle (app) << "\n"
+                                                                     << app.getOutput();
+    ASSERT_TRUE (app_process_test::waitUntilReadyForInput (app, *window, deadline)) << app.getOutput();
+    ASSERT_TRUE (app.waitForOutput ("Loaded instrument plugin: " + juce::String (test_plugins::instrumentName), deadline))
+        << "the project's instrument was not loaded\n"
+        << app.getOutput();
+
+    // The picker names the instrument: its editor area opens the instrument's editor
+    // (with "None" chosen it would open the list of instruments).
+    const auto picker = onCreatorPage ([] (CreatorView& page) -> juce::Component&
+                                       { return page.getInstrumentPanel().getInstrumentPicker(); });
+    ASSERT_TRUE (app_process_test::clickToFocus (app, window->id, onScreen (*window, { picker.getRight() - 12.0f, picker.getCentreY() }), deadline));
+    const auto editor = app_process_test::waitForWindowTitled (app, test_plugins::instrumentName, deadline);
+    ASSERT_TRUE (editor.has_value()) << "the picker did not show the project's instrument\n"
+                                     << app.getOutput();
+    ASSERT_TRUE (app_process_test::waitUntilIdle (app, deadline) && x11_test::requestClose (editor->id));
+    ASSERT_TRUE (waitUntilGone (app, window->id, editor->id));
+    x11_test::raiseWindow (window->id);
+    const auto shot = x11_test::captureWindow (window->id);
+    app_process_test::writeScreenshot (shot, "window", "instrument-from-command-line.png");
+
+    // Create: one capture of the instrument, committed to the map (an empty map is
+    // replaced without a question).
+    const auto create = onCreatorPage ([] (CreatorView& page) -> juce::Component&
+                                       { return page.getCreateButtonPanel().getCreateButton(); });
+    ASSERT_TRUE (app_process_test::clickToFocus (app, window->id, onScreen (*window, create.getCentre()), deadline));
+    ASSERT_TRUE (waitUntil ([&]
+                            { return reportedRegions (app) == 1; },
+                            3 * deadline))
+        << app.getOutput();
+    const auto runs = scratch.settingsFolder().getChildFile ("Sampled Audio Cache").findChildFiles (juce::File::findDirectories, false);
+    ASSERT_EQ (runs.size(), 1);
+    const auto captures = runs[0].findChildFiles (juce::File::findFiles, false, "*.wav");
+    ASSERT_EQ (captures.size(), 1);
+    // The instrument sounds: the capture holds a signal well above silence.
+    const auto read = sample_file_test_wav::readWithSndfile (captures[0]);
+    ASSERT_TRUE (read.opened);
+    float peak = 0.0f;
+    for (sf_count_t i = 0; i < read.info.frames; ++i)
+        peak = juce::jmax (peak, std::abs (read.sample (i, 0)));
+    EXPECT_GT (peak, 0.05f) << "the capture is silent: the instrument did not render";
+
+    ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 3 * deadline)) << app.getOutput();
+    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n"
+                                    << app.getOutput();
+}
