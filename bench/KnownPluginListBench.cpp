@@ -157,6 +157,19 @@ public:
         folder.deleteRecursively();
     }
 
+    // A catalogue as the program starts it, whose scans keep to this folder.
+    std::unique_ptr<MainComponentPluginCatalog> makeCatalogue() const
+    {
+        auto catalogue = std::make_unique<MainComponentPluginCatalog>();
+        catalogue->makeScanSettings = [folder = folder] (const juce::FileSearchPath& path, bool clearCache, bool single)
+        {
+            auto scan = CorvanePluginScanThread::makeSettings (path, clearCache, single);
+            scan.privateBase = folder;
+            return scan;
+        };
+        return catalogue;
+    }
+
     const juce::File folder;
 
 private:
@@ -190,13 +203,7 @@ void KnownList_StartupMessageThread (benchmark::State& state)
         for (auto _ : state)
         {
             state.PauseTiming();
-            auto catalogue = std::make_unique<MainComponentPluginCatalog>();
-            catalogue->makeScanSettings = [folder = stored.folder] (const juce::FileSearchPath& path, bool clearCache, bool single)
-            {
-                auto scan = CorvanePluginScanThread::makeSettings (path, clearCache, single);
-                scan.privateBase = folder;
-                return scan;
-            };
+            auto catalogue = stored.makeCatalogue();
             state.ResumeTiming();
 
             catalogue->loadInBackground();
@@ -233,13 +240,7 @@ void Settings_StartupMessageThread (benchmark::State& state)
         for (auto _ : state)
         {
             state.PauseTiming();
-            auto catalogue = std::make_unique<MainComponentPluginCatalog>();
-            catalogue->makeScanSettings = [folder = stored.folder] (const juce::FileSearchPath& path, bool clearCache, bool single)
-            {
-                auto scan = CorvanePluginScanThread::makeSettings (path, clearCache, single);
-                scan.privateBase = folder;
-                return scan;
-            };
+            auto catalogue = stored.makeCatalogue();
             // Every start parses its settings file anew.
             juce::XmlElement touched ("BenchStart");
             corvane::app_settings_store::saveSection (touched);

@@ -34,3 +34,16 @@ private:
     const char* name;
     std::optional<std::string> previous;
 };
+
+// Sends the HTTP requests of programs started while it lives (the update check of a
+// started instance whose settings are lost) to a proxy on this machine where nothing
+// listens: they fail at once and never reach the network.
+struct ScopedRequestsKeptLocal
+{
+    ScopedEnvironment httpsProxy { "https_proxy", "http://127.0.0.1:9" };
+    ScopedEnvironment httpsProxyUpper { "HTTPS_PROXY", "http://127.0.0.1:9" };
+    ScopedEnvironment httpProxy { "http_proxy", "http://127.0.0.1:9" };
+    ScopedEnvironment allProxy { "ALL_PROXY", "http://127.0.0.1:9" };
+    ScopedEnvironment noProxy { "no_proxy", nullptr };
+    ScopedEnvironment noProxyUpper { "NO_PROXY", nullptr };
+};

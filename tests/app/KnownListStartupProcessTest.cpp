@@ -136,14 +136,8 @@ TEST (KnownListStartupProcess, ADamagedSettingsFileKeepsItsListAfterTheSecondSta
     ASSERT_TRUE (server.running()) << "Xvfb did not start";
 
     // The settings that keep a started instance's update check on this machine are
-    // lost with the damaged file, so its request goes to a proxy on this machine where
-    // nothing listens: it fails at once and never reaches the network.
-    ScopedEnvironment httpsProxy ("https_proxy", "http://127.0.0.1:9");
-    ScopedEnvironment httpsProxyUpper ("HTTPS_PROXY", "http://127.0.0.1:9");
-    ScopedEnvironment httpProxy ("http_proxy", "http://127.0.0.1:9");
-    ScopedEnvironment allProxy ("ALL_PROXY", "http://127.0.0.1:9");
-    ScopedEnvironment noProxy ("no_proxy", nullptr);
-    ScopedEnvironment noProxyUpper ("NO_PROXY", nullptr);
+    // lost with the damaged file.
+    const ScopedRequestsKeptLocal requestsKeptLocal;
 
     for (const auto& damaged : damagedFiles())
     {

@@ -158,6 +158,25 @@ bool waitForEffect (unsigned long window, Condition&& condition, std::chrono::mi
                       timeout);
 }
 
+// The title of the process's main window now; empty when it has none.
+inline std::string mainWindowTitle (ApplicationProcess& app)
+{
+    for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
+        if (w.viewable && isMainWindowTitle (w.title))
+            return w.title;
+    return {};
+}
+
+// Waits up to `timeout` for the main window's title to read `title`.
+inline bool waitForMainWindowTitle (ApplicationProcess& app, unsigned long window, const std::string& title,
+                                    std::chrono::milliseconds timeout)
+{
+    return waitForEffect (
+        window, [&]
+        { return mainWindowTitle (app) == title; },
+        timeout);
+}
+
 // Waits until the started program is ready for input in its main window: the audio
 // start-up posted after the window opened has run, the window has drawn, and the
 // message thread waits for events.

@@ -26,27 +26,13 @@ namespace
 using app_process_test::ApplicationProcess;
 using app_process_test::PrivateXServer;
 using app_process_test::ScratchHome;
+using app_process_test::mainWindowTitle;
+using app_process_test::waitForMainWindowTitle;
 using app_process_test::waitUntil;
 using namespace std::chrono_literals;
 
 constexpr auto deadline = 60s;
 constexpr int pageTop = 42;
-
-std::string mainWindowTitle (ApplicationProcess& app)
-{
-    for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
-        if (w.viewable && app_process_test::isMainWindowTitle (w.title))
-            return w.title;
-    return {};
-}
-
-bool waitForTitle (ApplicationProcess& app, unsigned long window, const std::string& title)
-{
-    return app_process_test::waitForEffect (
-        window, [&]
-        { return mainWindowTitle (app) == title; },
-        deadline);
-}
 
 template <typename Find>
 juce::Rectangle<float> onCreatorPage (Find&& find)
@@ -134,8 +120,8 @@ TEST (ProjectRestoreProcess, AProjectOnTheCommandLineComesUpWithItsInstrumentAnd
     const auto window = app_process_test::waitForMainWindow (app, 3 * deadline);
     ASSERT_TRUE (window.has_value()) << app.describe() << "\n"
                                      << app.getOutput();
-    ASSERT_TRUE (waitForTitle (app, window->id, "Hosted - Corvane")) << mainWindowTitle (app) << "\n"
-                                                                     << app.getOutput();
+    ASSERT_TRUE (waitForMainWindowTitle (app, window->id, "Hosted - Corvane", deadline)) << mainWindowTitle (app) << "\n"
+                                                                                         << app.getOutput();
     ASSERT_TRUE (app_process_test::waitUntilReadyForInput (app, *window, deadline)) << app.getOutput();
     ASSERT_TRUE (app.waitForOutput ("Loaded instrument plugin: " + juce::String (test_plugins::instrumentName), deadline))
         << "the project's instrument was not loaded\n"

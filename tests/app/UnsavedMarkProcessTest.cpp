@@ -12,6 +12,7 @@
 #include "app/CorvaneMenuBar.h"
 #include "app/MainComponentLayout.h"
 #include "app/MainWindowOfProcess.h"
+#include "app/OneRegionProject.h"
 #include "app/MenuTestSupport.h"
 #include "app/PrivateXServer.h"
 #include "app/ProcessScreenshots.h"
@@ -32,6 +33,9 @@ namespace
 using app_process_test::ApplicationProcess;
 using app_process_test::PrivateXServer;
 using app_process_test::ScratchHome;
+using app_process_test::mainWindowTitle;
+using app_process_test::waitForMainWindowTitle;
+using app_process_test::writeStringsProject;
 using app_process_test::otherWindows;
 using app_process_test::waitUntil;
 using namespace std::chrono_literals;
@@ -40,22 +44,6 @@ constexpr auto deadline = 60s;
 constexpr int pageTop = 42;
 const juce::Point<float> sampleMapTab { 8.0f + 75.0f, 8.0f + 17.0f };
 const juce::Point<float> creatorTab { 8.0f + 156.0f + 75.0f, 8.0f + 17.0f };
-
-std::string mainWindowTitle (ApplicationProcess& app)
-{
-    for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
-        if (w.viewable && app_process_test::isMainWindowTitle (w.title))
-            return w.title;
-    return {};
-}
-
-bool waitForTitle (ApplicationProcess& app, unsigned long window, const std::string& title)
-{
-    return app_process_test::waitForEffect (
-        window, [&]
-        { return mainWindowTitle (app) == title; },
-        deadline);
-}
 
 bool pressKeysWhenIdle (ApplicationProcess& app, const std::vector<std::string>& keys)
 {
@@ -111,7 +99,7 @@ struct Program
         if (! app.started())
             return false;
         window = app_process_test::waitForMainWindow (app, 3 * deadline);
-        return window.has_value() && waitForTitle (app, window->id, title)
+        return window.has_value() && waitForMainWindowTitle (app, window->id, title, deadline)
                && app_process_test::waitUntilReadyForInput (app, *window, deadline);
     }
 
@@ -226,33 +214,6 @@ bool samePicture (const juce::Image& a, const juce::Image& b)
             if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
                 return false;
     return true;
-}
-
-// A project "Strings" of one region, saved; its Creator part is the default plan.
-juce::File writeStringsProject (const ScratchHome& scratch)
-{
-    const auto folder = scratch.root().getChildFile ("Session");
-    folder.createDirectory();
-    const auto sample = sample_file_test::writeBytes (folder.getChildFile ("Strings C3.wav"),
-                                                      sample_file_test::simpleWav (1, 44100, 4000));
-    CorvaneProjectDocument::Data data;
-    data.projectName = "Strings";
-    data.sampleMap.layers.add (SampleMapLayerState {});
-    data.sampleMap.selectedLayerId = 1;
-    data.sampleMap.selectedLayerIds.add (1);
-    SampleMapRegionProjectState region;
-    region.filePath = sample.getFullPathName();
-    region.layerId = 1;
-    region.lowNote = 48;
-    region.highNote = 72;
-    region.rootNote = 60;
-    region.lowVelocity = 0;
-    region.highVelocity = 127;
-    data.sampleMap.regions.add (region);
-    const auto project = folder.getChildFile ("Strings.SMP");
-    juce::String error;
-    EXPECT_TRUE (CorvaneProjectDocument::save (project, data, error)) << error;
-    return project;
 }
 } // namespace
 
@@ -421,7 +382,7 @@ TEST (UnsavedMarkProcess, EveryStoredPlanSettingMarksASavedProjectAndQuitAsksWhi
     const PrivateXServer server;
     ASSERT_TRUE (server.running()) << "Xvfb did not start";
     ScratchHome scratch ("corvane-unsaved-plan");
-    const auto project = writeStringsProject (scratch);
+    const auto project = writeStringsProject (scratch, 48, 72);
     Program program (scratch, { project.getFullPathName() }, server.getName());
     const std::string clean = "Strings - Corvane", marked = "*Strings - Corvane";
     ASSERT_TRUE (program.start (clean)) << program.app.describe() << "\n"
@@ -445,13 +406,13 @@ TEST (UnsavedMarkProcess, EveryStoredPlanSettingMarksASavedProjectAndQuitAsksWhi
     {
         ASSERT_TRUE (edit()) << what << ": the edit could not be made\n"
                              << app.getOutput();
-        EXPECT_TRUE (waitForTitle (app, program.window->id, marked)) << what << " left the title unmarked: " << mainWindowTitle (app);
+        EXPECT_TRUE (waitForMainWindowTitle (app, program.window->id, marked, deadline)) << what << " left the title unmarked: " << mainWindowTitle (app);
         const auto question = program.ctrlQ();
         ASSERT_TRUE (question.has_value()) << what << ": Ctrl+Q did not ask\n"
                                            << app.getOutput();
         ASSERT_TRUE (program.cancelQuestion (*question)) << what;
         ASSERT_TRUE (program.focusMain() && pressKeysWhenIdle (app, { "Control_L", "s" }));
-        ASSERT_TRUE (waitForTitle (app, program.window->id, clean)) << what << ": Ctrl+S left " << mainWindowTitle (app);
+        ASSERT_TRUE (waitForMainWindowTitle (app, program.window->id, clean, deadline)) << what << ": Ctrl+S left " << mainWindowTitle (app);
     };
 
     // A number typed into its editor: a click opens it, Return takes the text.

@@ -1,4 +1,5 @@
 #include "MainWindowOfProcess.h"
+#include "app/OneRegionProject.h"
 #include "app/CorvaneMainWindow.h"
 #include "creator/CreatorView.h"
 #include "app/PrivateXServer.h"
@@ -15,6 +16,9 @@
 using namespace std::chrono_literals;
 using app_process_test::ApplicationProcess;
 using app_process_test::ScratchHome;
+using app_process_test::mainWindowTitle;
+using app_process_test::writeStringsProject;
+using app_process_test::waitForMainWindowTitle;
 
 // The window's title and File > Quit in the running application: a project opened
 // from the command line is named in the title without the unsaved mark, a click on a
@@ -39,51 +43,6 @@ bool waitForEffect (unsigned long window, Condition&& condition)
 bool pressKeysWhenIdle (ApplicationProcess& app, const std::vector<std::string>& keys)
 {
     return app_process_test::waitUntilIdle (app, 60s) && x11_test::pressKeys (keys);
-}
-
-// The title of the process's main window now; empty when it has none.
-std::string mainWindowTitle (ApplicationProcess& app)
-{
-    for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
-        if (w.viewable && app_process_test::isMainWindowTitle (w.title))
-            return w.title;
-    return {};
-}
-
-bool waitForTitle (ApplicationProcess& app, unsigned long window, const std::string& title)
-{
-    return waitForEffect (window, [&]
-                          { return mainWindowTitle (app) == title; });
-}
-
-// A project "Strings" of one region over every key and velocity, so that a click
-// anywhere in the map lands on it.
-juce::File writeStringsProject (const ScratchHome& scratch)
-{
-    const auto folder = scratch.root().getChildFile ("Session");
-    folder.createDirectory();
-    const auto sample = sample_file_test::writeBytes (folder.getChildFile ("Strings C3.wav"),
-                                                      sample_file_test::simpleWav (1, 44100, 4000));
-
-    CorvaneProjectDocument::Data data;
-    data.projectName = "Strings";
-    data.sampleMap.layers.add (SampleMapLayerState {});
-    data.sampleMap.selectedLayerId = 1;
-    data.sampleMap.selectedLayerIds.add (1);
-    SampleMapRegionProjectState region;
-    region.filePath = sample.getFullPathName();
-    region.layerId = 1;
-    region.lowNote = 0;
-    region.highNote = 127;
-    region.rootNote = 60;
-    region.lowVelocity = 0;
-    region.highVelocity = 127;
-    data.sampleMap.regions.add (region);
-
-    const auto project = folder.getChildFile ("Strings.SMP");
-    juce::String error;
-    EXPECT_TRUE (CorvaneProjectDocument::save (project, data, error)) << error;
-    return project;
 }
 
 void writePng (const juce::Image& image, const juce::String& name)
@@ -121,7 +80,7 @@ void openAndSelect (ApplicationProcess& app, x11_test::WindowInfo& window)
                                     << app.getOutput();
     window = *shown;
     ASSERT_TRUE (app.waitForOutput ("sample-map regions: 1", 30s)) << app.getOutput();
-    ASSERT_TRUE (waitForTitle (app, window.id, cleanTitle)) << mainWindowTitle (app);
+    ASSERT_TRUE (waitForMainWindowTitle (app, window.id, cleanTitle, 60s)) << mainWindowTitle (app);
     // Started up: the audio start-up posted after the window opened has run, and the
     // window has painted.
     ASSERT_TRUE (app_process_test::waitUntilReadyForInput (app, window, 60s)) << app.getOutput();
@@ -142,7 +101,7 @@ TEST (WindowTitleProcess, TheTitleNamesTheProjectAndCtrlQAsksOnlyAfterAnEditOnAD
     const app_process_test::PrivateXServer server;
     ASSERT_TRUE (server.running()) << "Xvfb did not start";
     ScratchHome scratch ("corvane-window-title");
-    const auto project = writeStringsProject (scratch);
+    const auto project = writeStringsProject (scratch, 0, 127);
     const ScopedEnvironment report ("CORVANE_REPORT_SAMPLE_MAP", "1");
     const ApplicationProcess::Options withProject { { project.getFullPathName() }, {}, {} };
 
@@ -179,7 +138,7 @@ TEST (WindowTitleProcess, TheTitleNamesTheProjectAndCtrlQAsksOnlyAfterAnEditOnAD
         ASSERT_TRUE (waitForEffect (window.id, [&]
                                     { return app.getOutput().contains ("sample-map regions: 0"); }))
             << app.getOutput();
-        ASSERT_TRUE (waitForTitle (app, window.id, unsavedTitle)) << mainWindowTitle (app);
+        ASSERT_TRUE (waitForMainWindowTitle (app, window.id, unsavedTitle, 60s)) << mainWindowTitle (app);
 
         ASSERT_TRUE (pressKeysWhenIdle (app, { "Control_L", "q" }));
         std::optional<x11_test::WindowInfo> prompt;
@@ -264,7 +223,7 @@ void startOnProject (ApplicationProcess& app, x11_test::WindowInfo& window)
                                     << app.getOutput();
     window = *shown;
     ASSERT_TRUE (app.waitForOutput ("sample-map regions: 1", 30s)) << app.getOutput();
-    ASSERT_TRUE (waitForTitle (app, window.id, cleanTitle)) << mainWindowTitle (app);
+    ASSERT_TRUE (waitForMainWindowTitle (app, window.id, cleanTitle, 60s)) << mainWindowTitle (app);
     ASSERT_TRUE (app_process_test::waitUntilReadyForInput (app, window, 60s)) << app.getOutput();
 }
 
@@ -306,7 +265,7 @@ TEST (WindowTitleProcess, PagesAndZoomLeaveTheProjectCleanAndAPlanEditMarksItAnd
     const app_process_test::PrivateXServer server;
     ASSERT_TRUE (server.running()) << "Xvfb did not start";
     ScratchHome scratch ("corvane-window-title-view");
-    const auto project = writeStringsProject (scratch);
+    const auto project = writeStringsProject (scratch, 0, 127);
     const ScopedEnvironment report ("CORVANE_REPORT_SAMPLE_MAP", "1");
     const ApplicationProcess::Options withProject { { project.getFullPathName() }, {}, {} };
 
@@ -354,7 +313,7 @@ TEST (WindowTitleProcess, PagesAndZoomLeaveTheProjectCleanAndAPlanEditMarksItAnd
         ASSERT_TRUE (app_process_test::waitUntilIdle (app, 60s));
         EXPECT_EQ (mainWindowTitle (app), cleanTitle) << "selecting a cell marked the project";
         ASSERT_TRUE (pressKeysWhenIdle (app, { "Delete" }));
-        ASSERT_TRUE (waitForTitle (app, window.id, unsavedTitle)) << mainWindowTitle (app);
+        ASSERT_TRUE (waitForMainWindowTitle (app, window.id, unsavedTitle, 60s)) << mainWindowTitle (app);
 
         ASSERT_TRUE (pressKeysWhenIdle (app, { "Control_L", "q" }));
         std::optional<x11_test::WindowInfo> prompt;

@@ -3,6 +3,7 @@
 // file past the format's limits gives one sentence at once, and a payload of gigabytes
 // is copied into the cache with little memory and stops within a second of a cancel.
 
+#include "support/ProcessMemory.h"
 #include "import/CorvanePerrowNativeImporter.h"
 #include "model/SampleFileTestWav.h"
 #include "msamp/CorvanePerrowNativeFormat.h"
@@ -27,35 +28,9 @@ namespace fmt = corvane::perrow_native_format;
 using Importer = CorvanePerrowNativeImporter;
 using Clock = std::chrono::steady_clock;
 
-// The process's peak resident memory since the last reset, in kB (VmHWM; writing 5 to
-// clear_refs resets it). Nullopt where the system doesn't offer it.
-std::optional<long> peakKb()
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-    while (std::getline (status, line))
-        if (line.rfind ("VmHWM:", 0) == 0)
-            return std::stol (line.substr (6));
-    return std::nullopt;
-}
-
-bool resetPeak()
-{
-    std::ofstream clear ("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return clear.good();
-}
-
-long currentKb()
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-    while (std::getline (status, line))
-        if (line.rfind ("VmRSS:", 0) == 0)
-            return std::stol (line.substr (6));
-    return 0;
-}
+using process_memory::currentKb;
+using process_memory::peakKb;
+using process_memory::resetPeak;
 
 // A file of `size` bytes that takes no space: `head` at its start, zeros after.
 bool writeSparse (const juce::File& file, uint64_t size, const juce::MemoryBlock& head = {})

@@ -1,3 +1,4 @@
+#include "support/ProcessMemory.h"
 #include "TestScratchFolder.h"
 
 #include "project/CorvaneProjectDocument.h"
@@ -20,35 +21,9 @@ using Limits = CorvaneProjectDocument::Limits;
 using main_component_actions::loadProjectForOpen;
 using Next = main_component_actions::ProjectOpenStep::Next;
 
-// The process's peak resident memory since the last reset, in kB (VmHWM; writing 5 to
-// clear_refs resets it to the present size). Nullopt where the system doesn't offer it.
-std::optional<long> peakKb()
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-    while (std::getline (status, line))
-        if (line.rfind ("VmHWM:", 0) == 0)
-            return std::stol (line.substr (6));
-    return std::nullopt;
-}
-
-bool resetPeak()
-{
-    std::ofstream clear ("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return clear.good();
-}
-
-long currentKb()
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-    while (std::getline (status, line))
-        if (line.rfind ("VmRSS:", 0) == 0)
-            return std::stol (line.substr (6));
-    return 0;
-}
+using process_memory::currentKb;
+using process_memory::peakKb;
+using process_memory::resetPeak;
 
 // A project of bare elements: `planRegions` regions in the Creator's plan, then
 // `mapRegions` regions and `layers` layers in the sample map.
