@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <iostream>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace
 {
@@ -22,21 +25,40 @@ bool validSlot (int slot)
 CorvaneHostedPluginSelection::PickerList CorvaneHostedPluginSelection::buildPickerList (const juce::KnownPluginList& knownList,
                                                                                         bool instruments)
 {
-    const auto blacklist = knownList.getBlacklistedFiles();
-    std::vector<juce::PluginDescription> offered;
-    for (const auto& type : knownList.getTypes())
-        if (type.isInstrument == instruments && ! blacklist.contains (type.fileOrIdentifier))
-            offered.push_back (type);
+    const auto types = knownList.getTypes();
+    const auto blacklisted = knownList.getBlacklistedFiles();
+    const std::unordered_set<juce::String> blacklist (blacklisted.begin(), blacklisted.end());
 
-    std::sort (offered.begin(), offered.end(), [] (const juce::PluginDescription& a, const juce::PluginDescription& b)
-               { return a.name.compareIgnoreCase (b.name) < 0; });
+    // Sorted by name ignoring case: each name is upper-cased once (as a case-blind
+    // comparison does at every step) and the UTF-8 bytes of those keys, whose order is
+    // that of their characters, are compared.
+    struct Offered
+    {
+        std::string key;
+        int index;
+    };
+    std::vector<Offered> offered;
+    offered.reserve ((size_t) types.size());
+    for (int i = 0; i < types.size(); ++i)
+    {
+        const auto& type = types.getReference (i);
+        if (type.isInstrument == instruments && blacklist.count (type.fileOrIdentifier) == 0)
+            offered.push_back ({ type.name.toUpperCase().toStdString(), i });
+    }
+    std::stable_sort (offered.begin(), offered.end(), [] (const Offered& a, const Offered& b)
+                      { return a.key < b.key; });
 
     PickerList list;
+    const int size = (int) offered.size() + 1;
+    list.names.ensureStorageAllocated (size);
+    list.ids.ensureStorageAllocated (size);
+    list.vendors.ensureStorageAllocated (size);
     list.names.add ("None");
     list.ids.add ({});
     list.vendors.add ({});
-    for (const auto& type : offered)
+    for (const auto& entry : offered)
     {
+        const auto& type = types.getReference (entry.index);
         list.names.add (buildPluginDisplayName (type));
         list.ids.add (type.createIdentifierString());
         list.vendors.add (type.manufacturerName);

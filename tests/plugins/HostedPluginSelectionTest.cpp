@@ -127,6 +127,33 @@ TEST (HostedPluginSelection, PickerMenusFromTheKnownList)
     EXPECT_EQ (effects.names, juce::StringArray ({ "None", "Gain (VST)" }));
 }
 
+// The order ignores case letter by letter: a shorter name before the longer one it
+// begins, letters beyond ASCII after Z (their code points are higher), names equal but
+// for case side by side; a blacklist longer than the list leaves only what
+// it does not name.
+TEST (HostedPluginSelection, PickerMenusOrderLikeACaseBlindComparison)
+{
+    juce::KnownPluginList known;
+    const juce::String ebene (juce::CharPointer_UTF8 ("\xc3\xa9"
+                                                      "b\xc3\xa8ne"));
+    for (const auto& name : { ebene, juce::String ("zed"), juce::String ("Alto 2"), juce::String ("alto"), juce::String ("bass"),
+                              juce::String ("Bass"), juce::String ("Cello"), juce::String ("cello solo"), juce::String ("Blocked") })
+        known.addType (makeType (name, true));
+    for (int i = 0; i < 2000; ++i)
+        known.addToBlacklist ("/plugins/elsewhere " + juce::String (i) + ".vst3");
+    known.addToBlacklist ("/plugins/Blocked.vst3");
+
+    auto names = CorvaneHostedPluginSelection::buildPickerList (known, true).names;
+    // Names equal but for case may come in either order.
+    ASSERT_EQ (names.size(), 9);
+    if (names[3] == "Bass (VST)")
+        names.getReference (3).swapWith (names.getReference (4));
+    juce::StringArray expected { "None", "alto (VST)", "Alto 2 (VST)", "bass (VST)", "Bass (VST)", "Cello (VST)", "cello solo (VST)",
+                                 "zed (VST)" };
+    expected.add (ebene + " (VST)");
+    EXPECT_EQ (names, expected);
+}
+
 TEST (HostedPluginSelection, ChoosingProbesWithTheStateThenLoads)
 {
     Rig rig;
