@@ -66,14 +66,25 @@ SampleMapProjectState SampleMapView::captureProjectState() const
 
 void SampleMapView::applyProjectState (const SampleMapProjectState& state)
 {
+    // The project's history is its owner's business.
+    applyProjectStateEdit (state, false);
+}
+
+void SampleMapView::applyProjectStateAsUndoStep (const SampleMapProjectState& state)
+{
+    applyProjectStateEdit (state, true);
+}
+
+void SampleMapView::applyProjectStateEdit (const SampleMapProjectState& state, bool undoable)
+{
     // The stack filter starts again at "all stacks"; nothing of the old map's frozen
     // layout may be reused.
     stackFilter.reset();
     animations.clearRegionBoundsAnimation();
 
-    // The whole map is replaced; the project's history is its owner's business, but an
-    // instrument gesture still running must not record a step of the old map.
-    auto edit = document.beginEdit (false);
+    // The whole map is replaced, in one undo step when asked for; an instrument gesture
+    // still running must not record a step of the old map.
+    auto edit = document.beginEdit (undoable);
     edit.forgetPendingInstrumentStep();
     auto& s = edit.state();
     sample_map_project_state_io::apply (state, derivedAudioServices(), s);
