@@ -379,8 +379,9 @@ public:
     // Asks whether to keep the captures of a run that stopped; by default a choice box
     // ("Keep", "Remove"). Tests replace it. onAnswer gets true for "Keep".
     std::function<void (const juce::String& question, std::function<void (bool keep)> onAnswer)> askToKeepPartialRun;
-    // Removes the sampled-audio run folders that neither the open map, nor a project in
-    // the recent list, nor the run in progress plays from. Returns how many went.
+    // Removes the sampled-audio run folders that neither the open map, nor a map its undo
+    // and redo can bring back, nor a project in the recent list, nor the run in progress
+    // plays from. Returns how many went.
     int removeUnusedSampledAudio();
 
     SampleEditorTabBar& getTabBar() noexcept { return tabBar; }

@@ -319,6 +319,9 @@ int MainComponent::removeUnusedSampledAudio()
 {
     namespace cache = corvane::sampled_audio_cache;
     auto files = cache::filesOfRegions (sampleMapPage->getRegions());
+    // Undo and redo can bring a replaced map back (a Creator run's Replace is one step):
+    // its captures stay while the history holds it.
+    files.addArray (sampleMapPage->getFilesOfHistory());
     auto projects = recentProjects;
     projects.addIfNotAlreadyThere (currentProjectFile);
     files.addArray (cache::filesUsedBySavedProjects (projects));

@@ -94,6 +94,9 @@ public:
     // Told after every undo (undone true) and redo of a step, with its number, once the
     // page shows the state it led to.
     virtual void setHistoryMovedCallback (std::function<void (std::uint64_t step, bool undone)>) {}
+    // Every absolute file the regions of the undo and redo histories play or were made
+    // from (corvane::sampled_audio_cache::filesOfSteps): what undo and redo can bring back.
+    virtual juce::Array<juce::File> getFilesOfHistory() const { return {}; }
     // A count that every edit of the map moves on and a change of the selection alone
     // leaves as it is (SampleMapDocument::getEditCount); the owner's unsaved mark
     // compares it with the count at the last save. A page without a map keeps it at 0.

@@ -136,6 +136,7 @@ public:
     void applyProjectState (const SampleMapProjectState& state) override;
     bool importProjectStateLayers (const SampleMapProjectState& state, const juce::File& file) override;
     void applyProjectStateAsUndoStep (const SampleMapProjectState& state) override;
+    juce::Array<juce::File> getFilesOfHistory() const override;
 
     //==============================================================================
     // Settings: writes "CorvaneUi"; deletes the legacy file once that succeeded.

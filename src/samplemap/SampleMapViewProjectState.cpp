@@ -7,6 +7,7 @@
 #include "model/SampleMapLayerSelectionOperations.h"
 #include "model/SampleMapProjectStateIO.h"
 #include "model/SampleMapRegionConversion.h"
+#include "project/CorvaneSampledAudioCache.h"
 #include "project/ProjectLayerAddition.h"
 #include "synthesis/CorvaneAdvancedSynthesis.h"
 
@@ -112,6 +113,13 @@ void SampleMapView::applyProjectStateEdit (const SampleMapProjectState& state, b
     saveUiSettings();
 
     document.commit (edit.finish());
+}
+
+juce::Array<juce::File> SampleMapView::getFilesOfHistory() const
+{
+    auto files = corvane::sampled_audio_cache::filesOfSteps (document.getUndoStack());
+    files.addArray (corvane::sampled_audio_cache::filesOfSteps (document.getRedoStack()));
+    return files;
 }
 
 bool SampleMapView::importProjectStateLayers (const SampleMapProjectState& state, const juce::File&)

@@ -534,7 +534,9 @@ TEST_F (MainComponentCreatorRunThreaded, ARunThatStopsAfterSomeCapturesKeepsThem
 
 // A run replaced by the next one leaves nothing once nothing plays from it; the run the
 // map plays stays.
-TEST_F (MainComponentCreatorRunThreaded, AReplacedRunLeavesNoFolder)
+// A replaced run's folder stays while undo can bring its map back (the map would play
+// and save files that are gone), and goes at the first maintenance after nothing can.
+TEST_F (MainComponentCreatorRunThreaded, AReplacedRunLeavesNoFolderOnceUndoCanNoLongerBringItBack)
 {
     main->handleCreatorCreateRequested();
     ASSERT_TRUE (finishRun().success);
@@ -551,11 +553,30 @@ TEST_F (MainComponentCreatorRunThreaded, AReplacedRunLeavesNoFolder)
     EXPECT_EQ (runFolders().size(), 2);
     ASSERT_TRUE (finishRun().success);
 
+    // The first run's map is one undo away: its folder stays, and undo plays from it.
+    ASSERT_EQ (runFolders().size(), 2);
+    juce::File second;
+    for (const auto& run : runFolders())
+        if (run != first[0])
+            second = run;
+    for (const auto& region : mapPage->getRegions())
+        EXPECT_EQ (juce::File (region.filePath).getParentDirectory(), second);
+    ASSERT_TRUE (mapPage->undo());
+    EXPECT_EQ (main->removeUnusedSampledAudio(), 0) << "the second run is one redo away";
+    ASSERT_FALSE (mapPage->getRegions().isEmpty());
+    for (const auto& region : mapPage->getRegions())
+    {
+        EXPECT_EQ (juce::File (region.filePath).getParentDirectory(), first[0]);
+        EXPECT_TRUE (juce::File (region.filePath).existsAsFile());
+    }
+    ASSERT_TRUE (mapPage->redo());
+
+    // A new map with nothing to undo into (a new project): the replaced run goes.
+    mapPage->clearUndoHistory();
+    EXPECT_EQ (main->removeUnusedSampledAudio(), 1);
     const auto after = runFolders();
     ASSERT_EQ (after.size(), 1);
-    EXPECT_NE (after[0], first[0]);
-    for (const auto& region : mapPage->getRegions())
-        EXPECT_EQ (juce::File (region.filePath).getParentDirectory(), after[0]);
+    EXPECT_EQ (after[0], second);
 }
 
 // Maintenance keeps the run folders the open map or a recently saved project plays from
