@@ -99,10 +99,15 @@ bool removeRunFolder (const juce::File& runFolder)
 juce::Array<juce::File> filesOfSteps (const juce::Array<SampleMapUndoState>& steps)
 {
     juce::Array<juce::File> files;
+    // The steps are copies of one map, whose paths share their text: a text already
+    // looked at is passed over by its address, before its characters are read.
+    std::unordered_set<const void*> seenTexts;
     std::unordered_set<juce::String> seen;
-    const auto add = [&files, &seen] (const juce::String& path)
+    const auto add = [&files, &seenTexts, &seen] (const juce::String& path)
     {
-        if (path.isNotEmpty() && seen.insert (path).second && juce::File::isAbsolutePath (path))
+        if (path.isEmpty() || ! seenTexts.insert (path.getCharPointer().getAddress()).second)
+            return;
+        if (seen.insert (path).second && juce::File::isAbsolutePath (path))
             files.add (juce::File (path));
     };
     for (const auto& step : steps)
