@@ -128,6 +128,9 @@ MainComponent::MainComponent (MainComponentParts parts)
                                                 {
         if (onMenuItemsChanged)
             onMenuItemsChanged(); });
+    // Undo and redo across a Replace give back the project on that side of it.
+    sampleMapPage->setHistoryMovedCallback ([this] (std::uint64_t step, bool undone)
+                                            { handleSampleMapHistoryMoved (step, undone); });
 
     recentProjects = main_component_startup::loadRecentProjects();
     // The File menu's project, sample-file and import items are this component's own,

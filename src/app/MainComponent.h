@@ -22,6 +22,7 @@
 #include "import/InstrumentImportActions.h"
 #include "project/CorvaneProjectDocument.h"
 #include "project/ProjectDocumentActions.h"
+#include "project/ReplacedProjectSteps.h"
 #include "project/SavedProjectSnapshot.h"
 #include "app/UnsavedProjectQuestion.h"
 #include "samplemap/SampleMapPageInterface.h"
@@ -378,8 +379,9 @@ public:
     // Asks whether to keep the captures of a run that stopped; by default a choice box
     // ("Keep", "Remove"). Tests replace it. onAnswer gets true for "Keep".
     std::function<void (const juce::String& question, std::function<void (bool keep)> onAnswer)> askToKeepPartialRun;
-    // Removes the sampled-audio run folders that neither the open map, nor a project in
-    // the recent list, nor the run in progress plays from. Returns how many went.
+    // Removes the sampled-audio run folders that neither the open map, nor a map its undo
+    // and redo can bring back, nor a project in the recent list, nor the run in progress
+    // plays from. Returns how many went.
     int removeUnusedSampledAudio();
 
     SampleEditorTabBar& getTabBar() noexcept { return tabBar; }
@@ -516,6 +518,15 @@ private:
     void promptLocateProjectSamplesForOpenOrImport (const juce::File& projectFile, CorvaneProjectDocument::Data data,
                                                     const juce::String& title, const juce::File& startFolder);
     void resetToNewProject();
+    // A Replace (an instrument import, a Creator run) has just made the map's newest undo
+    // step: the project becomes a new one without a file, named `name` and unsaved, and
+    // the one it replaced (file, name, saved state) is kept for when that step is undone.
+    void becomeReplacingProject (const juce::String& name);
+    // Undo took the map's step back (undone) or redo did it again: across a Replace the
+    // project on that side of it comes back, with its title, name and menus.
+    void handleSampleMapHistoryMoved (std::uint64_t step, bool undone);
+    ProjectIdentity takeProjectIdentity();
+    void adoptProjectIdentity (ProjectIdentity identity);
     // The project was just remembered as saved: no mark (a clean point).
     void rememberCleanPointForTitle();
     // Works the unsaved mark out now (isProjectDirty) and tells onWindowTitleChanged
@@ -555,6 +566,8 @@ private:
     juce::Component::SafePointer<juce::Component> settingsDialogContent;
 
     SavedProjectSnapshot savedProjectSnapshot;
+    // The projects on the other side of the map's undo steps that replaced one.
+    ReplacedProjectSteps replacedProjectSteps;
     // The unsaved mark as last worked out, the map's edit count then (an edit moves it
     // on without telling this component), whether a check is asked for and when the
     // last one ran; and what the window title was last told.

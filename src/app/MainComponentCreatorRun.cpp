@@ -293,16 +293,13 @@ void MainComponent::commitCreatorAutosampleMap (const CorvaneAutoSampleResult& r
         if (previewLink != nullptr)
             previewLink->dropQueuedSelection();
 
-        sampleMapPage->applyProjectState (result.sampleMap);
+        // One undo step, which gives back the map and the project it replaced.
+        sampleMapPage->applyProjectStateAsUndoStep (result.sampleMap);
         setSelectedTab (SampleEditorTabBar::sampleMap);
 
         // A new project without a file, under the name it had, and unsaved.
-        currentProjectFile = juce::File();
-        projectName = corvane::project_name::normalise (result.projectName, "New Project");
-        refreshProjectName();
+        becomeReplacingProject (corvane::project_name::normalise (result.projectName, "New Project"));
         refreshLoadedFileInfo();
-        savedProjectSnapshot = SavedProjectSnapshot();
-        refreshWindowTitle();
         return;
     }
 
@@ -312,7 +309,8 @@ void MainComponent::commitCreatorAutosampleMap (const CorvaneAutoSampleResult& r
         return;
     }
 
-    sampleMapPage->applyProjectState (corvane::creator::addRunToMap (sampleMapPage->captureProjectState(), result.sampleMap));
+    // One undo step, which takes the run out of the map again.
+    sampleMapPage->applyProjectStateAsUndoStep (corvane::creator::addRunToMap (sampleMapPage->captureProjectState(), result.sampleMap));
     setSelectedTab (SampleEditorTabBar::sampleMap);
     refreshWindowTitle();
 }
@@ -321,6 +319,9 @@ int MainComponent::removeUnusedSampledAudio()
 {
     namespace cache = corvane::sampled_audio_cache;
     auto files = cache::filesOfRegions (sampleMapPage->getRegions());
+    // Undo and redo can bring a replaced map back (a Creator run's Replace is one step):
+    // its captures stay while the history holds it.
+    files.addArray (sampleMapPage->getFilesOfHistory());
     auto projects = recentProjects;
     projects.addIfNotAlreadyThere (currentProjectFile);
     files.addArray (cache::filesUsedBySavedProjects (projects));

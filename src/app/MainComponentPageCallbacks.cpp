@@ -35,19 +35,14 @@ void MainComponent::initialiseSampleMapCallbacks()
 
     // An instrument file was loaded. Replacing the map makes a new project without a
     // file (so Save asks for one rather than writing over the project that was open),
-    // named after the instrument file; adding keeps the project. The file joins the
-    // recent projects (a refused file changes nothing).
+    // named after the instrument file; undoing the import gives the project that was
+    // open back. Adding keeps the project. The file joins the recent projects (a refused
+    // file changes nothing).
     importCallbacks.fileImported = [this] (const juce::File& file, bool replaced)
     {
         if (replaced)
-        {
-            currentProjectFile = juce::File();
-            projectName = file.existsAsFile() ? corvane::project_name::fromFile (file, "New Project") : juce::String ("New Project");
-            refreshProjectName();
-
-            if (onMenuItemsChanged)
-                onMenuItemsChanged();
-        }
+            becomeReplacingProject (file.existsAsFile() ? corvane::project_name::fromFile (file, "New Project")
+                                                        : juce::String ("New Project"));
         rememberRecentFile (file);
     };
     importer->setImportCallbacks (std::move (importCallbacks));

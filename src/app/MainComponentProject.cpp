@@ -64,6 +64,7 @@ void MainComponent::applyLoadedProjectData (const juce::File& file, const Corvan
     sampleMapPage->applyProjectState (data.sampleMap);
     // Undo must not lead back into the project that was replaced.
     sampleMapPage->clearUndoHistory();
+    replacedProjectSteps.clear();
 
     if (data.creator.hasExtendedState)
     {

@@ -109,6 +109,52 @@ void MainComponent::updateSavedProjectSnapshot()
     rememberCleanPointForTitle();
 }
 
+void MainComponent::becomeReplacingProject (const juce::String& name)
+{
+    // Nothing can undo or redo into the steps the history no longer holds.
+    replacedProjectSteps.keepOnly ([this] (std::uint64_t step)
+                                   { return sampleMapPage->historyHoldsStep (step); });
+    replacedProjectSteps.remember (sampleMapPage->getNewestUndoStep(), takeProjectIdentity());
+
+    // A project without a file, which nothing saved: unsaved until it is saved.
+    ProjectIdentity replacing;
+    replacing.name = name;
+    adoptProjectIdentity (std::move (replacing));
+}
+
+void MainComponent::handleSampleMapHistoryMoved (std::uint64_t step, bool undone)
+{
+    if (! replacedProjectSteps.crosses (step, undone))
+        return;
+
+    auto current = takeProjectIdentity();
+    replacedProjectSteps.crossed (step, undone, current);
+    adoptProjectIdentity (std::move (current));
+}
+
+ProjectIdentity MainComponent::takeProjectIdentity()
+{
+    ProjectIdentity identity { currentProjectFile, projectName, std::move (savedProjectSnapshot) };
+    savedProjectSnapshot = SavedProjectSnapshot();
+    return identity;
+}
+
+void MainComponent::adoptProjectIdentity (ProjectIdentity identity)
+{
+    currentProjectFile = std::move (identity.file);
+    projectName = std::move (identity.name);
+    savedProjectSnapshot = std::move (identity.saved);
+
+    // The title's name and mark from the one comparison every unsaved question makes
+    // (worked out first, so that the title never shows the new name with the old
+    // mark), the name in the header, and the menus (Save, Update SFZ) for the project
+    // now open.
+    refreshWindowTitle();
+    refreshProjectName();
+    if (onMenuItemsChanged)
+        onMenuItemsChanged();
+}
+
 void MainComponent::rememberCleanPointForTitle()
 {
     // The project now is the saved one: the comparison would find nothing.
@@ -202,6 +248,7 @@ void MainComponent::resetToNewProject()
 
     currentProjectFile = juce::File();
     projectName = "New Project";
+    replacedProjectSteps.clear();
 
     // An empty map with one layer, "Layer 1", selected; nothing to undo into.
     SampleMapProjectState fresh;

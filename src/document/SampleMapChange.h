@@ -72,6 +72,19 @@ struct SampleMapChange
     // Set by commit: an undo step was recorded for this change.
     bool undoRecorded = false;
 
+    // How the change moved through the history: not at all, or undo took a step back,
+    // or redo did one again (set by undo and redo, with fromHistory).
+    enum class HistoryMove
+    {
+        none,
+        undo,
+        redo,
+    };
+    HistoryMove historyMove = HistoryMove::none;
+    // The number of the step this change recorded (undoRecorded), or that undo took
+    // back or redo did again; 0 for none (SampleMapDocument::getNewestUndoStep).
+    std::uint64_t historyStep = 0;
+
     bool empty() const noexcept { return aspects == none; }
     bool has (std::uint32_t aspect) const noexcept { return (aspects & aspect) != 0; }
     SampleMapChange& add (std::uint32_t aspect) noexcept

@@ -254,6 +254,7 @@ void SampleMapDocument::commit (SampleMapChange change)
             if (gestureStep)
                 holdGestureStep (*change.gesture, std::move (displaced), editCount);
             change.undoRecorded = true;
+            change.historyStep = getNewestUndoStep();
         }
     }
 
@@ -288,12 +289,20 @@ SampleMapDocument::DisplacedSteps SampleMapDocument::pushStep (SampleMapUndoStat
 
     DisplacedSteps displaced;
     undoStack.add (std::move (step));
+    undoSteps.add (++lastStepNumber);
     const int excess = undoStack.size() - sample_map_limits::maxUndoHistory;
     for (int i = 0; i < excess; ++i)
+    {
         displaced.oldestUndo.add (std::move (undoStack.getReference (i)));
+        displaced.oldestUndoNumbers.add (undoSteps[i]);
+    }
     if (excess > 0)
+    {
         undoStack.removeRange (0, excess);
+        undoSteps.removeRange (0, excess);
+    }
     displaced.redo.swapWith (redoStack);
+    displaced.redoNumbers.swapWith (redoSteps);
     return displaced;
 }
 
@@ -334,11 +343,13 @@ void SampleMapDocument::notify (const SampleMapChange& change)
 }
 
 //==============================================================================
-SampleMapChange SampleMapDocument::wholeStateChange()
+SampleMapChange SampleMapDocument::wholeStateChange (SampleMapChange::HistoryMove move, std::uint64_t step)
 {
     SampleMapChange change;
     change.add (SampleMapChange::wholeMap | SampleMapChange::history);
     change.fromHistory = true;
+    change.historyMove = move;
+    change.historyStep = step;
     return change;
 }
 
@@ -362,9 +373,12 @@ bool SampleMapDocument::undo()
     redoStack.add (captureSnapshot());
     const auto snapshot = undoStack.getLast();
     undoStack.removeLast();
+    const auto step = getNewestUndoStep();
+    undoSteps.removeLast();
+    redoSteps.add (step);
     applySnapshot (snapshot);
     ++editCount;
-    notify (wholeStateChange());
+    notify (wholeStateChange (SampleMapChange::HistoryMove::undo, step));
     return true;
 }
 
@@ -378,9 +392,12 @@ bool SampleMapDocument::redo()
     undoStack.add (captureSnapshot());
     const auto snapshot = redoStack.getLast();
     redoStack.removeLast();
+    const auto step = redoSteps.isEmpty() ? std::uint64_t { 0 } : redoSteps.getLast();
+    redoSteps.removeLast();
+    undoSteps.add (step);
     applySnapshot (snapshot);
     ++editCount;
-    notify (wholeStateChange());
+    notify (wholeStateChange (SampleMapChange::HistoryMove::redo, step));
     return true;
 }
 
@@ -388,7 +405,7 @@ void SampleMapDocument::restore (const SampleMapUndoState& snapshot)
 {
     applySnapshot (snapshot);
     ++editCount;
-    auto change = wholeStateChange();
+    auto change = wholeStateChange (SampleMapChange::HistoryMove::none, 0);
     change.aspects &= ~(std::uint32_t) SampleMapChange::history;
     notify (change);
 }
@@ -401,6 +418,8 @@ void SampleMapDocument::clearHistory()
     gestures[index (SampleMapGesture::instrumentPanel)] = {};
     undoStack.clear();
     redoStack.clear();
+    undoSteps.clear();
+    redoSteps.clear();
 }
 
 //==============================================================================
@@ -425,8 +444,11 @@ void SampleMapDocument::endGesture (SampleMapGesture kind)
 
         ++historySerial;
         undoStack.removeLast();
+        undoSteps.removeLast();
         undoStack.insertArray (0, held.displaced.oldestUndo.begin(), held.displaced.oldestUndo.size());
+        undoSteps.insertArray (0, held.displaced.oldestUndoNumbers.begin(), held.displaced.oldestUndoNumbers.size());
         redoStack.swapWith (held.displaced.redo);
+        redoSteps.swapWith (held.displaced.redoNumbers);
         editCount = held.editCountBefore;
 
         SampleMapChange change;
@@ -449,6 +471,7 @@ void SampleMapDocument::endGesture (SampleMapGesture kind)
     SampleMapChange change;
     change.add (SampleMapChange::history);
     change.undoRecorded = true;
+    change.historyStep = getNewestUndoStep();
     notify (change);
 }
 

@@ -144,6 +144,13 @@ public:
     const juce::Array<SampleMapUndoState>& getUndoStack() const noexcept { return undoStack; }
     const juce::Array<SampleMapUndoState>& getRedoStack() const noexcept { return redoStack; }
 
+    // Every recorded step has a number of its own, never given again in this document,
+    // counting up from 1; it keeps it while undo and redo move it between the two
+    // histories. The number of the step undo would take back now; 0 when there is none.
+    std::uint64_t getNewestUndoStep() const noexcept { return undoSteps.isEmpty() ? 0 : undoSteps.getLast(); }
+    // Whether undo or redo can still reach the step of that number.
+    bool holdsStep (std::uint64_t step) const noexcept { return step != 0 && (undoSteps.contains (step) || redoSteps.contains (step)); }
+
     //==============================================================================
     // Gestures (see SampleMapGesture).
     struct GestureState
@@ -191,6 +198,7 @@ private:
     {
         juce::Array<SampleMapUndoState> redo;
         juce::Array<SampleMapUndoState> oldestUndo; // oldest first
+        juce::Array<std::uint64_t> redoNumbers, oldestUndoNumbers;
     };
     // The step a gesture recorded, with what it displaced, while nothing else has
     // changed the histories since.
@@ -210,10 +218,13 @@ private:
     bool mapMatches (const SampleMapUndoState& step) const;
     void notify (const SampleMapChange& change);
     void applySnapshot (const SampleMapUndoState& snapshot);
-    static SampleMapChange wholeStateChange();
+    static SampleMapChange wholeStateChange (SampleMapChange::HistoryMove move, std::uint64_t step);
 
     SampleMapUndoState state;
     juce::Array<SampleMapUndoState> undoStack, redoStack;
+    // The numbers of the steps, one for each entry of the history beside them.
+    juce::Array<std::uint64_t> undoSteps, redoSteps;
+    std::uint64_t lastStepNumber = 0;
     juce::Array<SampleMapRegion> clipboard;
     std::array<GestureState, 4> gestures {};
     std::array<GestureStep, 4> gestureSteps {};

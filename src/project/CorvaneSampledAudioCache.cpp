@@ -8,6 +8,8 @@
 #include <limits.h>
 #include <stdlib.h>
 
+#include <unordered_set>
+
 namespace corvane::sampled_audio_cache
 {
 namespace
@@ -92,6 +94,33 @@ bool removeRunFolder (const juce::File& runFolder)
     if (! runFolder.exists())
         return true;
     return cache_folders::removeChildFolder (root, runFolder.getFileName());
+}
+
+juce::Array<juce::File> filesOfSteps (const juce::Array<SampleMapUndoState>& steps)
+{
+    juce::Array<juce::File> files;
+    // The steps are copies of one map, whose paths share their text: a text already
+    // looked at is passed over by its address, before its characters are read.
+    std::unordered_set<const void*> seenTexts;
+    std::unordered_set<juce::String> seen;
+    const auto add = [&files, &seenTexts, &seen] (const juce::String& path)
+    {
+        if (path.isEmpty() || ! seenTexts.insert (path.getCharPointer().getAddress()).second)
+            return;
+        if (seen.insert (path).second && juce::File::isAbsolutePath (path))
+            files.add (juce::File (path));
+    };
+    for (const auto& step : steps)
+        for (const auto& region : step.regions)
+        {
+            add (region.filePath);
+            for (const auto* source = &region.source; source != nullptr; source = source->parent.get())
+            {
+                add (source->cacheFilePath);
+                add (source->sourceFilePath);
+            }
+        }
+    return files;
 }
 
 juce::Array<juce::File> filesUsedBySavedProjects (const juce::Array<juce::File>& projectFiles)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/SampleMapUndoState.h"
+
 #include <juce_core/juce_core.h>
 
 // The sampled-audio cache: the files the Creator's autosampling runs write, one folder a
@@ -54,6 +56,11 @@ juce::Array<juce::File> filesOfRegions (const Regions& regions)
     }
     return files;
 }
+
+// filesOfRegions of every region of the undo steps: the files that undo and redo can
+// bring back into the map. Each distinct path is looked at once, so the many steps of
+// one large map cost one look-up a region.
+juce::Array<juce::File> filesOfSteps (const juce::Array<SampleMapUndoState>& steps);
 
 // The files the saved projects among `projectFiles` play (their regions' files), read
 // from each project file; files that can't be read add nothing.

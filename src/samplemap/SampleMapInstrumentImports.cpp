@@ -121,9 +121,10 @@ void SampleMapInstrumentImports::promptImportProjectSampleInfos (const juce::Str
                 if (self == nullptr)
                     return;
 
-                self->importProjectSampleInfos (infos, replace);
+                // Only a map that took the samples (in one undo step) is the file's.
+                const bool placed = self->importProjectSampleInfos (infos, replace);
 
-                if (self != nullptr && self->onInstrumentFileImported)
+                if (placed && self != nullptr && self->onInstrumentFileImported)
                     self->onInstrumentFileImported (file, replace);
 
                 // Only now, with every question answered, may a report open.
@@ -143,12 +144,12 @@ void SampleMapInstrumentImports::promptImportProjectSampleInfos (const juce::Str
         });
 }
 
-void SampleMapInstrumentImports::importProjectSampleInfos (const juce::Array<SampleMapImportedSampleInfo>& infos, bool replace)
+bool SampleMapInstrumentImports::importProjectSampleInfos (const juce::Array<SampleMapImportedSampleInfo>& infos, bool replace)
 {
-    importProjectSampleInfos (infos, replace, nullptr);
+    return importProjectSampleInfos (infos, replace, nullptr);
 }
 
-void SampleMapInstrumentImports::importProjectSampleInfos (const juce::Array<SampleMapImportedSampleInfo>& infos, bool replace,
+bool SampleMapInstrumentImports::importProjectSampleInfos (const juce::Array<SampleMapImportedSampleInfo>& infos, bool replace,
                                                            const juce::Array<CorvanePerrowNativeLayerTemplateState>* templates)
 {
     auto& document = page.getDocument();
@@ -166,7 +167,7 @@ void SampleMapInstrumentImports::importProjectSampleInfos (const juce::Array<Sam
         }
         edit.noEditOfTheMap();
         document.commit (edit.finish());
-        return;
+        return false;
     }
 
     const auto groups = import_actions::detail::groupImportedSamples (infos);
@@ -224,6 +225,7 @@ void SampleMapInstrumentImports::importProjectSampleInfos (const juce::Array<Sam
             names.add (sample_map_import_placement::layerDisplayName (document.getState().layers, id));
         page.showMessage ("Import", sample_map_import_placement::notPlacedMessage (result.notPlaced, names));
     }
+    return true;
 }
 
 //==============================================================================
@@ -326,12 +328,12 @@ bool SampleMapInstrumentImports::importPerrowNativeSampleMapFiles (const juce::A
 
                     // Added to a map with content, the map keeps no templates at all.
                     const bool keepTemplates = replace || ! hasExistingContent;
-                    self->importProjectSampleInfos (samples, replace, keepTemplates ? templates.get() : nullptr);
+                    const bool placed = self->importProjectSampleInfos (samples, replace, keepTemplates ? templates.get() : nullptr);
 
                     if (warnings.isNotEmpty())
                         show (warningsTitle, warnings, 1.5f);
 
-                    if (self != nullptr && files.size() == 1 && self->onInstrumentFileImported)
+                    if (placed && self != nullptr && files.size() == 1 && self->onInstrumentFileImported)
                         self->onInstrumentFileImported (files.getFirst(), replace || ! hasExistingContent);
 
                     finish (true);

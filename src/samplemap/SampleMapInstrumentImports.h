@@ -60,17 +60,19 @@ public:
     // Replaces an empty map (no region, at most one layer) at once; otherwise asks "Add",
     // "Replace" or "Cancel" under `title`. "Replace" first asks confirmReplaceProject and
     // stops when it says no. Then importProjectSampleInfos, the owner's
-    // onInstrumentFileImported (file, whether the map was replaced or empty) and
-    // afterImported (the import's warnings); none of them after "Cancel" or a no.
+    // onInstrumentFileImported (file, whether the map was replaced or empty; right after
+    // the import's undo step, and only when it placed samples) and afterImported (the
+    // import's warnings); none of them after "Cancel" or a no.
     void promptImportProjectSampleInfos (const juce::String& title, const juce::Array<SampleMapImportedSampleInfo>& infos,
                                          const juce::File& file, std::function<void()> afterImported = {});
     // One undo step: one new layer a group of the samples, added after the layers or
     // replacing the map; the new layers and regions become the selection. The map's
     // arranger-native templates are dropped in the same step (undo brings them back);
     // `templates`, when given and one for each new layer, take the new layers' ids in
-    // creation order and become the map's templates in that step.
-    void importProjectSampleInfos (const juce::Array<SampleMapImportedSampleInfo>& infos, bool replace);
-    void importProjectSampleInfos (const juce::Array<SampleMapImportedSampleInfo>& infos, bool replace,
+    // creation order and become the map's templates in that step. False when there
+    // were no samples: no step, and the map keeps its layers and regions.
+    bool importProjectSampleInfos (const juce::Array<SampleMapImportedSampleInfo>& infos, bool replace);
+    bool importProjectSampleInfos (const juce::Array<SampleMapImportedSampleInfo>& infos, bool replace,
                                    const juce::Array<CorvanePerrowNativeLayerTemplateState>* templates);
     const juce::Array<CorvanePerrowNativeLayerTemplateState>& getPerrowNativeLayerTemplates() const noexcept;
 

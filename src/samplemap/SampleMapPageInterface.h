@@ -80,8 +80,23 @@ public:
     // Appends another project's layers and regions (from `file`) as one undo step and
     // selects them; false when that project had neither.
     virtual bool importProjectStateLayers (const SampleMapProjectState&, const juce::File&) { return false; }
+    // Shows the state as applyProjectState does, as one undo step: undo gives the map
+    // back as it was, redo the state again.
+    virtual void applyProjectStateAsUndoStep (const SampleMapProjectState& state) { applyProjectState (state); }
     // Empties undo and redo (a new or replacing project must not undo into the old one).
     virtual void clearUndoHistory() {}
+    // The number of the step undo would take back now, 0 when there is none: every
+    // recorded step has one of its own, which it keeps while undo and redo move it
+    // (SampleMapDocument::getNewestUndoStep).
+    virtual std::uint64_t getNewestUndoStep() const { return 0; }
+    // Whether undo or redo can still reach the step of that number.
+    virtual bool historyHoldsStep (std::uint64_t) const { return false; }
+    // Told after every undo (undone true) and redo of a step, with its number, once the
+    // page shows the state it led to.
+    virtual void setHistoryMovedCallback (std::function<void (std::uint64_t step, bool undone)>) {}
+    // Every absolute file the regions of the undo and redo histories play or were made
+    // from (corvane::sampled_audio_cache::filesOfSteps): what undo and redo can bring back.
+    virtual juce::Array<juce::File> getFilesOfHistory() const { return {}; }
     // A count that every edit of the map moves on and a change of the selection alone
     // leaves as it is (SampleMapDocument::getEditCount); the owner's unsaved mark
     // compares it with the count at the last save. A page without a map keeps it at 0.

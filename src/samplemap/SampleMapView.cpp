@@ -530,6 +530,9 @@ void SampleMapView::sampleMapDocumentChanged (const SampleMapChange& change)
 
     if (! change.selectionInProgress)
         requestMenuUpdate();
+
+    if (change.historyMove != SampleMapChange::HistoryMove::none && historyMoved)
+        historyMoved (change.historyStep, change.historyMove == SampleMapChange::HistoryMove::undo);
 }
 
 //==============================================================================

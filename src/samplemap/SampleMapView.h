@@ -135,6 +135,8 @@ public:
     SampleMapProjectState captureProjectState() const override;
     void applyProjectState (const SampleMapProjectState& state) override;
     bool importProjectStateLayers (const SampleMapProjectState& state, const juce::File& file) override;
+    void applyProjectStateAsUndoStep (const SampleMapProjectState& state) override;
+    juce::Array<juce::File> getFilesOfHistory() const override;
 
     //==============================================================================
     // Settings: writes "CorvaneUi"; deletes the legacy file once that succeeded.
@@ -239,6 +241,12 @@ public:
     // Empties both histories (a new or replacing project must not undo into the old one).
     void clearUndoHistory() override;
     std::uint64_t getMapEditCount() const override { return document.getEditCount(); }
+    std::uint64_t getNewestUndoStep() const override { return document.getNewestUndoStep(); }
+    bool historyHoldsStep (std::uint64_t step) const override { return document.holdsStep (step); }
+    void setHistoryMovedCallback (std::function<void (std::uint64_t step, bool undone)> callback) override
+    {
+        historyMoved = std::move (callback);
+    }
 
     bool isDrumsPercussionMode() const noexcept { return document.getState().drumsPercussionMode; }
 
@@ -275,6 +283,8 @@ private:
     void sampleMapDocumentChanged (const SampleMapChange& change) override;
 
     void applyUiSettings (const sample_map_ui_settings::Values& values);
+    // The whole map replaced by the state (applyProjectState), as one undo step or none.
+    void applyProjectStateEdit (const SampleMapProjectState& state, bool undoable);
     void installWaveformCallbacks();
     // Operations of the canvas answers (SampleMapView.cpp); the answers
     // themselves are SampleMapPageCanvas's, which reads and edits the page directly.
@@ -293,6 +303,7 @@ private:
     // Declaration order is construction order.
     Services services;
     std::function<void()> menuItemsChanged;
+    std::function<void (std::uint64_t step, bool undone)> historyMoved;
 
     // The one editable map: the page reads its state through it, and every change goes
     // through one of its edits.

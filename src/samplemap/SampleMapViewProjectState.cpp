@@ -7,6 +7,7 @@
 #include "model/SampleMapLayerSelectionOperations.h"
 #include "model/SampleMapProjectStateIO.h"
 #include "model/SampleMapRegionConversion.h"
+#include "project/CorvaneSampledAudioCache.h"
 #include "project/ProjectLayerAddition.h"
 #include "synthesis/CorvaneAdvancedSynthesis.h"
 
@@ -66,14 +67,25 @@ SampleMapProjectState SampleMapView::captureProjectState() const
 
 void SampleMapView::applyProjectState (const SampleMapProjectState& state)
 {
+    // The project's history is its owner's business.
+    applyProjectStateEdit (state, false);
+}
+
+void SampleMapView::applyProjectStateAsUndoStep (const SampleMapProjectState& state)
+{
+    applyProjectStateEdit (state, true);
+}
+
+void SampleMapView::applyProjectStateEdit (const SampleMapProjectState& state, bool undoable)
+{
     // The stack filter starts again at "all stacks"; nothing of the old map's frozen
     // layout may be reused.
     stackFilter.reset();
     animations.clearRegionBoundsAnimation();
 
-    // The whole map is replaced; the project's history is its owner's business, but an
-    // instrument gesture still running must not record a step of the old map.
-    auto edit = document.beginEdit (false);
+    // The whole map is replaced, in one undo step when asked for; an instrument gesture
+    // still running must not record a step of the old map.
+    auto edit = document.beginEdit (undoable);
     edit.forgetPendingInstrumentStep();
     auto& s = edit.state();
     sample_map_project_state_io::apply (state, derivedAudioServices(), s);
@@ -101,6 +113,13 @@ void SampleMapView::applyProjectState (const SampleMapProjectState& state)
     saveUiSettings();
 
     document.commit (edit.finish());
+}
+
+juce::Array<juce::File> SampleMapView::getFilesOfHistory() const
+{
+    auto files = corvane::sampled_audio_cache::filesOfSteps (document.getUndoStack());
+    files.addArray (corvane::sampled_audio_cache::filesOfSteps (document.getRedoStack()));
+    return files;
 }
 
 bool SampleMapView::importProjectStateLayers (const SampleMapProjectState& state, const juce::File&)

@@ -176,6 +176,11 @@ juce::Rectangle<int> ChoiceBox::iconArea (int textAreaBottom)
     return side < 8 ? juce::Rectangle<int>() : juce::Rectangle<int> ((iconColumnWidth - side) / 2, textTop, side, side);
 }
 
+std::unique_ptr<juce::AlertWindow> ChoiceBox::create (const Options& options)
+{
+    return std::make_unique<ChoiceAlertWindow> (options, std::make_shared<ChoiceAnswer>());
+}
+
 juce::AlertWindow* ChoiceBox::show (const Options& options, std::function<void (int result)> onResult)
 {
     if (dialog_style::isApplicationShuttingDown())

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace corvane::ui
@@ -83,6 +84,10 @@ public:
     // Returns the window, owned by the modal manager and deleted when
     // answered, or null while the application shuts down.
     static juce::AlertWindow* show (const Options& options, std::function<void (int result)> onResult);
+
+    // The box show() shows, laid out as it is shown (its size, its buttons' places) but
+    // neither shown nor answered: where a user finds its buttons.
+    static std::unique_ptr<juce::AlertWindow> create (const Options& options);
 
     // The icon of a box: a disc (information, question) or a triangle (warning) with its
     // sign cut out, side iconSide, centred in the column of iconColumnWidth left of the

@@ -308,6 +308,69 @@ TEST_F (MainComponentCreatorRunThreaded, ReplacingADirtyProjectWithAFileAsksFirs
     EXPECT_TRUE (main->isProjectDirty());
 }
 
+// A run committed with Replace is one undo step: undo gives back the map and the
+// project it replaced (its file, its name, saved as it was: no mark), redo the run's
+// project without a file; Save then writes the project's own file without a chooser.
+TEST_F (MainComponentCreatorRunThreaded, UndoingAReplacingRunGivesBackTheSavedProjectAndRedoTheRun)
+{
+    giveTheMapARegion();
+    const auto projectFile = folder.getChildFile ("Song.smp");
+    ASSERT_TRUE (main->saveProjectToFile (projectFile));
+    ASSERT_FALSE (main->isProjectDirty());
+
+    main->handleCreatorCreateRequested();
+    replace();
+    ASSERT_TRUE (finishRun().success);
+    ASSERT_EQ (mapPage->getRegions().size(), 2);
+    ASSERT_EQ (main->getCurrentProjectFile(), juce::File());
+    ASSERT_TRUE (main->hasUnsavedMark());
+
+    ASSERT_TRUE (mapPage->undo());
+    ASSERT_EQ (mapPage->getRegions().size(), 1);
+    EXPECT_EQ (mapPage->getRegions()[0].name, "Piano C3");
+    EXPECT_EQ (main->getCurrentProjectFile(), projectFile);
+    EXPECT_EQ (main->getProjectName(), "Song");
+    EXPECT_FALSE (main->hasUnsavedMark());
+    EXPECT_FALSE (main->isProjectDirty());
+
+    ASSERT_TRUE (mapPage->redo());
+    EXPECT_EQ (mapPage->getRegions().size(), 2);
+    EXPECT_EQ (main->getCurrentProjectFile(), juce::File());
+    EXPECT_EQ (main->getProjectName(), "Song");
+    EXPECT_TRUE (main->hasUnsavedMark());
+
+    // Back on the project, an edit saved with Save goes into its file, no chooser asked.
+    ASSERT_TRUE (mapPage->undo());
+    mapPage->getLayerCommands().addLayer();
+    main->saveProject();
+    EXPECT_FALSE (chooser->isOpen());
+    CorvaneProjectDocument::Data stored;
+    juce::String error;
+    ASSERT_TRUE (CorvaneProjectDocument::load (projectFile, stored, error)) << error;
+    EXPECT_EQ (stored.sampleMap.layers.size(), 2);
+    EXPECT_EQ (stored.sampleMap.regions.size(), 1);
+    EXPECT_FALSE (main->isProjectDirty());
+}
+
+// A run added to the map is one undo step too: undo takes exactly the run out again.
+TEST_F (MainComponentCreatorRunThreaded, AnAddedRunIsOneUndoStep)
+{
+    giveTheMapARegion();
+    mapPage->getLayerCommands().addLayer(); // an edit before the run: one step
+    ASSERT_EQ (mapPage->getUndoStack().size(), 1);
+
+    main->handleCreatorCreateRequested();
+    add();
+    ASSERT_TRUE (finishRun().success);
+    ASSERT_EQ (mapPage->getRegions().size(), 3);
+
+    ASSERT_TRUE (mapPage->undo());
+    EXPECT_EQ (mapPage->getRegions().size(), 1);
+    EXPECT_EQ (mapPage->getLayers().size(), 2) << "the edit before the run stays";
+    ASSERT_TRUE (mapPage->redo());
+    EXPECT_EQ (mapPage->getRegions().size(), 3);
+}
+
 TEST_F (MainComponentCreatorRunThreaded, ASavedUnchangedProjectIsReplacedWithoutAQuestion)
 {
     giveTheMapARegion();
@@ -471,7 +534,9 @@ TEST_F (MainComponentCreatorRunThreaded, ARunThatStopsAfterSomeCapturesKeepsThem
 
 // A run replaced by the next one leaves nothing once nothing plays from it; the run the
 // map plays stays.
-TEST_F (MainComponentCreatorRunThreaded, AReplacedRunLeavesNoFolder)
+// A replaced run's folder stays while undo can bring its map back (the map would play
+// and save files that are gone), and goes at the first maintenance after nothing can.
+TEST_F (MainComponentCreatorRunThreaded, AReplacedRunLeavesNoFolderOnceUndoCanNoLongerBringItBack)
 {
     main->handleCreatorCreateRequested();
     ASSERT_TRUE (finishRun().success);
@@ -488,11 +553,30 @@ TEST_F (MainComponentCreatorRunThreaded, AReplacedRunLeavesNoFolder)
     EXPECT_EQ (runFolders().size(), 2);
     ASSERT_TRUE (finishRun().success);
 
+    // The first run's map is one undo away: its folder stays, and undo plays from it.
+    ASSERT_EQ (runFolders().size(), 2);
+    juce::File second;
+    for (const auto& run : runFolders())
+        if (run != first[0])
+            second = run;
+    for (const auto& region : mapPage->getRegions())
+        EXPECT_EQ (juce::File (region.filePath).getParentDirectory(), second);
+    ASSERT_TRUE (mapPage->undo());
+    EXPECT_EQ (main->removeUnusedSampledAudio(), 0) << "the second run is one redo away";
+    ASSERT_FALSE (mapPage->getRegions().isEmpty());
+    for (const auto& region : mapPage->getRegions())
+    {
+        EXPECT_EQ (juce::File (region.filePath).getParentDirectory(), first[0]);
+        EXPECT_TRUE (juce::File (region.filePath).existsAsFile());
+    }
+    ASSERT_TRUE (mapPage->redo());
+
+    // A new map with nothing to undo into (a new project): the replaced run goes.
+    mapPage->clearUndoHistory();
+    EXPECT_EQ (main->removeUnusedSampledAudio(), 1);
     const auto after = runFolders();
     ASSERT_EQ (after.size(), 1);
-    EXPECT_NE (after[0], first[0]);
-    for (const auto& region : mapPage->getRegions())
-        EXPECT_EQ (juce::File (region.filePath).getParentDirectory(), after[0]);
+    EXPECT_EQ (after[0], second);
 }
 
 // Maintenance keeps the run folders the open map or a recently saved project plays from

@@ -995,6 +995,129 @@ TEST_F (InstrumentOverProjectThreadedTest, ReplacingTheMapStartsANewProjectThatS
     EXPECT_FALSE (main->isProjectDirty());
 }
 
+// Undo after a Replace gives back the project that was open: its map, file and name,
+// no mark (the same comparison every unsaved question makes) and the undo steps it had
+// before; redo gives back the instrument's project without a file, unsaved.
+TEST_F (InstrumentOverProjectThreadedTest, UndoingTheReplaceGivesBackTheProjectWithItsFileAndItsSteps)
+{
+    const auto first = write ("First.SMP", projectOf ({ "Pad C3.wav" }, samples));
+    ASSERT_TRUE (main->openRecentFile (first));
+    // An edit saved into the project: one step that undo reaches after the import's.
+    sampleMap->getLayerCommands().addLayer();
+    main->saveProject();
+    ASSERT_TRUE (projectChooser->requests.empty());
+    ASSERT_FALSE (main->isProjectDirty());
+    ASSERT_EQ (sampleMap->getUndoStack().size(), 1);
+    juce::StringArray titles;
+    main->onWindowTitleChanged = [&]
+    { titles.add ((main->hasUnsavedMark() ? "*" : "") + main->getProjectName()); };
+
+    ASSERT_TRUE (main->openRecentFile (writeSfz ("Strings.sfz")));
+    answerImportQuestion ("Replace");
+    ASSERT_EQ (regionCount(), 1);
+    ASSERT_EQ (sampleMap->getRegions()[0].lowNote, 70);
+    EXPECT_EQ (main->getProjectName(), "Strings");
+    EXPECT_EQ (main->getCurrentProjectFile(), juce::File());
+    EXPECT_TRUE (main->hasUnsavedMark());
+
+    struct Step
+    {
+        const char* name;
+        std::function<bool()> move;
+        int lowNote, layers;
+        juce::File file;
+        const char* projectName;
+        bool unsaved;
+        bool acrossTheImport;
+    };
+    const Step steps[] = {
+        { "undo the import", [this]
+          { return sampleMap->undo(); },
+          48, 2, first, "First", false, true },
+        { "redo the import", [this]
+          { return sampleMap->redo(); },
+          70, 1, juce::File(), "Strings", true, true },
+        { "undo the import again", [this]
+          { return sampleMap->undo(); },
+          48, 2, first, "First", false, true },
+        { "undo the edit before it", [this]
+          { return sampleMap->undo(); },
+          48, 1, first, "First", true, false },
+        { "redo the edit", [this]
+          { return sampleMap->redo(); },
+          48, 2, first, "First", false, false },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        ASSERT_TRUE (step.move());
+        ASSERT_EQ (regionCount(), 1);
+        EXPECT_EQ (sampleMap->getRegions()[0].lowNote, step.lowNote);
+        EXPECT_EQ (sampleMap->getLayers().size(), step.layers);
+        EXPECT_EQ (main->getCurrentProjectFile(), step.file);
+        EXPECT_EQ (main->getProjectName(), step.projectName);
+        EXPECT_EQ (main->getProjectNameHeader().nameEditor.getText(), step.projectName);
+        EXPECT_EQ (main->isProjectDirty(), step.unsaved);
+        // Across the import at once; within the project a moment later, as after any edit.
+        if (step.acrossTheImport)
+        {
+            EXPECT_EQ (main->hasUnsavedMark(), step.unsaved);
+        }
+        EXPECT_TRUE (dialog_test::pumpUntil ([&]
+                                             { return main->hasUnsavedMark() == step.unsaved; }));
+    }
+    // The title heard every change of name or mark, once each.
+    EXPECT_EQ (titles, juce::StringArray ({ "*Strings", "First", "*Strings", "First", "*First", "First" }))
+        << titles.joinIntoString (", ");
+
+    // Save writes the project's own file, with an edit made now, without a chooser.
+    sampleMap->getLayerCommands().addLayer();
+    main->saveProject();
+    EXPECT_TRUE (projectChooser->requests.empty());
+    CorvaneProjectDocument::Data stored;
+    juce::String error;
+    ASSERT_TRUE (CorvaneProjectDocument::load (first, stored, error)) << error;
+    EXPECT_EQ (stored.sampleMap.layers.size(), 3);
+    EXPECT_EQ (stored.sampleMap.regions.size(), 1);
+    EXPECT_FALSE (main->isProjectDirty());
+}
+
+// Each side keeps what happened to it: the instrument's project saved under a name of
+// its own comes back so on redo; unsaved edits dropped at the Replace ("No") come back
+// on undo, marked as unsaved against the file as it was saved.
+TEST_F (InstrumentOverProjectThreadedTest, EachSideOfTheReplaceComesBackAsItWasLeft)
+{
+    const auto first = write ("First.SMP", projectOf ({ "Pad C3.wav" }, samples));
+    ASSERT_TRUE (main->openRecentFile (first));
+    sampleMap->getLayerCommands().addLayer(); // unsaved
+    const auto before = bytesOf (first);
+
+    ASSERT_TRUE (main->openRecentFile (writeSfz ("Strings.sfz")));
+    answerImportQuestion ("Replace");
+    ASSERT_EQ (unsavedPrompt->shown, 1);
+    unsavedPrompt->answer (Answer::No);
+    ASSERT_EQ (sampleMap->getRegions()[0].lowNote, 70);
+
+    main->saveProject();
+    ASSERT_EQ (projectChooser->requests.size(), 1u);
+    const auto strings = folder.getChildFile ("Strings.SMP");
+    projectChooser->answer ({ strings });
+    ASSERT_EQ (main->getCurrentProjectFile(), strings);
+    ASSERT_FALSE (main->isProjectDirty());
+
+    ASSERT_TRUE (sampleMap->undo());
+    EXPECT_EQ (sampleMap->getLayers().size(), 2);
+    EXPECT_EQ (main->getCurrentProjectFile(), first);
+    EXPECT_EQ (main->getProjectName(), "First");
+    EXPECT_TRUE (main->hasUnsavedMark()) << "the added layer was never saved";
+    EXPECT_TRUE (bytesOf (first) == before);
+
+    ASSERT_TRUE (sampleMap->redo());
+    EXPECT_EQ (main->getCurrentProjectFile(), strings);
+    EXPECT_EQ (main->getProjectName(), "Strings");
+    EXPECT_FALSE (main->hasUnsavedMark());
+}
+
 TEST_F (InstrumentOverProjectThreadedTest, AddingKeepsTheProjectFile)
 {
     const auto first = write ("First.SMP", projectOf ({ "Pad C3.wav" }, samples));

@@ -767,3 +767,162 @@ TEST (SampleMapDocumentEditCheck, FinishReportsAnEditThatChangedMoreThanItDeclar
     ASSERT_EQ (reported.size(), 1u);
     EXPECT_EQ (reported[0], (std::uint32_t) SampleMapChange::selection);
 }
+
+//==============================================================================
+// Step numbers: what the owner keys to a step (a Replace that changed the project) and
+// finds again when undo or redo move that step.
+
+TEST (SampleMapDocumentStepNumbers, EachStepKeepsItsNumberWhileUndoAndRedoMoveIt)
+{
+    SampleMapDocument document;
+    sample_map_test::mutableState (document).regions.add (region (40, 49));
+    EXPECT_EQ (document.getNewestUndoStep(), 0u);
+    EXPECT_FALSE (document.holdsStep (0));
+
+    RecordingObserver observer;
+    document.addObserver (&observer);
+    setLowNote (document, 41);
+    setLowNote (document, 42);
+    setLowNote (document, 43);
+
+    // Recorded steps are numbered 1, 2, 3 and each commit names the one it recorded.
+    ASSERT_EQ (observer.changes.size(), 3u);
+    for (std::uint64_t i = 0; i < 3; ++i)
+    {
+        EXPECT_TRUE (observer.changes[i].undoRecorded);
+        EXPECT_EQ (observer.changes[i].historyStep, i + 1);
+        EXPECT_EQ (observer.changes[i].historyMove, SampleMapChange::HistoryMove::none);
+    }
+    EXPECT_EQ (document.getNewestUndoStep(), 3u);
+
+    // Undo, undo, redo: each move names its step and its way; the steps stay reachable.
+    struct Move
+    {
+        bool undo;
+        std::uint64_t step;
+        int lowNote;
+        std::uint64_t newestAfter;
+    };
+    for (const auto& m : { Move { true, 3, 42, 2 }, Move { true, 2, 41, 1 }, Move { false, 2, 42, 2 } })
+    {
+        observer.changes.clear();
+        ASSERT_TRUE (m.undo ? document.undo() : document.redo());
+        ASSERT_EQ (observer.changes.size(), 1u);
+        EXPECT_EQ (observer.changes[0].historyMove, m.undo ? SampleMapChange::HistoryMove::undo : SampleMapChange::HistoryMove::redo);
+        EXPECT_EQ (observer.changes[0].historyStep, m.step);
+        EXPECT_EQ (document.getState().regions[0].lowNote, m.lowNote);
+        EXPECT_EQ (document.getNewestUndoStep(), m.newestAfter);
+        for (const std::uint64_t step : { 1u, 2u, 3u })
+            EXPECT_TRUE (document.holdsStep (step)) << step;
+    }
+
+    // A new step empties the redo history: step 3 can't be reached any more, and its
+    // number is never given again.
+    observer.changes.clear();
+    setLowNote (document, 50);
+    ASSERT_EQ (observer.changes.size(), 1u);
+    EXPECT_EQ (observer.changes[0].historyStep, 4u);
+    EXPECT_FALSE (document.holdsStep (3));
+    EXPECT_TRUE (document.holdsStep (2));
+    EXPECT_EQ (document.getNewestUndoStep(), 4u);
+
+    // An emptied history holds no step; numbering goes on.
+    document.clearHistory();
+    EXPECT_EQ (document.getNewestUndoStep(), 0u);
+    for (const std::uint64_t step : { 1u, 2u, 4u })
+        EXPECT_FALSE (document.holdsStep (step)) << step;
+    setLowNote (document, 51);
+    EXPECT_EQ (document.getNewestUndoStep(), 5u);
+
+    // A restored state is no move through the history.
+    observer.changes.clear();
+    document.restore (document.getState());
+    ASSERT_EQ (observer.changes.size(), 1u);
+    EXPECT_EQ (observer.changes[0].historyMove, SampleMapChange::HistoryMove::none);
+    EXPECT_EQ (observer.changes[0].historyStep, 0u);
+    document.removeObserver (&observer);
+}
+
+TEST (SampleMapDocumentStepNumbers, AFullHistoryForgetsTheOldestNumbers)
+{
+    SampleMapDocument document;
+    sample_map_test::mutableState (document).regions.add (region (0, 10));
+    for (int note = 1; note <= 105; ++note)
+        setLowNote (document, note);
+
+    // Steps 6..105 are kept; undoing all of them ends at step 6.
+    for (const std::uint64_t step : { 1u, 5u })
+        EXPECT_FALSE (document.holdsStep (step)) << step;
+    for (const std::uint64_t step : { 6u, 105u })
+        EXPECT_TRUE (document.holdsStep (step)) << step;
+
+    RecordingObserver observer;
+    document.addObserver (&observer);
+    while (document.undo())
+    {
+    }
+    ASSERT_EQ (observer.changes.size(), 100u);
+    EXPECT_EQ (observer.changes.front().historyStep, 105u);
+    EXPECT_EQ (observer.changes.back().historyStep, 6u);
+    document.removeObserver (&observer);
+}
+
+namespace
+{
+// A canvas gesture that moves the first region away and back: it changed nothing.
+void gestureAwayAndBack (SampleMapDocument& document)
+{
+    const int start = document.getState().regions[0].lowNote;
+    document.beginGesture (SampleMapGesture::canvasEdit);
+    for (const int note : { start + 5, start })
+    {
+        auto edit = document.beginGestureEdit (SampleMapGesture::canvasEdit);
+        edit.state().regions.getReference (0).lowNote = note;
+        edit.changed (SampleMapChange::regionValues);
+        document.commit (edit.finish());
+    }
+}
+} // namespace
+
+TEST (SampleMapDocumentStepNumbers, AGestureTakenBackGivesTheDisplacedStepsTheirNumbers)
+{
+    // The redo step the gesture's step emptied comes back under its number.
+    {
+        DocumentWithHistory fixture; // steps 1, 2 done, step 3 undone
+        auto& document = fixture.document;
+        gestureAwayAndBack (document);
+        EXPECT_FALSE (document.holdsStep (3)) << "emptied while the gesture's step is held";
+        document.endGesture (SampleMapGesture::canvasEdit);
+
+        EXPECT_EQ (document.getNewestUndoStep(), 2u);
+        RecordingObserver observer;
+        document.addObserver (&observer);
+        ASSERT_TRUE (document.redo());
+        ASSERT_EQ (observer.changes.size(), 1u);
+        EXPECT_EQ (observer.changes[0].historyStep, 3u);
+        document.removeObserver (&observer);
+    }
+
+    // On a full history the oldest step, pushed out by the gesture's, comes back too.
+    {
+        DocumentWithHistory fixture;
+        auto& document = fixture.document;
+        for (int note = 100; note < 198; ++note)
+            setLowNote (document, note); // steps 4..101: 100 steps with 1 and 2
+        ASSERT_EQ (document.getUndoStack().size(), 100);
+        gestureAwayAndBack (document);
+        EXPECT_FALSE (document.holdsStep (1)) << "pushed out while the gesture's step is held";
+        document.endGesture (SampleMapGesture::canvasEdit);
+
+        EXPECT_EQ (document.getNewestUndoStep(), 101u);
+        EXPECT_TRUE (document.holdsStep (1));
+        RecordingObserver observer;
+        document.addObserver (&observer);
+        while (document.undo())
+        {
+        }
+        ASSERT_FALSE (observer.changes.empty());
+        EXPECT_EQ (observer.changes.back().historyStep, 1u);
+        document.removeObserver (&observer);
+    }
+}

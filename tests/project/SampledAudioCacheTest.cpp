@@ -96,3 +96,37 @@ TEST (SampledAudioCache, ARootThatIsALinkIsNeverCleaned)
     EXPECT_TRUE (usersFile.existsAsFile());
 }
 } // namespace
+
+namespace
+{
+SampleMapRegion regionPlaying (const juce::String& path)
+{
+    SampleMapRegion region;
+    region.filePath = path;
+    return region;
+}
+} // namespace
+
+// What undo and redo can bring back: the files of every region of every step, each once,
+// with the sources and cached sources of its whole parent chain; relative and empty
+// paths name no file.
+TEST (SampledAudioCache, TheFilesOfTheStepsAreEveryRegionsFilesOnce)
+{
+    SampleMapUndoState older, newer;
+    older.regions.add (regionPlaying ("/cache/aaaa/C4.wav"));
+    older.regions.add (regionPlaying ("relative/C5.wav"));
+    auto slice = regionPlaying ("/cache/bbbb/slice.wav");
+    slice.source.cacheFilePath = "/cache/bbbb/slice.wav";
+    slice.source.parent = std::make_shared<SampleMapSourceDescriptor>();
+    slice.source.parent->sourceFilePath = "/music/Take.wav";
+    slice.source.parent->cacheFilePath = "";
+    older.regions.add (slice);
+    newer.regions.add (regionPlaying ("/cache/aaaa/C4.wav"));
+    newer.regions.add (regionPlaying (""));
+    newer.regions.add (regionPlaying ("/cache/cccc/D4.wav"));
+
+    const auto files = cache::filesOfSteps ({ older, newer });
+    EXPECT_EQ (files, (juce::Array<juce::File> { juce::File ("/cache/aaaa/C4.wav"), juce::File ("/cache/bbbb/slice.wav"),
+                                                 juce::File ("/music/Take.wav"), juce::File ("/cache/cccc/D4.wav") }));
+    EXPECT_TRUE (cache::filesOfSteps ({}).isEmpty());
+}
