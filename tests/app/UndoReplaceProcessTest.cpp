@@ -7,6 +7,7 @@
 // in test-output/undo-replace.
 
 #include "MainWindowOfProcess.h"
+#include "app/OneRegionProject.h"
 #include "ScopedEnvironment.h"
 #include "app/MainComponentLayout.h"
 #include "app/PrivateXServer.h"
@@ -28,58 +29,18 @@ namespace
 using app_process_test::ApplicationProcess;
 using app_process_test::PrivateXServer;
 using app_process_test::ScratchHome;
+using app_process_test::mainWindowTitle;
+using app_process_test::waitForMainWindowTitle;
+using app_process_test::writeStringsProject;
 using namespace std::chrono_literals;
 
 constexpr auto deadline = 60s;
 const std::string projectTitle = "Strings - Corvane";
 const std::string bankTitle = "*Process Organ - Corvane";
 
-std::string mainWindowTitle (ApplicationProcess& app)
-{
-    for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
-        if (w.viewable && app_process_test::isMainWindowTitle (w.title))
-            return w.title;
-    return {};
-}
-
-bool waitForTitle (ApplicationProcess& app, unsigned long window, const std::string& title)
-{
-    return app_process_test::waitForEffect (
-        window, [&]
-        { return mainWindowTitle (app) == title; },
-        deadline);
-}
-
 bool pressKeysWhenIdle (ApplicationProcess& app, const std::vector<std::string>& keys)
 {
     return app_process_test::waitUntilIdle (app, deadline) && x11_test::pressKeys (keys);
-}
-
-// A saved project "Strings" of one region.
-juce::File writeStringsProject (const juce::File& folder)
-{
-    folder.createDirectory();
-    const auto sample = sample_file_test::writeBytes (folder.getChildFile ("Strings C3.wav"),
-                                                      sample_file_test::simpleWav (1, 44100, 4000));
-    CorvaneProjectDocument::Data data;
-    data.projectName = "Strings";
-    data.sampleMap.layers.add (SampleMapLayerState {});
-    data.sampleMap.selectedLayerId = 1;
-    data.sampleMap.selectedLayerIds.add (1);
-    SampleMapRegionProjectState region;
-    region.filePath = sample.getFullPathName();
-    region.layerId = 1;
-    region.lowNote = 48;
-    region.highNote = 72;
-    region.rootNote = 60;
-    region.lowVelocity = 0;
-    region.highVelocity = 127;
-    data.sampleMap.regions.add (region);
-
-    const auto project = folder.getChildFile ("Strings.SMP");
-    juce::String error;
-    EXPECT_TRUE (CorvaneProjectDocument::save (project, data, error)) << error;
-    return project;
 }
 
 // One preset over one instrument of four zones on two samples.
@@ -201,7 +162,7 @@ TEST (UndoReplaceProcess, CtrlZAfterAReplacingImportGivesTheProjectBackCleanAndC
     const PrivateXServer server;
     ASSERT_TRUE (server.running()) << "Xvfb did not start";
     ScratchHome scratch ("corvane-undo-replace");
-    const auto project = writeStringsProject (scratch.root().getChildFile ("Session"));
+    const auto project = writeStringsProject (scratch, 48, 72);
     const auto bank = writeSf2 (scratch.root().getChildFile ("Banks"));
     // A save shows in the file's time: it starts well in the past.
     const auto longAgo = juce::Time (2001, 0, 1, 12, 0);
@@ -216,7 +177,7 @@ TEST (UndoReplaceProcess, CtrlZAfterAReplacingImportGivesTheProjectBackCleanAndC
     ASSERT_TRUE (window.has_value()) << app.describe() << "\n"
                                      << app.getOutput();
     ASSERT_TRUE (app.waitForOutput ("sample-map regions: 1", deadline)) << app.getOutput();
-    ASSERT_TRUE (waitForTitle (app, window->id, projectTitle)) << mainWindowTitle (app);
+    ASSERT_TRUE (waitForMainWindowTitle (app, window->id, projectTitle, deadline)) << mainWindowTitle (app);
     ASSERT_TRUE (app_process_test::waitUntilReadyForInput (app, *window, deadline)) << app.getOutput();
     const auto opened = settledWindow (*window, "opened.png");
 
@@ -248,7 +209,7 @@ TEST (UndoReplaceProcess, CtrlZAfterAReplacingImportGivesTheProjectBackCleanAndC
 
     // The bank's project: named after it, without a file, unsaved.
     ASSERT_TRUE (app.waitForOutput ("sample-map regions: 4", deadline)) << app.getOutput();
-    ASSERT_TRUE (waitForTitle (app, window->id, bankTitle)) << mainWindowTitle (app);
+    ASSERT_TRUE (waitForMainWindowTitle (app, window->id, bankTitle, deadline)) << mainWindowTitle (app);
     ASSERT_TRUE (app_process_test::waitForEffect (
         window->id, [&]
         { return app_process_test::otherWindows (app.getPid(), window->id).empty(); },
@@ -266,7 +227,7 @@ TEST (UndoReplaceProcess, CtrlZAfterAReplacingImportGivesTheProjectBackCleanAndC
                                                  app_process_test::MainWindowDesignSpace { *window }.componentPoint ({ 1440.0f, 25.0f }),
                                                  deadline));
     ASSERT_TRUE (pressKeysWhenIdle (app, { "Control_L", "z" }));
-    ASSERT_TRUE (waitForTitle (app, window->id, projectTitle)) << mainWindowTitle (app);
+    ASSERT_TRUE (waitForMainWindowTitle (app, window->id, projectTitle, deadline)) << mainWindowTitle (app);
     const auto undone = settledWindow (*window, "undone.png");
     EXPECT_EQ (nameText (headerOf (undone, *window)), openedName)
         << "the header shows the project's name as it did when it was opened (see undo-replace/undone.png)";
@@ -290,7 +251,7 @@ TEST (UndoReplaceProcess, CtrlZAfterAReplacingImportGivesTheProjectBackCleanAndC
 
     // Ctrl+Shift+Z: the bank's project again, unsaved.
     ASSERT_TRUE (pressKeysWhenIdle (app, { "Control_L", "Shift_L", "z" }));
-    ASSERT_TRUE (waitForTitle (app, window->id, bankTitle)) << mainWindowTitle (app);
+    ASSERT_TRUE (waitForMainWindowTitle (app, window->id, bankTitle, deadline)) << mainWindowTitle (app);
     const auto redone = settledWindow (*window, "redone.png");
     EXPECT_EQ (nameText (headerOf (redone, *window)), replacedName)
         << "the header shows the bank's name again (see undo-replace/redone.png)";
