@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <unordered_set>
+
 // The sampled-audio cache: the files the Creator's autosampling runs write, one folder a
 // run ("run folder", named by a random UUID as 32 lower-case hexadecimal digits) in the
 // settings folder's "Sampled Audio Cache". A run folder lives while the open project or
@@ -40,10 +42,11 @@ template <typename Regions>
 juce::Array<juce::File> filesOfRegions (const Regions& regions)
 {
     juce::Array<juce::File> files;
-    const auto add = [&files] (const juce::String& path)
+    std::unordered_set<juce::String> seen;
+    const auto add = [&files, &seen] (const juce::String& path)
     {
-        if (juce::File::isAbsolutePath (path))
-            files.addIfNotAlreadyThere (juce::File (path));
+        if (juce::File::isAbsolutePath (path) && seen.insert (juce::File (path).getFullPathName()).second)
+            files.add (juce::File (path));
     };
     for (const auto& region : regions)
     {
