@@ -15,13 +15,44 @@ bool hasFrames (const SampleMapPlaybackRegion& region) noexcept
 }
 } // namespace
 
+SampleMapPlayableMap::SampleMapPlayableMap (std::vector<Zone> zonesToPlay,
+                                            std::vector<SampleMapPlaybackRegion> recordsToPlay,
+                                            std::vector<Layer> layers,
+                                            int activeStack,
+                                            const SampleMapInstrumentEnvelopeSettings& envelope)
+    : zones (std::move (zonesToPlay)), records (std::move (recordsToPlay))
+{
+    // A record index outside the records names none.
+    for (auto& zone : zones)
+        if (zone.playback < 0 || (size_t) zone.playback >= records.size())
+            zone.playback = -1;
+
+    place (layers, activeStack, envelope);
+}
+
 SampleMapPlayableMap::SampleMapPlayableMap (std::vector<Region> regionsToPlay,
                                             std::vector<Layer> layers,
                                             int activeStack,
                                             const SampleMapInstrumentEnvelopeSettings& envelope)
-    : regions (std::move (regionsToPlay))
+{
+    zones.reserve (regionsToPlay.size());
+    records.reserve (regionsToPlay.size());
+    for (auto& region : regionsToPlay)
+    {
+        zones.push_back ({ region.lowNote, region.highNote, region.lowVelocity, region.highVelocity, region.layerId, region.stackIndex,
+                           static_cast<int> (records.size()) });
+        records.push_back (std::move (region.playback));
+    }
+
+    place (layers, activeStack, envelope);
+}
+
+void SampleMapPlayableMap::place (const std::vector<Layer>& layers, int activeStack, const SampleMapInstrumentEnvelopeSettings& envelope)
 {
     const auto clampedEnvelope = envelope.clamped();
+    for (auto& record : records)
+        record.envelope = clampedEnvelope;
+
     const bool anySolo = std::any_of (layers.begin(), layers.end(), [] (const Layer& l)
                                       { return l.solo; });
 
@@ -34,49 +65,52 @@ SampleMapPlayableMap::SampleMapPlayableMap (std::vector<Region> regionsToPlay,
         layerById.emplace_back (layers[l].id, l);
     std::sort (layerById.begin(), layerById.end());
 
-    playsOnNoteOn.assign (regions.size(), 0);
-    playsOnNoteOff.assign (regions.size(), 0);
-    selectable.assign (regions.size(), 0);
+    playsOnNoteOn.assign (zones.size(), 0);
+    playsOnNoteOff.assign (zones.size(), 0);
+    selectable.assign (zones.size(), 0);
 
-    for (size_t i = 0; i < regions.size(); ++i)
+    for (size_t i = 0; i < zones.size(); ++i)
     {
-        auto& region = regions[i];
-        region.playback.envelope = clampedEnvelope;
+        const auto& zone = zones[i];
 
         // The layer rules: the region's layer is the first with its id; it must exist,
         // not be muted, be soloed when any layer is, and the region must belong to the
         // active stack when one is set.
-        const auto found = std::lower_bound (layerById.begin(), layerById.end(), std::make_pair (region.layerId, size_t { 0 }));
-        if (found == layerById.end() || found->first != region.layerId)
+        const auto found = std::lower_bound (layerById.begin(), layerById.end(), std::make_pair (zone.layerId, size_t { 0 }));
+        if (found == layerById.end() || found->first != zone.layerId)
             continue;
         const auto* layer = &layers[found->second];
         if (layer->mute || (anySolo && ! layer->solo))
             continue;
-        if (activeStack > 0 && (region.stackIndex < 0 || region.stackIndex + 1 != activeStack))
+        if (activeStack > 0 && (zone.stackIndex < 0 || zone.stackIndex + 1 != activeStack))
             continue;
 
         selectable[i] = layer->noteOffTrigger ? 0 : 1;
-        const bool sounds = hasFrames (region.playback);
+        if (zone.playback < 0)
+            continue;
+
+        auto& record = records[(size_t) zone.playback];
+        const bool sounds = hasFrames (record);
         playsOnNoteOn[i] = (sounds && ! layer->noteOffTrigger) ? 1 : 0;
         playsOnNoteOff[i] = (sounds && layer->noteOffTrigger) ? 1 : 0;
-        region.playback.releaseTrigger = layer->noteOffTrigger;
+        record.releaseTrigger = layer->noteOffTrigger;
     }
 
     // Counted first, so each key's list is made once at its size.
     std::array<size_t, 128> perNote {};
     const auto forEachKey = [this] (size_t i, auto&& use)
     {
-        const int low = std::max (regions[i].lowNote, 0);
-        const int high = std::min (regions[i].highNote, sample_map_limits::note.maximum);
+        const int low = std::max (zones[i].lowNote, 0);
+        const int high = std::min (zones[i].highNote, sample_map_limits::note.maximum);
         for (int note = low; note <= high; ++note)
             use ((size_t) note);
     };
-    for (size_t i = 0; i < regions.size(); ++i)
+    for (size_t i = 0; i < zones.size(); ++i)
         forEachKey (i, [&perNote] (size_t note)
                     { ++perNote[note]; });
     for (size_t note = 0; note < perNote.size(); ++note)
         regionsByNote[note].reserve (perNote[note]);
-    for (size_t i = 0; i < regions.size(); ++i)
+    for (size_t i = 0; i < zones.size(); ++i)
         forEachKey (i, [this, i] (size_t note)
                     { regionsByNote[note].push_back (static_cast<int> (i)); });
 }
@@ -89,9 +123,10 @@ void SampleMapPlayableMap::regionsForNote (int note, int velocity, bool releaseL
     const auto& plays = releaseLayers ? playsOnNoteOff : playsOnNoteOn;
     for (const int index : regionsByNote[(size_t) note])
     {
-        const auto& region = regions[(size_t) index];
-        if (plays[(size_t) index] != 0 && region.lowVelocity <= velocity && velocity <= region.highVelocity)
-            sink.addRegion (region.playback);
+        const auto& zone = zones[(size_t) index];
+        // A zone that plays has a record.
+        if (plays[(size_t) index] != 0 && zone.lowVelocity <= velocity && velocity <= zone.highVelocity)
+            sink.addRegion (records[(size_t) zone.playback]);
     }
 }
 
@@ -102,8 +137,8 @@ int SampleMapPlayableMap::findRegionForNoteAndVelocity (int note, int velocity) 
 
     for (const int index : regionsByNote[(size_t) note])
     {
-        const auto& region = regions[(size_t) index];
-        if (selectable[(size_t) index] != 0 && region.lowVelocity <= velocity && velocity <= region.highVelocity)
+        const auto& zone = zones[(size_t) index];
+        if (selectable[(size_t) index] != 0 && zone.lowVelocity <= velocity && velocity <= zone.highVelocity)
             return index;
     }
     return -1;
@@ -120,13 +155,22 @@ int SampleMapPlayableMap::findRegionForNote (int note) const noexcept
     return -1;
 }
 
+const SampleMapPlaybackRegion* SampleMapPlayableMap::playback (int index) const noexcept
+{
+    if (index < 0 || index >= size())
+        return nullptr;
+
+    const int record = zones[(size_t) index].playback;
+    return record >= 0 ? &records[(size_t) record] : nullptr;
+}
+
 int64_t SampleMapPlayableMap::sampleDataBytes() const
 {
     std::unordered_set<const SampleMapSampleData*> seen;
     int64_t bytes = 0;
-    for (const auto& region : regions)
+    for (const auto& record : records)
     {
-        const auto* data = region.playback.sampleData.get();
+        const auto* data = record.sampleData.get();
         if (data == nullptr || ! seen.insert (data).second)
             continue;
         bytes += data->heldBytes();

@@ -13,11 +13,12 @@
 
 // What the preview sampler's region providers read: an immutable picture of the
 // playable sample map, made on the message thread whenever the map changes and
-// published without a lock (SampleMapPlayableMapPublisher). Each region is already a ready-made
-// SampleMapPlaybackRegion with its shared, already-loaded sample data, so a provider
-// running on the MIDI thread only reads: it never loads a file, never allocates and
-// never touches the page's live regions. A region whose audio is not loaded yet is
-// left out of the picture until it is.
+// published without a lock (SampleMapPlayableMapPublisher). Each region is a light zone
+// (keys, velocities, layer, stack); a region whose audio is loaded also has a ready-made
+// SampleMapPlaybackRegion with its shared sample data, so a provider running on the
+// MIDI thread only reads: it never loads a file, never allocates and never touches the
+// page's live regions. A region whose audio is not loaded yet has no record: it can be
+// found and selected from MIDI but does not sound until it has one.
 class SampleMapPlayableMap
 {
 public:
@@ -29,8 +30,22 @@ public:
         bool noteOffTrigger = false;
     };
 
-    // One region as the map holds it: its key and velocity range, its layer and stack,
-    // and the record the sampler plays (tilt, clip points and envelope already applied).
+    // One region as the map places it: its key and velocity range, its layer and
+    // stack, and the record it plays: an index into the map's records, -1 (or any
+    // index outside them) while its audio is not loaded. Each record belongs to one zone.
+    struct Zone
+    {
+        int lowNote = 0;
+        int highNote = 0;
+        int lowVelocity = 0;
+        int highVelocity = 127;
+        int layerId = 1;
+        int stackIndex = -1; // -1 when the region belongs to no stack
+        int playback = -1;
+    };
+
+    // One region with its record (tilt and clip points already applied), for maps made
+    // region by region: every region has a record.
     struct Region
     {
         int lowNote = 0;
@@ -51,11 +66,18 @@ public:
         virtual void addRegion (const SampleMapPlaybackRegion& region) = 0;
     };
 
-    // `regions` in the page's order (indices are the page's region indices).
-    // activeStack: 0 for no stack filter, else the 1-based stack that plays. The
-    // envelope (clamped) replaces each region's own. A region whose data is missing or
-    // has no frame stays in the map for the region searches but never sounds.
-    // Message thread (allocates).
+    // `zones` in the page's order (indices are the page's region indices), `records`
+    // the records they name. activeStack: 0 for no stack filter, else the 1-based stack
+    // that plays. The envelope (clamped) replaces each record's own. A region without a
+    // record, or whose record's data is missing or has no frame, stays in the map for
+    // the region searches but never sounds. Message thread (allocates).
+    SampleMapPlayableMap (std::vector<Zone> zones,
+                          std::vector<SampleMapPlaybackRegion> records,
+                          std::vector<Layer> layers,
+                          int activeStack,
+                          const SampleMapInstrumentEnvelopeSettings& envelope);
+
+    // The same, each region with its own record.
     SampleMapPlayableMap (std::vector<Region> regions,
                           std::vector<Layer> layers,
                           int activeStack,
@@ -71,14 +93,21 @@ public:
     int findRegionForNoteAndVelocity (int note, int velocity) const noexcept;
     int findRegionForNote (int note) const noexcept;
 
-    int size() const noexcept { return static_cast<int> (regions.size()); }
-    const Region& region (int index) const noexcept { return regions[(size_t) index]; }
+    int size() const noexcept { return static_cast<int> (zones.size()); }
+    const Zone& zone (int index) const noexcept { return zones[(size_t) index]; }
+    // The record region `index` plays (envelope and release trigger as the map plays
+    // them); null while its audio is not loaded.
+    const SampleMapPlaybackRegion* playback (int index) const noexcept;
 
     // Bytes of sample data the map holds, each shared object counted once.
     int64_t sampleDataBytes() const;
 
 private:
-    std::vector<Region> regions;
+    // The layer rules and the key lists, from the zones and records.
+    void place (const std::vector<Layer>& layers, int activeStack, const SampleMapInstrumentEnvelopeSettings& envelope);
+
+    std::vector<Zone> zones;
+    std::vector<SampleMapPlaybackRegion> records;
     std::vector<uint8_t> playsOnNoteOn;              // per region: passes the layer rules as a note-on region
     std::vector<uint8_t> playsOnNoteOff;             // per region: passes them as a release region
     std::vector<uint8_t> selectable;                 // per region: the layer rules for a note-on, data or not

@@ -15,10 +15,20 @@ std::optional<SampleMapPlaybackRegion> createPlaybackRegion (SampleMapRegion& re
                                                              std::optional<int> fineTuneOverride,
                                                              bool releaseTrigger)
 {
-    using namespace sample_map_limits;
-
     if (! sample_map_file_operations::ensureRegionSampleDataLoaded (region))
         return std::nullopt;
+
+    return makePlaybackRegion (region, clipPoints, envelope, processGainDb, fineTuneOverride, releaseTrigger);
+}
+
+SampleMapPlaybackRegion makePlaybackRegion (const SampleMapRegion& region,
+                                            const WaveformClipPoints& clipPoints,
+                                            const SampleMapInstrumentEnvelopeSettings& envelope,
+                                            float processGainDb,
+                                            std::optional<int> fineTuneOverride,
+                                            bool releaseTrigger)
+{
+    using namespace sample_map_limits;
 
     SampleMapPlaybackRegion playback;
     playback.sampleData = region.sampleData;

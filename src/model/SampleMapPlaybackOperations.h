@@ -32,4 +32,14 @@ std::optional<SampleMapPlaybackRegion> createPlaybackRegion (SampleMapRegion& re
                                                              float processGainDb,
                                                              std::optional<int> fineTuneOverride,
                                                              bool releaseTrigger);
+
+// The same record for a region whose audio is loaded already, read in place: nothing
+// is loaded and the region is not copied; the record shares the region's sample data
+// (null when it has none). Any thread that may read the region.
+SampleMapPlaybackRegion makePlaybackRegion (const SampleMapRegion& region,
+                                            const WaveformClipPoints& clipPoints,
+                                            const SampleMapInstrumentEnvelopeSettings& envelope,
+                                            float processGainDb,
+                                            std::optional<int> fineTuneOverride,
+                                            bool releaseTrigger);
 } // namespace sample_map_playback_operations

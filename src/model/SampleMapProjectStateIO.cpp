@@ -314,6 +314,9 @@ void apply (const SampleMapProjectState& state, const SampleMapDerivedAudioServi
             const int source = sourceOf[(size_t) i];
             regions.getReference (i) = source >= 0 ? makeRegion (saved, *sources[(size_t) source], layers, layerIndex)
                                                    : makeMissingRegion (saved, layers, layerIndex);
+            // The sources are found: a descriptor made from a path is done with, and
+            // goes on this thread rather than one by one on the calling thread.
+            madeFromPaths[(size_t) i].reset();
         } });
 
     // Selection: every saved region has its live region at the same index.

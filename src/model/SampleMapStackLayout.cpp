@@ -5,7 +5,6 @@
 #include <bit>
 #include <cstring>
 #include <cstdint>
-#include <tuple>
 #include <vector>
 
 namespace sample_map_stack_layout
@@ -238,9 +237,32 @@ Layout computeLayout (const juce::Array<SampleMapRegion>& regions, const juce::A
             candidates.push_back ({ layoutRange (r.lowNote, r.highNote), layoutRange (r.lowVelocity, r.highVelocity), i });
     }
 
-    std::sort (candidates.begin(), candidates.end(), [] (const Candidate& a, const Candidate& b)
-               { return std::tie (a.keys.low, a.velocities.low, a.keys.high, a.velocities.high, a.index)
-                        < std::tie (b.keys.low, b.velocities.low, b.keys.high, b.velocities.high, b.index); });
+    // In the order of (low key, low velocity, high key, high velocity, index). Each
+    // value lies in 0..127 and the candidates stand in index order, so stable counting
+    // passes by each value, the last one first, give that order in time linear in the map.
+    {
+        std::vector<Candidate> sorted (candidates.size());
+        std::array<size_t, numValues + 1> start {};
+        const auto pass = [&] (auto valueOf)
+        {
+            start.fill (0);
+            for (const auto& c : candidates)
+                ++start[(size_t) valueOf (c) + 1];
+            for (size_t v = 1; v < start.size(); ++v)
+                start[v] += start[v - 1];
+            for (const auto& c : candidates)
+                sorted[start[(size_t) valueOf (c)]++] = c;
+            candidates.swap (sorted);
+        };
+        pass ([] (const Candidate& c)
+              { return c.velocities.high; });
+        pass ([] (const Candidate& c)
+              { return c.keys.high; });
+        pass ([] (const Candidate& c)
+              { return c.velocities.low; });
+        pass ([] (const Candidate& c)
+              { return c.keys.low; });
+    }
 
     // A sweep over the keys in candidate order. A region placed earlier starts at or
     // below the candidate's low key, so it overlaps the candidate exactly when it

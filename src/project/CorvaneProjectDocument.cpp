@@ -1134,11 +1134,16 @@ void readRegions (const View& list, PathResolver& baseFolder, juce::Array<Sample
                   { items.push_back (item); });
 
     const int first = regions.size();
-    regions.ensureStorageAllocated (first + (int) items.size());
-    // A large map's regions fill tens of megabytes of fresh memory.
-    large_buffer_hint::adviseHugePages (regions.data(), (size_t) (first + (int) items.size()) * sizeof (SampleMapRegionProjectState));
-    large_buffer_hint::populate (regions.data(), (size_t) (first + (int) items.size()) * sizeof (SampleMapRegionProjectState));
-    regions.resize (first + (int) items.size());
+    const int count = (int) items.size();
+    regions.ensureStorageAllocated (first + count);
+    // A large map's regions fill tens of megabytes of fresh memory, backed in a few
+    // requests; each thread of a large map backs its own part, so the pages are cleared
+    // on every core rather than one after another on this thread.
+    large_buffer_hint::adviseHugePages (regions.data(), (size_t) (first + count) * sizeof (SampleMapRegionProjectState));
+    auto* const storage = regions.data() + first;
+    parallel_chunks::run (count, 2000, [storage] (int begin, int end)
+                          { large_buffer_hint::populate (storage + begin, (size_t) (end - begin) * sizeof (SampleMapRegionProjectState)); });
+    regions.resize (first + count);
 
     if constexpr (std::is_same_v<View, TreeView>)
     {

@@ -5,6 +5,7 @@
 #include "model/files/LargeBufferHint.h"
 #include "samplemap/SampleMapCanvasOperations.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace sample_map_playable_map_building
@@ -39,39 +40,43 @@ std::shared_ptr<const SampleMapPlayableMap> build (const juce::Array<SampleMapRe
                                                    int activeStack,
                                                    const SampleMapInstrumentEnvelopeSettings& envelope)
 {
-    std::vector<SampleMapPlayableMap::Region> mapRegions;
-    mapRegions.reserve ((size_t) regions.size());
+    // A light zone per region; a record only for a region whose audio is loaded, made
+    // from the region in place. A map just opened has no audio yet, so its picture
+    // costs a few words per region.
+    std::vector<SampleMapPlayableMap::Zone> zones;
+    zones.reserve ((size_t) regions.size());
+    const auto loaded = (size_t) std::count_if (regions.begin(), regions.end(), holdsAudio);
+    std::vector<SampleMapPlaybackRegion> records;
+    records.reserve (loaded);
     // A large map's records fill megabytes of fresh memory: backed in one request.
-    large_buffer_hint::populate (mapRegions.data(), mapRegions.capacity() * sizeof (SampleMapPlayableMap::Region));
+    large_buffer_hint::populate (records.data(), records.capacity() * sizeof (SampleMapPlaybackRegion));
     const sample_map_layer_operations::LayerIndex layerIndex (layers);
 
     for (int i = 0; i < regions.size(); ++i)
     {
         const auto& region = regions.getReference (i);
 
-        SampleMapPlayableMap::Region entry;
-        entry.lowNote = region.lowNote;
-        entry.highNote = region.highNote;
-        entry.lowVelocity = region.lowVelocity;
-        entry.highVelocity = region.highVelocity;
-        entry.layerId = region.layerId;
-        entry.stackIndex = juce::isPositiveAndBelow (i, regionStackIndices.size()) ? regionStackIndices[i] : -1;
-
-        const auto* layer = layerIndex.find (region.layerId);
-        float gainDb = region.processGainDb + (layer != nullptr ? layerTiltDb (*layer, region.rootNote) : 0.0f);
-        if (std::isnan (gainDb))
-            gainDb = region.processGainDb;
+        SampleMapPlayableMap::Zone zone;
+        zone.lowNote = region.lowNote;
+        zone.highNote = region.highNote;
+        zone.lowVelocity = region.lowVelocity;
+        zone.highVelocity = region.highVelocity;
+        zone.layerId = region.layerId;
+        zone.stackIndex = juce::isPositiveAndBelow (i, regionStackIndices.size()) ? regionStackIndices[i] : -1;
 
         if (holdsAudio (region))
         {
-            // The copy shares the loaded audio, so making the record loads nothing.
-            auto copy = region;
-            if (auto playback = sample_map_playback_operations::createPlaybackRegion (
-                    copy, playedClipPoints (region), envelope, gainDb, std::nullopt, false))
-                entry.playback = std::move (*playback);
+            const auto* layer = layerIndex.find (region.layerId);
+            float gainDb = region.processGainDb + (layer != nullptr ? layerTiltDb (*layer, region.rootNote) : 0.0f);
+            if (std::isnan (gainDb))
+                gainDb = region.processGainDb;
+
+            zone.playback = (int) records.size();
+            records.push_back (sample_map_playback_operations::makePlaybackRegion (region, playedClipPoints (region), envelope, gainDb,
+                                                                                   std::nullopt, false));
         }
 
-        mapRegions.push_back (std::move (entry));
+        zones.push_back (zone);
     }
 
     std::vector<SampleMapPlayableMap::Layer> mapLayers;
@@ -79,6 +84,6 @@ std::shared_ptr<const SampleMapPlayableMap> build (const juce::Array<SampleMapRe
     for (const auto& layer : layers)
         mapLayers.push_back ({ layer.id, layer.solo, layer.mute, layer.noteOffTrigger });
 
-    return std::make_shared<const SampleMapPlayableMap> (std::move (mapRegions), std::move (mapLayers), activeStack, envelope);
+    return std::make_shared<const SampleMapPlayableMap> (std::move (zones), std::move (records), std::move (mapLayers), activeStack, envelope);
 }
 } // namespace sample_map_playable_map_building

@@ -9,8 +9,8 @@
 
 // Builds the preview sampler's picture of the map from the page's state. Message
 // thread (allocates); reads only, never loads a file: a region whose audio is not
-// loaded yet is in the picture without data (it can be found and selected from MIDI
-// but does not sound) until the page has loaded it and builds again.
+// loaded yet is in the picture as a zone without a record (it can be found and
+// selected from MIDI but does not sound) until the page has loaded it and builds again.
 namespace sample_map_playable_map_building
 {
 // The layer tilt of a region in dB: 0 when the layer's tiltDb is 0 or the region's

@@ -750,10 +750,10 @@ TEST (SampleMapSamplerPlayableMap, ReadersOnSeveralThreadsSeeWholeMapsWhileTheMe
                 while (! stop.load())
                 {
                     const auto map = publisher.current();
-                    const int generation = map->region (0).stackIndex;
+                    const int generation = map->zone (0).stackIndex;
                     bool whole = map->size() == generation % 7 + 1;
                     for (int i = 0; i < map->size(); ++i)
-                        whole = whole && map->region (i).stackIndex == generation;
+                        whole = whole && map->zone (i).stackIndex == generation;
                     if (! whole)
                         torn.fetch_add (1);
                     int seen = newestSeen.load();
@@ -787,7 +787,7 @@ TEST (SampleMapSamplerPlayableMap, ReadersOnSeveralThreadsSeeWholeMapsWhileTheMe
     for (int generation = 0; generation < generations; ++generation)
         EXPECT_TRUE (published[(size_t) generation].expired()) << "map " << generation << " is still held";
     EXPECT_FALSE (published.back().expired());
-    EXPECT_EQ (publisher.current()->region (0).stackIndex, generations);
+    EXPECT_EQ (publisher.current()->zone (0).stackIndex, generations);
 }
 
 //==============================================================================

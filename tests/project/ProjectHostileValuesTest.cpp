@@ -302,7 +302,8 @@ TEST (ProjectHostileValues, TheSamplerPlaysOnlyFiniteSamplesAtABoundedLevel)
     ASSERT_TRUE (sample_map_file_operations::ensureRegionSampleDataLoaded (regions.getReference (0)));
     const auto map = sample_map_playable_map_building::build (regions, project.live.layers, {}, 0, project.live.envelope);
     ASSERT_EQ (map->size(), 1);
-    const auto& playback = map->region (0).playback;
+    ASSERT_NE (map->playback (0), nullptr);
+    const auto& playback = *map->playback (0);
     ASSERT_NE (playback.sampleData, nullptr);
 
     sample_map_sampler_test::StartedEngine started (44100.0);

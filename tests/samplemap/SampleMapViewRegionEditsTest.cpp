@@ -63,9 +63,15 @@ struct Fixture : main_component_preview_test::MainComponentWithPreview
     SampleMapRegionPropertiesPanel& strip() { return page->getProcessPropertiesPanel(); }
     SampleMapRegionPropertiesPanel& column() { return page->getRegionPropertiesPanel(); }
     const SampleMapRegion& at (int i) const { return page->getRegions().getReference (i); }
-    const SampleMapPlaybackRegion& played (int i) const
+    SampleMapPlaybackRegion played (int i) const
     {
-        return page->getPreview().getPlayableMapPublisher().current()->region (i).playback;
+        const auto* record = page->getPreview().getPlayableMapPublisher().current()->playback (i);
+        if (record == nullptr)
+        {
+            ADD_FAILURE() << "region " << i << " has no playback record";
+            return {};
+        }
+        return *record;
     }
 };
 
