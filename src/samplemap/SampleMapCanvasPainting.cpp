@@ -162,7 +162,38 @@ struct Fonts
     juce::Font gain { 8.0f };
     juce::Font gainUnit { 6.4f };
     juce::Font name { 12.0f };
+    juce::String unit { "db" };
 };
+
+// The labels are laid out here rather than through Graphics::drawText and
+// drawFittedText, which keep the lines they lay out in one shared cache of 128 lines:
+// a zoomed map shows more labels than that, so every label missed the cache and paid
+// for its bookkeeping on top of the layout. The glyphs are laid out and drawn exactly
+// as those calls do.
+
+// As g.drawText (text, area, Justification::centred, true) with the current font.
+void drawCentredLine (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area)
+{
+    if (text.isEmpty() || ! g.clipRegionIntersects (area))
+        return;
+    const auto box = area.toFloat();
+    juce::GlyphArrangement line;
+    line.addCurtailedLineOfText (g.getCurrentFont(), text, 0.0f, 0.0f, box.getWidth(), true);
+    line.justifyGlyphs (0, line.getNumGlyphs(), box.getX(), box.getY(), box.getWidth(), box.getHeight(), juce::Justification::centred);
+    line.draw (g);
+}
+
+// As g.drawFittedText (text, area, Justification::centred, 1) with the current font.
+void drawFittedLine (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area)
+{
+    if (text.isEmpty() || area.isEmpty() || ! g.clipRegionIntersects (area))
+        return;
+    const auto box = area.toFloat();
+    juce::GlyphArrangement line;
+    line.addFittedText (g.getCurrentFont(), text, box.getX(), box.getY(), box.getWidth(), box.getHeight(), juce::Justification::centred,
+                        1, 0.0f);
+    line.draw (g);
+}
 
 // Lines rising at 45 degrees every missingHatchSpacing pixels along the bottom edge,
 // kept inside the region; only those that cross the clip are drawn, so a wide region
@@ -289,9 +320,9 @@ void paintRegionOverFill (juce::Graphics& g,
         const int labelHeight = juce::jmin (h0, 16);
         g.setColour (gainLabelColour);
         g.setFont (fonts.gain);
-        g.drawText (gainText, x0, y0, w0, numberHeight, juce::Justification::centred, true);
+        drawCentredLine (g, gainText, { x0, y0, w0, numberHeight });
         g.setFont (fonts.gainUnit);
-        g.drawText ("db", x0, y0 + numberHeight, w0, labelHeight - numberHeight, juce::Justification::centred, true);
+        drawCentredLine (g, fonts.unit, { x0, y0 + numberHeight, w0, labelHeight - numberHeight });
         nameBox = { x0, y0 + labelHeight, w0, h0 - labelHeight };
     }
 
@@ -299,7 +330,7 @@ void paintRegionOverFill (juce::Graphics& g,
     {
         g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xe0));
         g.setFont (fonts.name);
-        g.drawFittedText (region.name, nameBox, juce::Justification::centred, 1);
+        drawFittedLine (g, region.name, nameBox);
     }
 }
 
