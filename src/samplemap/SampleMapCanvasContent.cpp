@@ -341,7 +341,7 @@ sample_map_canvas_painting::CanvasPaintState SampleMapCanvasContent::getPaintSta
 void SampleMapCanvasContent::paint (juce::Graphics& g)
 {
     keyWidth = geo::keyWidthForContentWidth (getWidth());
-    sample_map_canvas_painting::paintCanvas (g, controller, getPaintState());
+    sample_map_canvas_painting::paintCanvas (g, controller, getPaintState(), &labelLayouts);
 }
 
 void SampleMapCanvasContent::resized()
