@@ -88,7 +88,11 @@ void SampleMapCanvasContent::KeyboardRenderer::paint (juce::Graphics& g)
     auto look = currentLook (g, scale);
     if (drawnLook != look)
     {
-        drawnStrip = juce::Image (juce::Image::ARGB, imageWidth, imageHeight, true, juce::SoftwareImageType());
+        // The keyboard first fills the whole strip with the white keys' colour; when that
+        // is opaque, so is every pixel of the picture, which is then kept without an alpha
+        // channel and copied onto the canvas instead of blended.
+        const auto format = findColour (whiteNoteColourId).isOpaque() ? juce::Image::RGB : juce::Image::ARGB;
+        drawnStrip = juce::Image (format, imageWidth, imageHeight, true, juce::SoftwareImageType());
         juce::Graphics picture (drawnStrip);
         picture.addTransform (juce::AffineTransform::scale (scale));
         juce::MidiKeyboardComponent::paint (picture);
@@ -337,7 +341,7 @@ sample_map_canvas_painting::CanvasPaintState SampleMapCanvasContent::getPaintSta
 void SampleMapCanvasContent::paint (juce::Graphics& g)
 {
     keyWidth = geo::keyWidthForContentWidth (getWidth());
-    sample_map_canvas_painting::paintCanvas (g, controller, getPaintState());
+    sample_map_canvas_painting::paintCanvas (g, controller, getPaintState(), &labelLayouts);
 }
 
 void SampleMapCanvasContent::resized()

@@ -176,5 +176,8 @@ private:
     juce::MidiKeyboardState keyboardState;
     KeyboardRenderer keyboardRenderer;
 
+    // The region labels of the last paints, laid out again only when they change.
+    sample_map_canvas_painting::LabelLayouts labelLayouts;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleMapCanvasContent)
 };

@@ -162,7 +162,67 @@ struct Fonts
     juce::Font gain { 8.0f };
     juce::Font gainUnit { 6.4f };
     juce::Font name { 12.0f };
+    juce::String unit { "db" };
 };
+
+// The labels are laid out here rather than through Graphics::drawText and
+// drawFittedText, which keep the lines they lay out in one shared cache of 128 lines:
+// a zoomed map shows more labels than that, so every label missed the cache and paid
+// for its bookkeeping on top of the layout. The glyphs are laid out and drawn exactly
+// as those calls do; with a LabelLayouts they are laid out once for as long as the
+// label stays in view.
+enum LabelKind
+{
+    gainFigureLabel,
+    gainUnitLabel,
+    nameLabel
+};
+
+void drawLabel (juce::Graphics& g,
+                LabelLayouts* layouts,
+                LabelKind kind,
+                const juce::String& text,
+                juce::Rectangle<int> area,
+                const std::function<void (juce::GlyphArrangement&)>& layOut)
+{
+    if (layouts != nullptr)
+    {
+        layouts->get (kind, g.getCurrentFont(), text, area, layOut).draw (g);
+        return;
+    }
+    juce::GlyphArrangement line;
+    layOut (line);
+    line.draw (g);
+}
+
+// As g.drawText (text, area, Justification::centred, true) with the current font.
+void drawCentredLine (juce::Graphics& g, LabelLayouts* layouts, LabelKind kind, const juce::String& text, juce::Rectangle<int> area)
+{
+    if (text.isEmpty() || ! g.clipRegionIntersects (area))
+        return;
+    drawLabel (g, layouts, kind, text, area,
+               [&] (juce::GlyphArrangement& line)
+               {
+                   const auto box = area.toFloat();
+                   line.addCurtailedLineOfText (g.getCurrentFont(), text, 0.0f, 0.0f, box.getWidth(), true);
+                   line.justifyGlyphs (0, line.getNumGlyphs(), box.getX(), box.getY(), box.getWidth(), box.getHeight(),
+                                       juce::Justification::centred);
+               });
+}
+
+// As g.drawFittedText (text, area, Justification::centred, 1) with the current font.
+void drawFittedLine (juce::Graphics& g, LabelLayouts* layouts, const juce::String& text, juce::Rectangle<int> area)
+{
+    if (text.isEmpty() || area.isEmpty() || ! g.clipRegionIntersects (area))
+        return;
+    drawLabel (g, layouts, nameLabel, text, area,
+               [&] (juce::GlyphArrangement& line)
+               {
+                   const auto box = area.toFloat();
+                   line.addFittedText (g.getCurrentFont(), text, box.getX(), box.getY(), box.getWidth(), box.getHeight(),
+                                       juce::Justification::centred, 1, 0.0f);
+               });
+}
 
 // Lines rising at 45 degrees every missingHatchSpacing pixels along the bottom edge,
 // kept inside the region; only those that cross the clip are drawn, so a wide region
@@ -260,7 +320,8 @@ void paintRegionOverFill (juce::Graphics& g,
                           const SampleMapRegion& region,
                           bool tiltPreview,
                           bool showNames,
-                          const Fonts& fonts)
+                          const Fonts& fonts,
+                          LabelLayouts* layouts)
 {
     const int index = placed.index;
     const auto pixels = placed.pixels;
@@ -289,9 +350,9 @@ void paintRegionOverFill (juce::Graphics& g,
         const int labelHeight = juce::jmin (h0, 16);
         g.setColour (gainLabelColour);
         g.setFont (fonts.gain);
-        g.drawText (gainText, x0, y0, w0, numberHeight, juce::Justification::centred, true);
+        drawCentredLine (g, layouts, gainFigureLabel, gainText, { x0, y0, w0, numberHeight });
         g.setFont (fonts.gainUnit);
-        g.drawText ("db", x0, y0 + numberHeight, w0, labelHeight - numberHeight, juce::Justification::centred, true);
+        drawCentredLine (g, layouts, gainUnitLabel, fonts.unit, { x0, y0 + numberHeight, w0, labelHeight - numberHeight });
         nameBox = { x0, y0 + labelHeight, w0, h0 - labelHeight };
     }
 
@@ -299,7 +360,7 @@ void paintRegionOverFill (juce::Graphics& g,
     {
         g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xe0));
         g.setFont (fonts.name);
-        g.drawFittedText (region.name, nameBox, juce::Justification::centred, 1);
+        drawFittedLine (g, layouts, region.name, nameBox);
     }
 }
 
@@ -432,7 +493,40 @@ juce::Rectangle<float> getVelocityReadoutBox (juce::Rectangle<float> regionBound
     return { x, y, boxWidth, boxHeight };
 }
 
-void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller, const CanvasPaintState& state)
+const juce::GlyphArrangement& LabelLayouts::get (int kind,
+                                                 const juce::Font& font,
+                                                 const juce::String& text,
+                                                 juce::Rectangle<int> box,
+                                                 const std::function<void (juce::GlyphArrangement&)>& layOut)
+{
+    auto [entry, added] = labels.try_emplace (Key { kind, box, text });
+    auto& label = entry->second;
+    if (added || ! (label.font == font) || label.font.getTypefacePtr() != font.getTypefacePtr())
+    {
+        label.font = font;
+        label.line.clear();
+        layOut (label.line);
+    }
+    label.lastPaint = paintCount;
+    return label.line;
+}
+
+void LabelLayouts::endPaint()
+{
+    for (auto it = labels.begin(); it != labels.end();)
+        it = paintCount - it->second.lastPaint >= 2 ? labels.erase (it) : std::next (it);
+    ++paintCount;
+}
+
+size_t LabelLayouts::KeyHash::operator() (const Key& key) const noexcept
+{
+    auto h = (size_t) key.text.hashCode64();
+    for (const int v : { key.kind, key.box.getX(), key.box.getY(), key.box.getWidth(), key.box.getHeight() })
+        h = h * 1000003u ^ (size_t) (juce::uint32) v;
+    return h;
+}
+
+void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller, const CanvasPaintState& state, LabelLayouts* labelLayouts)
 {
     const auto mapArea = geo::getMapArea (state.width, state.height);
     const int W = mapArea.getWidth();
@@ -522,7 +616,7 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
         run = k > 0 && drawsTheSameOverFill (controller, placed[k - 1], p, regions, tiltPreview, showNames) ? run + 1 : 1;
         if (run > blendsAPixelCanShow)
             continue;
-        paintRegionOverFill (g, controller, p, region, tiltPreview, showNames, fonts);
+        paintRegionOverFill (g, controller, p, region, tiltPreview, showNames, fonts, labelLayouts);
         paintRootBeyondRegion (g, region, p.bounds);
     }
 
@@ -562,5 +656,8 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
     }
 
     paintVelocityReadout (g, controller, state, keyWidth, mapArea);
+
+    if (labelLayouts != nullptr)
+        labelLayouts->endPaint();
 }
 } // namespace sample_map_canvas_painting

@@ -5,6 +5,9 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
+#include <unordered_map>
+
 // The paint of the key-by-velocity canvas content: grid, regions with their gain
 // labels and names, the arrow of a root that lies outside its region, the played note, the tilt preview, the marquee and the velocity
 // readout of an edge drag. Everything shown is read through the controller. Only
@@ -35,8 +38,53 @@ struct CanvasPaintState
     int draggedRegionIndex = -1;
 };
 
-// Paints the whole content (the clip region decides what is really drawn).
-void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller, const CanvasPaintState& state);
+// The region labels (names and gain figures) laid out by recent paints, kept by their
+// kind, text, font and box, so that a repaint after a selection, a drag or a scroll lays
+// out only the labels that changed. A label not drawn by the last two paints is
+// dropped. Drawing a kept label gives exactly the pixels of laying it out again.
+class LabelLayouts
+{
+public:
+    // The label laid out by `layOut` for this kind, font, text and box, made now unless
+    // this paint or the one before used it.
+    const juce::GlyphArrangement& get (int kind,
+                                       const juce::Font& font,
+                                       const juce::String& text,
+                                       juce::Rectangle<int> box,
+                                       const std::function<void (juce::GlyphArrangement&)>& layOut);
+
+    // Ends a paint: drops the labels that neither it nor the paint before used.
+    void endPaint();
+
+private:
+    struct Key
+    {
+        int kind = 0;
+        juce::Rectangle<int> box;
+        juce::String text;
+        bool operator== (const Key& other) const noexcept { return kind == other.kind && box == other.box && text == other.text; }
+    };
+    struct KeyHash
+    {
+        size_t operator() (const Key& key) const noexcept;
+    };
+    struct Label
+    {
+        juce::Font font;
+        juce::GlyphArrangement line;
+        juce::uint32 lastPaint = 0;
+    };
+    std::unordered_map<Key, Label, KeyHash> labels;
+    juce::uint32 paintCount = 0;
+};
+
+// Paints the whole content (the clip region decides what is really drawn). With
+// `labelLayouts` the region labels are kept there between paints, else each paint lays
+// them out anew.
+void paintCanvas (juce::Graphics& g,
+                  const SampleMapCanvasController& controller,
+                  const CanvasPaintState& state,
+                  LabelLayouts* labelLayouts = nullptr);
 
 // The gain label of a region: "" when |gain| <= 0.05 dB (no label), else the gain
 // with one decimal, with "+" in front of a positive value.

@@ -270,3 +270,36 @@ TEST (SampleMapCanvasContentScreenshot, InstrumentMapAtFullRangeAndZoomedToTwelv
     // x 8001..8124 (501..624 in the view).
     EXPECT_GT (zoomed.getPixelAt (560, 222).getRed(), 200);
 }
+
+// The content keeps its region labels laid out between paints. A repaint after the
+// names, gains and places change shows the map as it now is: the same pixels as a
+// content that never painted the old map.
+TEST (SampleMapCanvasContent, ARepaintAfterLabelsChangeShowsTheNewLabels)
+{
+    TestMap map;
+    canvas_test::fillInstrumentMap (map);
+    SampleMapCanvasContent content (map);
+    content.setSize (16000, 700);
+    const juce::Rectangle<int> view { 7500, 0, 1500, 700 };
+    const auto before = renderView (content, view);
+
+    // Regions 44 and 45 (notes 63..68, layer 2) are in view.
+    map.regions.getReference (44).name = "Renamed Sample";
+    map.regions.getReference (45).processGainDb = 4.5f;
+    map.regions.getReference (74).lowNote += 1;
+    const auto after = renderView (content, view);
+
+    SampleMapCanvasContent fresh (map);
+    fresh.setSize (16000, 700);
+    const auto expected = renderView (fresh, view);
+
+    int differingFromFresh = 0, differingFromBefore = 0;
+    for (int y = 0; y < view.getHeight(); ++y)
+        for (int x = 0; x < view.getWidth(); ++x)
+        {
+            differingFromFresh += after.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+            differingFromBefore += after.getPixelAt (x, y) != before.getPixelAt (x, y) ? 1 : 0;
+        }
+    EXPECT_EQ (differingFromFresh, 0);
+    EXPECT_GT (differingFromBefore, 100);
+}
