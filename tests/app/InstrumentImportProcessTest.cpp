@@ -1,7 +1,7 @@
 #include "MainWindowOfProcess.h"
+#include "app/ProcessOrganBank.h"
 #include "app/PrivateXServer.h"
 #include "ScopedEnvironment.h"
-#include "import/Sf2BankBuilder.h"
 #include "model/SampleFileTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -33,34 +33,6 @@ juce::File writeSfz (const juce::File& folder)
                          "<group> group_label=Hard lovel=64 hivel=127\n"
                          "<region> sample=Hard.wav lokey=36 hikey=84 pitch_keycenter=60\n");
     return sfz;
-}
-
-// One preset over one instrument of four zones on two samples.
-juce::File writeSf2 (const juce::File& folder)
-{
-    using namespace sf2_test;
-    Bank bank;
-    for (const auto* name : { "Low", "High" })
-    {
-        Sample sample;
-        sample.name = name;
-        sample.data.assign (3000, 0);
-        for (size_t i = 0; i < sample.data.size(); ++i)
-            sample.data[i] = (int16_t) ((int) (i % 100) * 300 - 15000);
-        bank.samples.push_back (sample);
-    }
-    bank.instruments = { { "Process Organ",
-                           { { keyRange (24, 47), sampleId (0) },
-                             { keyRange (48, 71), sampleId (0) },
-                             { keyRange (72, 95), sampleId (1) },
-                             { keyRange (96, 108), sampleId (1) } } } };
-    bank.presets = { { "Process Organ", 0, 0, { { instrument (0) } } } };
-
-    folder.createDirectory();
-    const auto bytes = build (bank).bytes;
-    const auto file = folder.getChildFile ("Process Organ.sf2");
-    file.replaceWithData (bytes.data(), bytes.size());
-    return file;
 }
 
 // Keeps the window as it shows once two captures in a row agree (or after 10 s).
@@ -143,7 +115,7 @@ TEST (InstrumentImportProcess, AnSf2HandedToTheRunningInstanceOpensWithItsRegion
     const app_process_test::PrivateXServer server;
     ASSERT_TRUE (server.running()) << "Xvfb did not start";
     ScratchHome scratch ("corvane-import-sf2");
-    const auto sf2 = writeSf2 (scratch.root().getChildFile ("banks"));
+    const auto sf2 = app_process_test::writeProcessOrganBank (scratch.root().getChildFile ("banks"));
 
     const ScopedEnvironment report ("CORVANE_REPORT_SAMPLE_MAP", "1");
     ApplicationProcess first (scratch, {});

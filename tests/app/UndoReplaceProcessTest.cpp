@@ -8,15 +8,16 @@
 
 #include "MainWindowOfProcess.h"
 #include "app/OneRegionProject.h"
+#include "app/ProcessOrganBank.h"
 #include "ScopedEnvironment.h"
 #include "app/MainComponentLayout.h"
 #include "app/PrivateXServer.h"
 #include "app/ProcessScreenshots.h"
 #include "app/X11TestInput.h"
-#include "import/Sf2BankBuilder.h"
 #include "model/SampleFileTestSupport.h"
 #include "model/SampleMapLayerState.h"
 #include "project/CorvaneProjectDocument.h"
+#include "ui/LookTestImages.h"
 #include "ui/CorvaneChoiceBox.h"
 #include "ui/SampleMapImportActions.h"
 
@@ -41,34 +42,6 @@ const std::string bankTitle = "*Process Organ - Corvane";
 bool pressKeysWhenIdle (ApplicationProcess& app, const std::vector<std::string>& keys)
 {
     return app_process_test::waitUntilIdle (app, deadline) && x11_test::pressKeys (keys);
-}
-
-// One preset over one instrument of four zones on two samples.
-juce::File writeSf2 (const juce::File& folder)
-{
-    using namespace sf2_test;
-    Bank bank;
-    for (const auto* name : { "Low", "High" })
-    {
-        Sample sample;
-        sample.name = name;
-        sample.data.assign (3000, 0);
-        for (size_t i = 0; i < sample.data.size(); ++i)
-            sample.data[i] = (int16_t) ((int) (i % 100) * 300 - 15000);
-        bank.samples.push_back (sample);
-    }
-    bank.instruments = { { "Process Organ",
-                           { { keyRange (24, 47), sampleId (0) },
-                             { keyRange (48, 71), sampleId (0) },
-                             { keyRange (72, 95), sampleId (1) },
-                             { keyRange (96, 108), sampleId (1) } } } };
-    bank.presets = { { "Process Organ", 0, 0, { { instrument (0) } } } };
-
-    folder.createDirectory();
-    const auto bytes = build (bank).bytes;
-    const auto file = folder.getChildFile ("Process Organ.sf2");
-    file.replaceWithData (bytes.data(), bytes.size());
-    return file;
 }
 
 // Where the add-or-replace question shows its "Replace" button, as a fraction of the
@@ -128,17 +101,6 @@ NameText nameText (const juce::Image& header)
     return text;
 }
 
-bool samePicture (const juce::Image& a, const juce::Image& b)
-{
-    if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
-
 // The main window's picture once two captures in a row agree, kept in
 // test-output/undo-replace.
 juce::Image settledWindow (const x11_test::WindowInfo& window, const juce::String& name)
@@ -149,7 +111,7 @@ juce::Image settledWindow (const x11_test::WindowInfo& window, const juce::Strin
         previous = shot;
         x11_test::raiseWindow (window.id);
         shot = x11_test::captureWindow (window.id);
-        return samePicture (shot, previous); },
+        return shot.isValid() && look_test::imagesEqual (shot, previous); },
                                  deadline);
     if (shot.isValid())
         app_process_test::writeScreenshot (shot, "undo-replace", name);
@@ -163,7 +125,7 @@ TEST (UndoReplaceProcess, CtrlZAfterAReplacingImportGivesTheProjectBackCleanAndC
     ASSERT_TRUE (server.running()) << "Xvfb did not start";
     ScratchHome scratch ("corvane-undo-replace");
     const auto project = writeStringsProject (scratch, 48, 72);
-    const auto bank = writeSf2 (scratch.root().getChildFile ("Banks"));
+    const auto bank = app_process_test::writeProcessOrganBank (scratch.root().getChildFile ("Banks"));
     // A save shows in the file's time: it starts well in the past.
     const auto longAgo = juce::Time (2001, 0, 1, 12, 0);
     ASSERT_TRUE (project.setLastModificationTime (longAgo));

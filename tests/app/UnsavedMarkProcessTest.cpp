@@ -23,6 +23,7 @@
 #include "model/SampleFileTestSupport.h"
 #include "model/SampleMapLayerState.h"
 #include "project/CorvaneProjectDocument.h"
+#include "ui/LookTestImages.h"
 
 #include <gtest/gtest.h>
 
@@ -205,16 +206,6 @@ std::pair<int, int> lightColumns (const juce::Image& image, int top, int bottom)
     return { first, last };
 }
 
-bool samePicture (const juce::Image& a, const juce::Image& b)
-{
-    if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
 } // namespace
 
 TEST (UnsavedMarkProcess, AFreshStartIsNoUnsavedProjectReturnAndEscapeCloseAMessageAndFileInfoFollowsMiddleC)
@@ -309,7 +300,7 @@ TEST (UnsavedMarkProcess, AFreshStartIsNoUnsavedProjectReturnAndEscapeCloseAMess
         program.window->id, [&]
         {
             after = program.captureArea (fileInfo);
-            return after.isValid() && ! samePicture (after, before); },
+            return after.isValid() && ! look_test::imagesEqual (after, before); },
         deadline))
         << "the File Info kept the old note names after the middle-C setting changed";
     app_process_test::writeScreenshot (after, "window", "file-info-middle-c3.png");
@@ -321,7 +312,7 @@ TEST (UnsavedMarkProcess, AFreshStartIsNoUnsavedProjectReturnAndEscapeCloseAMess
         program.window->id, [&]
         {
             reselected = program.captureArea (fileInfo);
-            return samePicture (reselected, after); },
+            return look_test::imagesEqual (reselected, after); },
         deadline))
         << "the File Info right after the change differs from the one the cell shows when selected again";
     EXPECT_EQ (mainWindowTitle (app), freshTitle) << "a setting of the program marked the project";
