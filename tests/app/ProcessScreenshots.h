@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace app_process_test
 {
@@ -45,5 +46,21 @@ inline int countNear (const juce::Image& image, juce::Rectangle<int> area, juce:
                 ++count;
         }
     return count;
+}
+// The first and last columns of the image's rows top..bottom (excluded) that hold a
+// light pixel (text drawn light on the prompts' dark face), or -1, -1.
+inline std::pair<int, int> lightColumns (const juce::Image& image, int top, int bottom)
+{
+    int first = -1, last = -1;
+    for (int x = 0; x < image.getWidth(); ++x)
+        for (int y = juce::jmax (0, top); y < juce::jmin (bottom, image.getHeight()); ++y)
+            if (image.getPixelAt (x, y).getPerceivedBrightness() > 0.6f)
+            {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return { first, last };
 }
 } // namespace app_process_test

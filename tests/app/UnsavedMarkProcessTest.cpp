@@ -189,23 +189,6 @@ bool isMessagePrompt (const x11_test::WindowInfo& w)
     return w.title.empty() && w.height > 1 && std::abs ((double) w.width / (double) w.height / (390.0 / 150.0) - 1.0) < 0.02;
 }
 
-// The first and last columns of the rows top..bottom that hold light pixels (the
-// prompts' text), or -1, -1.
-std::pair<int, int> lightColumns (const juce::Image& image, int top, int bottom)
-{
-    int first = -1, last = -1;
-    for (int x = 0; x < image.getWidth(); ++x)
-        for (int y = juce::jmax (0, top); y < juce::jmin (bottom, image.getHeight()); ++y)
-            if (image.getPixelAt (x, y).getPerceivedBrightness() > 0.6f)
-            {
-                if (first < 0)
-                    first = x;
-                last = x;
-                break;
-            }
-    return { first, last };
-}
-
 } // namespace
 
 TEST (UnsavedMarkProcess, AFreshStartIsNoUnsavedProjectReturnAndEscapeCloseAMessageAndFileInfoFollowsMiddleC)
@@ -339,9 +322,9 @@ TEST (UnsavedMarkProcess, AFreshStartIsNoUnsavedProjectReturnAndEscapeCloseAMess
                                       {
             x11_test::raiseWindow (prompt->id);
             shot = x11_test::captureWindow (prompt->id);
-            return shot.isValid() && lightColumns (shot, (int) (14 * scale), (int) (36 * scale)).first >= 0
-                   && lightColumns (shot, (int) (44 * scale), (int) (98 * scale)).first >= 0
-                   && lightColumns (shot, (int) (106 * scale), (int) (134 * scale)).first >= 0; },
+            return shot.isValid() && app_process_test::lightColumns (shot, (int) (14 * scale), (int) (36 * scale)).first >= 0
+                   && app_process_test::lightColumns (shot, (int) (44 * scale), (int) (98 * scale)).first >= 0
+                   && app_process_test::lightColumns (shot, (int) (106 * scale), (int) (134 * scale)).first >= 0; },
                                       deadline);
         app_process_test::writeScreenshot (shot, "window", juce::String ("create-samples-message-before-") + key + ".png");
         EXPECT_TRUE (drawn) << "the message's title, sentence and button are not drawn";

@@ -3,6 +3,7 @@
 #include "app/CorvaneMainWindow.h"
 #include "creator/CreatorView.h"
 #include "app/PrivateXServer.h"
+#include "app/ProcessScreenshots.h"
 #include "ScopedEnvironment.h"
 #include "X11TestInput.h"
 #include "model/SampleFileTestSupport.h"
@@ -52,23 +53,6 @@ void writePng (const juce::Image& image, const juce::String& name)
     shot.deleteFile();
     if (juce::FileOutputStream stream (shot); stream.openedOk())
         juce::PNGImageFormat().writeImageToStream (image, stream);
-}
-
-// The columns of the image's rows top..bottom (excluded) that hold a light pixel (text
-// drawn light on the prompts' dark face): the first and the last, or -1, -1.
-std::pair<int, int> lightColumns (const juce::Image& image, int top, int bottom)
-{
-    int first = -1, last = -1;
-    for (int x = 0; x < image.getWidth(); ++x)
-        for (int y = juce::jmax (0, top); y < juce::jmin (bottom, image.getHeight()); ++y)
-            if (image.getPixelAt (x, y).getPerceivedBrightness() > 0.6f)
-            {
-                if (first < 0)
-                    first = x;
-                last = x;
-                break;
-            }
-    return { first, last };
 }
 
 // Opens the project, clicks on its region and selects all: the map's selection
@@ -158,8 +142,8 @@ TEST (WindowTitleProcess, TheTitleNamesTheProjectAndCtrlQAsksOnlyAfterAnEditOnAD
         const double scale = prompt->height / 132.0;
         const auto fitsText = [&] (const juce::Image& shot)
         {
-            const auto title = lightColumns (shot, (int) (10 * scale), (int) (30 * scale));
-            const auto message = lightColumns (shot, (int) (36 * scale), (int) (80 * scale));
+            const auto title = app_process_test::lightColumns (shot, (int) (10 * scale), (int) (30 * scale));
+            const auto message = app_process_test::lightColumns (shot, (int) (36 * scale), (int) (80 * scale));
             const float messageWidth = juce::Font (14.0f).getStringWidthFloat ("Do you want to save the existing project?");
             const float titleWidth = juce::Font (18.0f, juce::Font::bold).getStringWidthFloat ("Unsaved Project");
             const auto near = [] (int measured, double expected)
