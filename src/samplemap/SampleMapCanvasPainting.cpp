@@ -3,7 +3,9 @@
 #include "model/SampleMapMissingAudio.h"
 #include "samplemap/SampleMapLevelingUI.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -181,26 +183,33 @@ enum LabelKind
 void drawLabel (juce::Graphics& g,
                 LabelLayouts* layouts,
                 LabelKind kind,
+                juce::Colour colour,
                 const juce::String& text,
                 juce::Rectangle<int> area,
                 const std::function<void (juce::GlyphArrangement&)>& layOut)
 {
     if (layouts != nullptr)
     {
-        layouts->get (kind, g.getCurrentFont(), text, area, layOut).draw (g);
+        layouts->draw (g, kind, colour, text, area, layOut);
         return;
     }
     juce::GlyphArrangement line;
     layOut (line);
+    g.setColour (colour);
     line.draw (g);
 }
 
 // As g.drawText (text, area, Justification::centred, true) with the current font.
-void drawCentredLine (juce::Graphics& g, LabelLayouts* layouts, LabelKind kind, const juce::String& text, juce::Rectangle<int> area)
+void drawCentredLine (juce::Graphics& g,
+                      LabelLayouts* layouts,
+                      LabelKind kind,
+                      juce::Colour colour,
+                      const juce::String& text,
+                      juce::Rectangle<int> area)
 {
     if (text.isEmpty() || ! g.clipRegionIntersects (area))
         return;
-    drawLabel (g, layouts, kind, text, area,
+    drawLabel (g, layouts, kind, colour, text, area,
                [&] (juce::GlyphArrangement& line)
                {
                    const auto box = area.toFloat();
@@ -211,11 +220,11 @@ void drawCentredLine (juce::Graphics& g, LabelLayouts* layouts, LabelKind kind, 
 }
 
 // As g.drawFittedText (text, area, Justification::centred, 1) with the current font.
-void drawFittedLine (juce::Graphics& g, LabelLayouts* layouts, const juce::String& text, juce::Rectangle<int> area)
+void drawFittedLine (juce::Graphics& g, LabelLayouts* layouts, juce::Colour colour, const juce::String& text, juce::Rectangle<int> area)
 {
     if (text.isEmpty() || area.isEmpty() || ! g.clipRegionIntersects (area))
         return;
-    drawLabel (g, layouts, nameLabel, text, area,
+    drawLabel (g, layouts, nameLabel, colour, text, area,
                [&] (juce::GlyphArrangement& line)
                {
                    const auto box = area.toFloat();
@@ -254,7 +263,64 @@ struct PlacedRegion
     bool selected = false;
     bool missing = false;
     juce::Colour fill;
+    juce::Colour edge;
+    // The outline is blended with the fill, each pixel once (see markOutlinesBlendedWithFills).
+    bool outlineWithFill = false;
 };
+
+// The colour that blending `top` over `below` gives in one blend: what a pixel shows
+// when `below` and then `top` are blended onto it, to within a level of rounding.
+juce::Colour blendedOver (juce::Colour top, juce::Colour below)
+{
+    const float topAlpha = top.getFloatAlpha(), belowAlpha = below.getFloatAlpha();
+    const float alpha = topAlpha + belowAlpha * (1.0f - topAlpha);
+    if (! (alpha > 0.0f))
+        return juce::Colours::transparentBlack;
+    const auto channel = [&] (float a, float b)
+    { return (a * topAlpha + b * belowAlpha * (1.0f - topAlpha)) / alpha; };
+    return juce::Colour::fromFloatRGBA (channel (top.getFloatRed(), below.getFloatRed()),
+                                        channel (top.getFloatGreen(), below.getFloatGreen()),
+                                        channel (top.getFloatBlue(), below.getFloatBlue()), alpha);
+}
+
+// A region whose box shares no pixel with another placed region's, has its audio and is
+// at least 5 pixels wide and high has nothing between its fill and its outline (no
+// other fill, no hatch): its outline rings are blended with the fill as colours of their
+// own, so no pixel of it is blended twice. The boxes are swept from left to right; a
+// place crossed by more than a few dozen boxes (a crowded stack) leaves every outline
+// to be drawn over the fills, so the sweep stays linear in the regions.
+void markOutlinesBlendedWithFills (std::vector<PlacedRegion>& placed)
+{
+    constexpr size_t mostBoxesAtOnePlace = 64;
+    std::vector<size_t> order (placed.size());
+    std::iota (order.begin(), order.end(), size_t { 0 });
+    std::sort (order.begin(), order.end(),
+               [&] (size_t a, size_t b)
+               { return placed[a].pixels.getX() < placed[b].pixels.getX(); });
+
+    std::vector<bool> shared (placed.size(), false);
+    std::vector<size_t> crossing;
+    for (const auto i : order)
+    {
+        const auto box = placed[i].pixels;
+        crossing.erase (std::remove_if (crossing.begin(), crossing.end(),
+                                        [&] (size_t j)
+                                        { return placed[j].pixels.getRight() <= box.getX(); }),
+                        crossing.end());
+        for (const auto j : crossing)
+            if (placed[j].pixels.intersects (box))
+                shared[i] = shared[j] = true;
+        crossing.push_back (i);
+        if (crossing.size() > mostBoxesAtOnePlace)
+            return;
+    }
+
+    for (size_t i = 0; i < placed.size(); ++i)
+    {
+        auto& p = placed[i];
+        p.outlineWithFill = ! shared[i] && ! p.missing && p.pixels.getWidth() > 4 && p.pixels.getHeight() > 4;
+    }
+}
 
 // A pixel of 8 bits a channel blended again and again with one colour (or one fixed
 // sequence of colours) stops changing after at most 255 blends: each blend maps a
@@ -286,7 +352,8 @@ struct RectangleKeyHash
 // regions overlap their fills still stack as separate layers would. Every rectangle of
 // one list is the same blend of its pixels, whatever its place in the list, so a
 // rectangle that recurs in a list is filled blendsAPixelCanShow times at most: the
-// pixels are the same as with every copy filled.
+// pixels are the same as with every copy filled. A region whose outline is blended with
+// its fill adds the fill inside its rings and each ring in its own colour.
 void paintRegionFills (juce::Graphics& g, const std::vector<PlacedRegion>& placed)
 {
     // In the order each colour first appears; a map from colour to its list keeps this
@@ -295,14 +362,38 @@ void paintRegionFills (juce::Graphics& g, const std::vector<PlacedRegion>& place
     std::unordered_map<juce::uint32, size_t> listOfColour;
     std::unordered_map<RectangleKey, int, RectangleKeyHash> copies;
     copies.reserve (placed.size());
+    const auto add = [&] (juce::Colour colour, juce::Rectangle<int> box)
+    {
+        const auto [entry, added] = listOfColour.try_emplace (colour.getARGB(), fills.size());
+        if (added)
+            fills.emplace_back (colour, juce::RectangleList<int>());
+        fills[entry->second].second.addWithoutMerging (box);
+    };
+
     for (const auto& region : placed)
     {
+        if (region.outlineWithFill)
+        {
+            // The fill inside the two rings, then each ring in its one blend (as
+            // paintRegionOutline lays them out for a box this size).
+            const auto box = region.pixels;
+            const int x = box.getX(), y = box.getY(), w = box.getWidth(), h = box.getHeight();
+            add (region.fill, box.reduced (2));
+            const auto outer = blendedOver (region.edge, region.fill);
+            add (outer, { x, y, w, 1 });
+            add (outer, { x, y + h - 1, w, 1 });
+            add (outer, { x, y + 1, 1, h - 2 });
+            add (outer, { x + w - 1, y + 1, 1, h - 2 });
+            const auto inner = blendedOver (region.edge.withMultipliedAlpha (regionEdgeThickness - 1.0f), region.fill);
+            add (inner, { x + 1, y + 1, w - 2, 1 });
+            add (inner, { x + 1, y + h - 2, w - 2, 1 });
+            add (inner, { x + 1, y + 2, 1, h - 4 });
+            add (inner, { x + w - 2, y + 2, 1, h - 4 });
+            continue;
+        }
         if (++copies[{ region.pixels, region.fill.getARGB() }] > blendsAPixelCanShow)
             continue;
-        const auto [entry, added] = listOfColour.try_emplace (region.fill.getARGB(), fills.size());
-        if (added)
-            fills.emplace_back (region.fill, juce::RectangleList<int>());
-        fills[entry->second].second.addWithoutMerging (region.pixels);
+        add (region.fill, region.pixels);
     }
 
     for (const auto& [colour, rectangles] : fills)
@@ -331,7 +422,8 @@ void paintRegionOverFill (juce::Graphics& g,
     if (placed.missing)
         paintMissingHatch (g, pixels.toFloat());
 
-    paintRegionOutline (g, pixels, controller.getCanvasRegionEdgeColour (index, region, placed.selected));
+    if (! placed.outlineWithFill)
+        paintRegionOutline (g, pixels, placed.edge);
 
     const int x0 = box.getX() + 6;
     const int y0 = box.getY() + 4;
@@ -348,19 +440,17 @@ void paintRegionOverFill (juce::Graphics& g,
     {
         const int numberHeight = juce::jmin (h0, 9);
         const int labelHeight = juce::jmin (h0, 16);
-        g.setColour (gainLabelColour);
         g.setFont (fonts.gain);
-        drawCentredLine (g, layouts, gainFigureLabel, gainText, { x0, y0, w0, numberHeight });
+        drawCentredLine (g, layouts, gainFigureLabel, gainLabelColour, gainText, { x0, y0, w0, numberHeight });
         g.setFont (fonts.gainUnit);
-        drawCentredLine (g, layouts, gainUnitLabel, fonts.unit, { x0, y0 + numberHeight, w0, labelHeight - numberHeight });
+        drawCentredLine (g, layouts, gainUnitLabel, gainLabelColour, fonts.unit, { x0, y0 + numberHeight, w0, labelHeight - numberHeight });
         nameBox = { x0, y0 + labelHeight, w0, h0 - labelHeight };
     }
 
     if (showNames && region.name.isNotEmpty() && ! nameBox.isEmpty())
     {
-        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xe0));
         g.setFont (fonts.name);
-        drawFittedLine (g, layouts, region.name, nameBox);
+        drawFittedLine (g, layouts, juce::Colours::white.withAlpha ((juce::uint8) 0xe0), region.name, nameBox);
     }
 }
 
@@ -378,7 +468,7 @@ bool drawsTheSameOverFill (const SampleMapCanvasController& controller,
     const auto gainOf = [&] (const PlacedRegion& p, const SampleMapRegion& r)
     { return tiltPreview ? controller.getCanvasRegionProcessGainDb (p.index, r) : r.processGainDb; };
     return a.bounds == b.bounds && a.missing == b.missing
-           && controller.getCanvasRegionEdgeColour (a.index, ra, a.selected) == controller.getCanvasRegionEdgeColour (b.index, rb, b.selected)
+           && a.edge == b.edge && a.outlineWithFill == b.outlineWithFill
            && formatGainLabel (gainOf (a, ra)) == formatGainLabel (gainOf (b, rb)) && (! showNames || ra.name == rb.name)
            && (ra.rootNote < ra.lowNote) == (rb.rootNote < rb.lowNote) && (ra.rootNote > ra.highNote) == (rb.rootNote > rb.highNote);
 }
@@ -493,11 +583,11 @@ juce::Rectangle<float> getVelocityReadoutBox (juce::Rectangle<float> regionBound
     return { x, y, boxWidth, boxHeight };
 }
 
-const juce::GlyphArrangement& LabelLayouts::get (int kind,
-                                                 const juce::Font& font,
-                                                 const juce::String& text,
-                                                 juce::Rectangle<int> box,
-                                                 const std::function<void (juce::GlyphArrangement&)>& layOut)
+LabelLayouts::Label& LabelLayouts::labelFor (int kind,
+                                             const juce::Font& font,
+                                             const juce::String& text,
+                                             juce::Rectangle<int> box,
+                                             const std::function<void (juce::GlyphArrangement&)>& layOut)
 {
     auto [entry, added] = labels.try_emplace (Key { kind, box, text });
     auto& label = entry->second;
@@ -506,9 +596,102 @@ const juce::GlyphArrangement& LabelLayouts::get (int kind,
         label.font = font;
         label.line.clear();
         layOut (label.line);
+        label.pictureMade = false;
+        label.drawnDirectly = false;
+        label.picture = {};
     }
     label.lastPaint = paintCount;
-    return label.line;
+    return label;
+}
+
+const juce::GlyphArrangement& LabelLayouts::get (int kind,
+                                                 const juce::Font& font,
+                                                 const juce::String& text,
+                                                 juce::Rectangle<int> box,
+                                                 const std::function<void (juce::GlyphArrangement&)>& layOut)
+{
+    return labelFor (kind, font, text, box, layOut).line;
+}
+
+void LabelLayouts::draw (juce::Graphics& g,
+                         int kind,
+                         juce::Colour colour,
+                         const juce::String& text,
+                         juce::Rectangle<int> box,
+                         const std::function<void (juce::GlyphArrangement&)>& layOut)
+{
+    auto& label = labelFor (kind, g.getCurrentFont(), text, box, layOut);
+    if (! label.pictureMade || label.pictureColour != colour)
+        makePicture (label, colour);
+
+    if (label.drawnDirectly)
+    {
+        g.setColour (colour);
+        label.line.draw (g);
+        return;
+    }
+
+    if (label.picture.isValid())
+    {
+        // The picture's pixels are blended as they are: the fill at full opacity.
+        g.setColour (juce::Colours::black);
+        g.drawImageAt (label.picture, label.pictureOrigin.x, label.pictureOrigin.y);
+    }
+    g.setColour (colour);
+}
+
+void LabelLayouts::makePicture (Label& label, juce::Colour colour)
+{
+    label.pictureMade = true;
+    label.pictureColour = colour;
+    label.drawnDirectly = false;
+    label.picture = {};
+
+    // The glyphs' boxes with room for their smoothed edges on every side. The picture's
+    // top left is on a whole pixel of the map, so each glyph keeps its place within a
+    // pixel.
+    const auto area = label.line.getBoundingBox (0, -1, true).getSmallestIntegerContainer().expanded (3);
+    if (area.isEmpty() || label.line.getNumGlyphs() == 0)
+        return;
+
+    juce::Image drawn (juce::Image::ARGB, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
+    {
+        juce::Graphics pictureGraphics (drawn);
+        pictureGraphics.setOrigin (-area.getX(), -area.getY());
+        pictureGraphics.setColour (colour);
+        label.line.draw (pictureGraphics);
+    }
+
+    // Only the pixels a glyph reached are kept (a clear pixel blends to what lies
+    // under it). A glyph reaching the picture's edge may have been cut: such a label is
+    // drawn glyph by glyph.
+    const juce::Image::BitmapData pixels (drawn, juce::Image::BitmapData::readOnly);
+    int left = area.getWidth(), right = -1, top = area.getHeight(), bottom = -1;
+    for (int y = 0; y < area.getHeight(); ++y)
+    {
+        const auto* row = reinterpret_cast<const juce::uint32*> (pixels.getLinePointer (y));
+        for (int x = 0; x < area.getWidth(); ++x)
+        {
+            if (row[x] == 0)
+                continue;
+            left = juce::jmin (left, x);
+            right = juce::jmax (right, x);
+            top = juce::jmin (top, y);
+            bottom = juce::jmax (bottom, y);
+        }
+    }
+    if (right < 0)
+        return; // nothing drawn
+
+    if (left == 0 || top == 0 || right == area.getWidth() - 1 || bottom == area.getHeight() - 1)
+    {
+        label.drawnDirectly = true;
+        return;
+    }
+
+    const juce::Rectangle<int> reached (left, top, right - left + 1, bottom - top + 1);
+    label.picture = drawn.getClippedImage (reached);
+    label.pictureOrigin = area.getPosition() + reached.getPosition();
 }
 
 void LabelLayouts::endPaint()
@@ -588,12 +771,15 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
         // diagonal lines later); the edge still tells the selection.
         const auto fill = controller.getCanvasRegionFillColour (i, region, p.selected);
         p.fill = p.missing ? fill.withSaturation (0.0f) : fill;
+        p.edge = controller.getCanvasRegionEdgeColour (i, region, p.selected);
         placed.push_back (p);
     }
+    markOutlinesBlendedWithFills (placed);
 
     // Three passes: the regions' lighter grids, then all their translucent fills at
-    // once, then what lies on each fill. Regions that do not overlap (the map's usual
-    // tiling) look exactly as when each was painted whole in turn; where regions
+    // once (with the outlines of regions that overlap none), then what lies on each
+    // fill. Regions that do not overlap (the map's usual tiling) look as when each was
+    // painted whole in turn, their outline pixels to within a level; where regions
     // overlap, every fill lies under every outline, label and name, so a region
     // underneath keeps its outline and name in sight.
     // The grid lines are opaque and a pixel's line colour depends on its place alone,

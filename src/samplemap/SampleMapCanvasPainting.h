@@ -41,7 +41,10 @@ struct CanvasPaintState
 // The region labels (names and gain figures) laid out by recent paints, kept by their
 // kind, text, font and box, so that a repaint after a selection, a drag or a scroll lays
 // out only the labels that changed. A label not drawn by the last two paints is
-// dropped. Drawing a kept label gives exactly the pixels of laying it out again.
+// dropped. A kept label is also kept drawn: its glyphs blended once in its colour onto
+// a clear picture, which each paint then blends onto the map. A pixel that one glyph
+// covers comes out exactly as when the glyph is drawn on the map; where two glyphs'
+// smoothed edges share a pixel, it can differ by one level of a channel.
 class LabelLayouts
 {
 public:
@@ -52,6 +55,15 @@ public:
                                        const juce::String& text,
                                        juce::Rectangle<int> box,
                                        const std::function<void (juce::GlyphArrangement&)>& layOut);
+
+    // Draws that label in `colour` through its kept picture (made now when it has none in
+    // this colour). Leaves `g` filling with `colour`.
+    void draw (juce::Graphics& g,
+               int kind,
+               juce::Colour colour,
+               const juce::String& text,
+               juce::Rectangle<int> box,
+               const std::function<void (juce::GlyphArrangement&)>& layOut);
 
     // Ends a paint: drops the labels that neither it nor the paint before used.
     void endPaint();
@@ -73,7 +85,23 @@ private:
         juce::Font font;
         juce::GlyphArrangement line;
         juce::uint32 lastPaint = 0;
+
+        // The glyphs drawn in pictureColour, the picture's top left on the map; made
+        // when the label is first drawn, again when it is laid out anew or its colour
+        // changes. A label whose glyphs reach the picture's edge is drawn glyph by glyph.
+        bool pictureMade = false;
+        bool drawnDirectly = false;
+        juce::Colour pictureColour;
+        juce::Image picture;
+        juce::Point<int> pictureOrigin;
     };
+    Label& labelFor (int kind,
+                     const juce::Font& font,
+                     const juce::String& text,
+                     juce::Rectangle<int> box,
+                     const std::function<void (juce::GlyphArrangement&)>& layOut);
+    static void makePicture (Label& label, juce::Colour colour);
+
     std::unordered_map<Key, Label, KeyHash> labels;
     juce::uint32 paintCount = 0;
 };

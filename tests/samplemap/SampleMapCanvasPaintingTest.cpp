@@ -319,6 +319,55 @@ TEST (SampleMapCanvasPainting, PaintingThroughAClipGivesTheSamePixelsAsAWholePai
     EXPECT_EQ (differing, 0);
 }
 
+// The window keeps its labels between paints and draws each from a picture made once.
+// Scrolled to several places (a whole pixel apart and not), through the view's clip,
+// painted again from the kept pictures and after a name changed, every pixel must be
+// what drawing the glyphs anew gives, to within one level where two glyphs share a
+// pixel.
+TEST (SampleMapCanvasPainting, KeptLabelsShowWhatLayingThemOutAnewShows)
+{
+    TestMap map;
+    canvas_test::fillInstrumentMap (map);
+    map.showNames = true;
+    map.select ({ 3, 40 });
+    auto state = plainState();
+    state.width = 3000;
+    state.height = 500;
+
+    const auto paintView = [&] (painting::LabelLayouts* layouts, int left)
+    {
+        juce::Image view (juce::Image::ARGB, 600, 500, true, juce::SoftwareImageType());
+        juce::Graphics g (view);
+        g.fillAll (panelBackground);
+        g.setOrigin (-left, 0);
+        g.reduceClipRegion ({ left, 0, 600, 500 });
+        painting::paintCanvas (g, map, state, layouts);
+        return view;
+    };
+
+    painting::LabelLayouts kept;
+    for (const int left : { 1190, 1203, 0, 1190, 2400 })
+    {
+        if (left == 2400)
+            map.regions.getReference (110).name = "Renamed";
+        const auto anew = paintView (nullptr, left);
+        for (int paint = 0; paint < 2; ++paint)
+        {
+            const auto fromKept = paintView (&kept, left);
+            int differing = 0;
+            for (int y = 0; y < 500; ++y)
+                for (int x = 0; x < 600; ++x)
+                    if (! near (fromKept.getPixelAt (x, y), anew.getPixelAt (x, y), 1) && ++differing < 10)
+                        ADD_FAILURE() << "at " << left + x << ", " << y << " (view at " << left << ", paint " << paint
+                                      << "): " << fromKept.getPixelAt (x, y).toDisplayString (true) << " against "
+                                      << anew.getPixelAt (x, y).toDisplayString (true);
+            EXPECT_EQ (differing, 0) << "view at " << left;
+        }
+        // The names are there to compare: bright text in every view.
+        EXPECT_GT (countPixels (anew, { 0, 0, 600, 500 }, isBright), 200) << "view at " << left;
+    }
+}
+
 // A region placed without its audio is greyed and crossed by light diagonal lines
 // 8 pixels apart, while the same region with its audio keeps the plain blue fill.
 // The picture is kept in test-output/sample-map/.
