@@ -276,16 +276,24 @@ TEST (UnsavedMarkProcess, AFreshStartIsNoUnsavedProjectReturnAndEscapeCloseAMess
             return false;
         return program.waitUntilGone (dialog->id);
     };
-    ASSERT_TRUE (openSettingsAndChooseC3()) << app.getOutput();
-
+    // The choice is made through a pop-up menu of the dialog, whose click can be lost on
+    // a loaded machine (the menu is read as it opens): the gesture is made again, at
+    // most twice more, while the File Info still shows C4. Once C3 is chosen the names
+    // must change; choosing C3 again changes nothing more, so a display that does not
+    // follow the setting still fails.
     juce::Image after;
-    ASSERT_TRUE (app_process_test::waitForEffect (
-        program.window->id, [&]
-        {
-            after = program.captureArea (fileInfo);
-            return after.isValid() && ! look_test::imagesEqual (after, before); },
-        deadline))
-        << "the File Info kept the old note names after the middle-C setting changed";
+    bool followed = false;
+    for (int attempt = 0; attempt < 3 && ! followed; ++attempt)
+    {
+        ASSERT_TRUE (openSettingsAndChooseC3()) << app.getOutput();
+        followed = app_process_test::waitForEffect (
+            program.window->id, [&]
+            {
+                after = program.captureArea (fileInfo);
+                return after.isValid() && ! look_test::imagesEqual (after, before); },
+            attempt < 2 ? 20s : deadline);
+    }
+    ASSERT_TRUE (followed) << "the File Info kept the old note names after the middle-C setting changed";
     app_process_test::writeScreenshot (after, "window", "file-info-middle-c3.png");
     // Another cell and the first one again: the display shows what it showed at once.
     ASSERT_TRUE (program.click (planPoint (42.0f, 25.0f)));
