@@ -440,6 +440,10 @@ TEST (ExportProcess, TheAreaUnderTheProgressWindowIsDrawnAgainAndTheEndIsShownOn
     ASSERT_TRUE (app.waitForOutput ("sample-map regions: 6", 60s)) << app.getOutput();
     ASSERT_EQ (window->width, CorvaneMainWindow::designWidth);
 
+    // The page as it stays: every region's audio loaded and the program idle (a slow
+    // run could otherwise take two pictures of a page still loading as the settled one).
+    ASSERT_TRUE (app.waitForOutput ("sample-map regions without audio: 0", 120s)) << app.getOutput();
+    ASSERT_TRUE (app_process_test::waitUntilIdle (app, 60s)) << app.getOutput();
     const juce::Rectangle<int> windowArea { window->x, window->y, window->width, window->height };
     juce::Image before, previous;
     ASSERT_TRUE (waitUntil ([&]
@@ -449,6 +453,23 @@ TEST (ExportProcess, TheAreaUnderTheProgressWindowIsDrawnAgainAndTheEndIsShownOn
         return before.isValid() && previous.isValid() && look_test::imagesEqual (previous, before); },
                             30s))
         << "the window did not settle";
+
+    // Where the notice shows, in the window: the main component lies under the menu bar.
+    // It shows for a few seconds, so it is looked for from the moment the export runs.
+    const auto noticeArea = StatusNotice::designBounds() + juce::Point<int> (window->x, window->y + CorvaneMainWindow::menuBarHeight);
+    StatusNotice notice;
+    notice.setBounds (noticeArea.withZeroOrigin());
+    notice.show ("Export finished.");
+    const auto expectedNotice = [&]
+    {
+        auto image = before.getClippedImage (noticeArea - juce::Point<int> (window->x, window->y)).createCopy();
+        juce::Graphics g (image);
+        notice.paintEntireComponent (g, true);
+        return image;
+    }();
+    bool noticeShown = false;
+    const auto lookForTheNotice = [&]
+    { noticeShown = noticeShown || imagesNear (x11_test::captureScreenArea (noticeArea), expectedNotice, 3); };
 
     // The progress window: the one window beside the main one that is not the export
     // dialog (which is larger), read from the screen while it shows.
@@ -483,23 +504,12 @@ TEST (ExportProcess, TheAreaUnderTheProgressWindowIsDrawnAgainAndTheEndIsShownOn
 
     const auto progressArea = juce::Rectangle<int> { progress->x, progress->y, progress->width, progress->height }.getIntersection (windowArea);
     ASSERT_TRUE (waitUntil ([&]
-                            { return otherWindows (app.getPid(), window->id).empty(); },
+                            {
+        lookForTheNotice();
+        return otherWindows (app.getPid(), window->id).empty(); },
                             120s))
         << app.getOutput();
     ASSERT_TRUE (target.getChildFile ("Long Notes.sf2").existsAsFile()) << app.getOutput();
-
-    // Where the notice shows, in the window: the main component lies under the menu bar.
-    const auto noticeArea = StatusNotice::designBounds() + juce::Point<int> (window->x, window->y + CorvaneMainWindow::menuBarHeight);
-    StatusNotice notice;
-    notice.setBounds (noticeArea.withZeroOrigin());
-    notice.show ("Export finished.");
-    const auto expectedNotice = [&]
-    {
-        auto image = before.getClippedImage (noticeArea - juce::Point<int> (window->x, window->y)).createCopy();
-        juce::Graphics g (image);
-        notice.paintEntireComponent (g, true);
-        return image;
-    }();
 
     // The pixels the progress window changed: all of them show what lay under it again
     // (a few may differ where the pointer rests), and the notice shows its text.
@@ -518,10 +528,10 @@ TEST (ExportProcess, TheAreaUnderTheProgressWindowIsDrawnAgainAndTheEndIsShownOn
                 }
         return changed > 0 ? (double) restored / changed : 0.0;
     };
-    bool noticeShown = false, areaDrawnAgain = false;
+    bool areaDrawnAgain = false;
     waitUntil ([&]
                {
-        noticeShown = noticeShown || imagesNear (x11_test::captureScreenArea (noticeArea), expectedNotice, 3);
+        lookForTheNotice();
         areaDrawnAgain = areaDrawnAgain || restoredShare() > 0.98;
         return noticeShown && areaDrawnAgain; },
                60s);
