@@ -1,12 +1,18 @@
 #include "model/XmlDepthLimit.h"
 
+#include "model/ParallelChunks.h"
 #include "model/files/LargeBufferHint.h"
 #include "model/files/RegularFile.h"
 #include "model/StrictUtf8.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <type_traits>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace corvane::xml_depth_limit
 {
@@ -449,6 +455,48 @@ struct FileBytes
     size_t size = 0;
 };
 
+// Reads the file's first `size` bytes into `into` on several threads, each backing
+// and filling a part of its own: a large file's time goes to the fresh pages of the
+// buffer and the copies, which then share the cores. False when the file is small, or
+// when any part could not be read whole (the file shrank meanwhile, a read failed);
+// the caller then reads it in one go. Never maps the file: one that another program
+// cuts short would fault on the pages that are gone.
+bool readInParts (const juce::File& file, char* into, size_t size)
+{
+    constexpr size_t partBytes = 4 << 20;
+    if (size < 2 * partBytes)
+        return false;
+
+    const int descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+
+    std::atomic<bool> whole { true };
+    const int parts = (int) ((size + partBytes - 1) / partBytes);
+    parallel_chunks::run (parts, 1, [&] (int begin, int end)
+                          {
+        const auto from = (size_t) begin * partBytes;
+        const auto to = juce::jmin (size, (size_t) end * partBytes);
+        large_buffer_hint::populate (into + from, to - from);
+        for (auto at = from; at < to && whole.load (std::memory_order_relaxed);)
+        {
+            const auto n = ::pread (descriptor, into + at, to - at, (off_t) at);
+            if (n < 0 && errno == EINTR)
+                continue;
+
+            if (n <= 0)
+            {
+                whole = false;
+                return;
+            }
+
+            at += (size_t) n;
+        } });
+
+    ::close (descriptor);
+    return whole;
+}
+
 // The whole of a regular file of at most `maximumBytes`, read once. Unreadable for a
 // missing or irregular file, one too large, or a failed read; malformed when empty.
 FileBytes readFileBytes (const juce::File& file, juce::int64 maximumBytes)
@@ -474,11 +522,17 @@ FileBytes readFileBytes (const juce::File& file, juce::int64 maximumBytes)
     // the same text).
     auto capacity = (size_t) size + 1;
     juce::HeapBlock<char> bytes (capacity + terminatingZeros);
-    // A large project is mostly page faults on the fresh buffer otherwise: the pages
-    // are asked for in one request.
     large_buffer_hint::adviseHugePages (bytes.get(), capacity + terminatingZeros);
-    large_buffer_hint::populate (bytes.get(), capacity + terminatingZeros);
     size_t bytesRead = 0;
+    // A large file's bytes up to the size taken are read in parts side by side; the
+    // stream then reads on from there, so that whatever it appended since is read too.
+    if (readInParts (file, bytes.get(), (size_t) size) && stream.setPosition (size))
+        bytesRead = (size_t) size;
+    else
+        // A large project is mostly page faults on the fresh buffer otherwise: the
+        // pages are asked for in one request.
+        large_buffer_hint::populate (bytes.get(), capacity + terminatingZeros);
+
     for (;;)
     {
         const auto n = stream.read (bytes.get() + bytesRead, (int) (capacity - bytesRead));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -336,5 +337,40 @@ TEST (XmlDepthLimit, TheCheckedTextReaderAgreesWithTheFileReader)
 
     EXPECT_EQ (depth::readCheckedFileText (scratch.folder.getChildFile ("missing.xml")).outcome, Outcome::unreadable);
     EXPECT_EQ (depth::readCheckedFileText (scratch.folder).outcome, Outcome::unreadable);
+}
+
+// A large file is read in parts side by side: every byte lands where the file holds
+// it, up to the last one of a size that is no multiple of a part, and the size limit
+// holds as for a small file.
+TEST (XmlDepthLimit, ALargeFileIsReadWholeAndInOrder)
+{
+    ScratchFolder scratch;
+
+    // Lines that each name their own number: a part read into the wrong place, or
+    // left out, leaves a line whose number is not the one before it plus one.
+    std::string bytes = "<list>\r\n";
+    for (int line = 0; bytes.size() < 13 * 1024 * 1024 + 777; ++line)
+        bytes += "  <item n=\"" + std::to_string (line) + "\"/>\r\n";
+    bytes += "</list>\r\n";
+
+    const auto file = scratch.folder.getChildFile ("large.xml");
+    ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+    const auto size = (juce::int64) bytes.size();
+
+    const auto checked = depth::readCheckedFileText (file, depth::defaultMaximumDepth, size);
+    ASSERT_EQ (checked.outcome, Outcome::accepted);
+    const std::string text (checked.text().getAddress());
+    ASSERT_EQ (text.size(), bytes.size());
+    // The first byte that differs, if any.
+    EXPECT_EQ (std::mismatch (text.begin(), text.end(), bytes.begin()).first - text.begin(), (std::ptrdiff_t) bytes.size());
+
+    const auto read = depth::readFile (file, depth::defaultMaximumDepth, size);
+    ASSERT_EQ (read.outcome, Outcome::accepted);
+    const int items = read.element->getNumChildElements();
+    ASSERT_GT (items, 0);
+    EXPECT_EQ (read.element->getChildElement (items - 1)->getIntAttribute ("n"), items - 1);
+
+    EXPECT_EQ (depth::readCheckedFileText (file, depth::defaultMaximumDepth, size - 1).outcome, Outcome::unreadable);
+    EXPECT_EQ (depth::readFile (file, depth::defaultMaximumDepth, size - 1).outcome, Outcome::unreadable);
 }
 } // namespace
