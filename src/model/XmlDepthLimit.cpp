@@ -6,7 +6,9 @@
 #include "model/StrictUtf8.h"
 
 #include <atomic>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -166,6 +168,50 @@ bool skipReference (Pointer& p) noexcept
     return digits > 0 && isAcceptedCharacterCode (code);
 }
 
+// As skipWhitespace, with runs of spaces (the writer indents every wrapped line of
+// attributes with them, a dozen or more a line) passed eight bytes at a time; `end` is
+// where the text ends (its terminating zero), which no read passes.
+void skipWhitespaceRuns (Pointer& p, const char* end) noexcept
+{
+    constexpr uint64_t spaces = 0x2020202020202020ull;
+    const auto* bytes = p.getAddress();
+
+    for (;;)
+    {
+        if constexpr (std::endian::native == std::endian::little)
+        {
+            if (end - bytes >= 8)
+            {
+                uint64_t word;
+                std::memcpy (&word, bytes, sizeof (word));
+                if (const auto notSpace = word ^ spaces; notSpace != 0)
+                    bytes += std::countr_zero (notSpace) / 8; // the spaces before the first other byte
+                else
+                {
+                    bytes += 8;
+                    continue;
+                }
+            }
+        }
+
+        const auto byte = (unsigned char) *bytes;
+        if (byte == ' ' || (byte >= 9 && byte <= 13))
+        {
+            ++bytes;
+            continue;
+        }
+
+        p = Pointer (bytes);
+        // Anything else, white space beyond ASCII included, as skipWhitespace reads it.
+        if (byte >= 0x80)
+            skipWhitespace (p);
+        if (p.getAddress() == bytes)
+            return;
+
+        bytes = p.getAddress();
+    }
+}
+
 enum class TagEnd
 {
     open,
@@ -182,7 +228,7 @@ struct StartTag
 };
 
 // p is on the '<' of a start tag; moves past its '>' or "/>".
-TagEnd skipStartTag (Pointer& p, StartTag& read) noexcept
+TagEnd skipStartTag (Pointer& p, StartTag& read, const char* end) noexcept
 {
     ++p;
     read.tag = p.getAddress();
@@ -194,7 +240,7 @@ TagEnd skipStartTag (Pointer& p, StartTag& read) noexcept
 
     for (;;)
     {
-        skipWhitespace (p);
+        skipWhitespaceRuns (p, end);
 
         if (*p == '>')
         {
@@ -305,7 +351,8 @@ std::unique_ptr<juce::XmlElement> parseChecked (const juce::String& text)
 
 namespace
 {
-StructureCheck checkStructureAt (Pointer p, int maximumDepth, ElementVisitor* visitor)
+// `end`: where the text ends (its terminating zero).
+StructureCheck checkStructureAt (Pointer p, const char* end, int maximumDepth, ElementVisitor* visitor)
 {
     const StructureCheck malformed { Outcome::malformed, 0 };
 
@@ -326,7 +373,7 @@ StructureCheck checkStructureAt (Pointer p, int maximumDepth, ElementVisitor* vi
         deepest = juce::jmax (deepest, level);
 
         StartTag tag;
-        const auto tagEnd = skipStartTag (p, tag);
+        const auto tagEnd = skipStartTag (p, tag, end);
 
         if (tagEnd == TagEnd::malformed)
             return malformed;
@@ -354,6 +401,7 @@ StructureCheck checkStructureAt (Pointer p, int maximumDepth, ElementVisitor* vi
             // text it sends JUCE's reader into an endless loop (it skips the
             // instruction, finds text, steps back before the instruction to read
             // the text, and stops at the instruction's '<').
+            skipWhitespaceRuns (p, end);
             if (! skipWhitespaceAndMisc (p, false))
                 return malformed;
 
@@ -397,7 +445,8 @@ StructureCheck checkStructureAt (Pointer p, int maximumDepth, ElementVisitor* vi
 
 StructureCheck checkStructure (const juce::String& text, int maximumDepth, ElementVisitor* visitor)
 {
-    return checkStructureAt (text.getCharPointer(), maximumDepth, visitor);
+    const auto p = text.getCharPointer();
+    return checkStructureAt (p, p.getAddress() + text.getNumBytesAsUTF8(), maximumDepth, visitor);
 }
 
 juce::String textFromBytes (const void* data, size_t size)
@@ -606,6 +655,7 @@ CheckedFileText readCheckedFileText (const juce::File& file, int maximumDepth, j
     if (const auto* zero = std::memchr (start, 0, length))
         length = (size_t) (static_cast<const char*> (zero) - start);
 
+    size_t textBytes = length; // up to the terminating zero
     if (inPlace && strict_utf8::isValid (start, length))
     {
         result.bytes = std::move (read.bytes);
@@ -629,6 +679,7 @@ CheckedFileText readCheckedFileText (const juce::File& file, int maximumDepth, j
 
         strict_utf8::windows1252ToUtf8InPlace (buffer, length);
         std::memset (buffer + utf8Size, 0, terminatingZeros);
+        textBytes = utf8Size;
         result.bytes = std::move (read.bytes);
         result.start = result.bytes.get();
     }
@@ -636,9 +687,10 @@ CheckedFileText readCheckedFileText (const juce::File& file, int maximumDepth, j
     {
         result.converted = textFromBytes (data, read.size);
         result.start = result.converted.toRawUTF8();
+        textBytes = result.converted.getNumBytesAsUTF8();
     }
 
-    const auto check = checkStructureAt (juce::CharPointer_UTF8 (result.start), maximumDepth, visitor);
+    const auto check = checkStructureAt (juce::CharPointer_UTF8 (result.start), result.start + textBytes, maximumDepth, visitor);
     result.outcome = check.outcome;
     if (check.outcome != Outcome::accepted)
     {

@@ -130,6 +130,49 @@ TEST (XmlDepthLimit, StructureCheckAcceptsWhatJuceWritesAndRefusesWhatItCannotWa
     }
 }
 
+// Runs of white space of every length up to a few times eight, inside tags, between
+// elements and at the very end of the text: each is passed whole, nothing after it is
+// skipped, and a text that ends inside a tag is refused however many spaces end it.
+TEST (XmlDepthLimit, RunsOfWhiteSpaceOfEveryLengthArePassedExactly)
+{
+    for (int n = 0; n <= 26; ++n)
+    {
+        SCOPED_TRACE (n);
+        const auto run = juce::String::repeatedString (" ", n);
+        const juce::String mixed = run + "\r\n\t" + run; // other white space between two runs
+
+        // Attributes and children separated by runs; a run before '>' and "/>".
+        const auto text = "<a" + mixed + "x=" + run + "\"1\"" + mixed + "y" + run + "=" + run + "'2'" + run + ">" + mixed + "<b" + mixed + "/>" + run
+                          + "</a" + run + ">";
+        const auto check = depth::checkStructure (text);
+        EXPECT_STREQ (describe (check.outcome), describe (Outcome::accepted));
+        EXPECT_EQ (check.depth, 2);
+        const auto parsed = depth::parseText (text);
+        ASSERT_NE (parsed, nullptr);
+        EXPECT_EQ (parsed->getStringAttribute ("x"), "1");
+        EXPECT_EQ (parsed->getStringAttribute ("y"), "2");
+        ASSERT_NE (parsed->getChildByName ("b"), nullptr);
+
+        // A name right after a run: its first letter is not passed over with the spaces.
+        const auto glued = depth::parseText ("<a" + mixed + "xyz=\"1\"/>");
+        ASSERT_NE (glued, nullptr);
+        EXPECT_TRUE (glued->hasAttribute ("xyz"));
+
+        // Texts that end inside a start tag, in a run.
+        EXPECT_STREQ (describe (depth::checkStructure ("<a" + run).outcome), describe (Outcome::malformed));
+        EXPECT_STREQ (describe (depth::checkStructure ("<a x=\"1\"" + mixed).outcome), describe (Outcome::malformed));
+        EXPECT_STREQ (describe (depth::checkStructure ("<a>" + mixed).outcome), describe (Outcome::malformed));
+    }
+
+    // A character beyond ASCII after a run (an em space, U+2003): the check takes it
+    // exactly as JUCE's own reader does, as white space or not.
+    const auto wide = juce::String ("<a") + juce::String::repeatedString (" ", 9) + juce::String::charToString ((juce::juce_wchar) 0x2003)
+                      + "x=\"1\"/>";
+    const auto juceRoot = juce::parseXML (wide);
+    const bool juceTakesIt = juceRoot != nullptr && juceRoot->getStringAttribute ("x") == "1";
+    EXPECT_EQ (depth::checkStructure (wide).outcome == Outcome::accepted, juceTakesIt);
+}
+
 TEST (XmlDepthLimit, TheLimitIsInclusiveAndADeepFileIsRefusedWithoutRecursion)
 {
     const int limit = depth::defaultMaximumDepth;
