@@ -446,7 +446,7 @@ StructureCheck checkStructureAt (Pointer p, const char* end, int maximumDepth, E
 StructureCheck checkStructure (const juce::String& text, int maximumDepth, ElementVisitor* visitor)
 {
     const auto p = text.getCharPointer();
-    return checkStructureAt (p, p.getAddress() + text.getNumBytesAsUTF8(), maximumDepth, visitor);
+    return checkStructureAt (p, p.getAddress() + p.sizeInBytes() - 1, maximumDepth, visitor);
 }
 
 juce::String textFromBytes (const void* data, size_t size)
@@ -687,7 +687,7 @@ CheckedFileText readCheckedFileText (const juce::File& file, int maximumDepth, j
     {
         result.converted = textFromBytes (data, read.size);
         result.start = result.converted.toRawUTF8();
-        textBytes = result.converted.getNumBytesAsUTF8();
+        textBytes = std::strlen (result.start);
     }
 
     const auto check = checkStructureAt (juce::CharPointer_UTF8 (result.start), result.start + textBytes, maximumDepth, visitor);
