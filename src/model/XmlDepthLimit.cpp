@@ -504,12 +504,13 @@ struct FileBytes
     size_t size = 0;
 };
 
-// Reads the file's first `size` bytes into `into` on several threads, each backing
+// Reads the whole file, `size` bytes, into `into` on several threads, each backing
 // and filling a part of its own: a large file's time goes to the fresh pages of the
-// buffer and the copies, which then share the cores. False when the file is small, or
-// when any part could not be read whole (the file shrank meanwhile, a read failed);
-// the caller then reads it in one go. Never maps the file: one that another program
-// cuts short would fault on the pages that are gone.
+// buffer and the copies, which then share the cores. All through one descriptor, which
+// must then be at the end of the file. False when the file is small, when any part
+// could not be read whole (the file shrank meanwhile, a read failed) or when the file
+// holds more than `size` bytes: the caller then reads it in one go as before. Never
+// maps the file: one that another program cuts short would fault on the pages gone.
 bool readInParts (const juce::File& file, char* into, size_t size)
 {
     constexpr size_t partBytes = 4 << 20;
@@ -542,8 +543,11 @@ bool readInParts (const juce::File& file, char* into, size_t size)
             at += (size_t) n;
         } });
 
+    // Nothing after the size taken: the file did not grow meanwhile.
+    char beyond = 0;
+    const bool atTheEnd = whole && ::pread (descriptor, &beyond, 1, (off_t) size) == 0;
     ::close (descriptor);
-    return whole;
+    return atTheEnd;
 }
 
 // The whole of a regular file of at most `maximumBytes`, read once. Unreadable for a
@@ -573,16 +577,16 @@ FileBytes readFileBytes (const juce::File& file, juce::int64 maximumBytes)
     juce::HeapBlock<char> bytes (capacity + terminatingZeros);
     large_buffer_hint::adviseHugePages (bytes.get(), capacity + terminatingZeros);
     size_t bytesRead = 0;
-    // A large file's bytes up to the size taken are read in parts side by side; the
-    // stream then reads on from there, so that whatever it appended since is read too.
-    if (readInParts (file, bytes.get(), (size_t) size) && stream.setPosition (size))
+    // A large file is read in parts side by side.
+    const bool readWhole = readInParts (file, bytes.get(), (size_t) size);
+    if (readWhole)
         bytesRead = (size_t) size;
     else
         // A large project is mostly page faults on the fresh buffer otherwise: the
         // pages are asked for in one request.
         large_buffer_hint::populate (bytes.get(), capacity + terminatingZeros);
 
-    for (;;)
+    while (! readWhole)
     {
         const auto n = stream.read (bytes.get() + bytesRead, (int) (capacity - bytesRead));
         if (n <= 0)
