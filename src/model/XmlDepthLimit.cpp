@@ -212,6 +212,36 @@ void skipWhitespaceRuns (Pointer& p, const char* end) noexcept
     }
 }
 
+// The end of a run of value bytes (p on the first): the first quote of the given kind,
+// '&', zero or byte above 127, eight bytes at a time while eight remain before `end`
+// (the text's terminating zero), which no read passes.
+const char* endOfPlainRun (const char* byte, const char* end, char quote) noexcept
+{
+    if constexpr (std::endian::native == std::endian::little)
+    {
+        constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+        const uint64_t quotes = ones * (unsigned char) quote, ampersands = ones * (unsigned char) '&';
+        // High bits at the zero bytes of v; the lowest one set is always the first zero.
+        const auto zeroBytes = [] (uint64_t v)
+        { return (v - ones) & ~v & highs; };
+
+        while (end - byte >= 8)
+        {
+            uint64_t word;
+            std::memcpy (&word, byte, sizeof (word));
+            if (const auto stops = zeroBytes (word ^ quotes) | zeroBytes (word ^ ampersands) | zeroBytes (word) | (word & highs); stops != 0)
+                return byte + std::countr_zero (stops) / 8;
+
+            byte += 8;
+        }
+    }
+
+    while (*byte != quote && *byte != '&' && *byte > 0)
+        ++byte;
+
+    return byte;
+}
+
 enum class TagEnd
 {
     open,
@@ -272,12 +302,7 @@ TagEnd skipStartTag (Pointer& p, StartTag& read, const char* end) noexcept
         {
             // A run of plain ASCII, nearly every value, is passed as bytes; any
             // other character is stepped over as the decoder steps.
-            {
-                const auto* byte = p.getAddress();
-                while (*byte != (char) quote && *byte != '&' && *byte > 0)
-                    ++byte;
-                p = Pointer (byte);
-            }
+            p = Pointer (endOfPlainRun (p.getAddress(), end, (char) quote));
 
             if (*p == quote)
                 break;

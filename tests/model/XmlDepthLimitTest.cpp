@@ -173,6 +173,44 @@ TEST (XmlDepthLimit, RunsOfWhiteSpaceOfEveryLengthArePassedExactly)
     EXPECT_EQ (depth::checkStructure (wide).outcome == Outcome::accepted, juceTakesIt);
 }
 
+// Attribute values of every length up to a few times eight, with a reference, a
+// character beyond ASCII or the other kind of quote at every place: each value ends at
+// its own closing quote and reads back as written, and a value left open at the end of
+// the text is refused.
+TEST (XmlDepthLimit, ValuesOfEveryLengthEndAtTheirOwnQuote)
+{
+    const juce::String eAcute = juce::String::charToString ((juce::juce_wchar) 0xe9);
+    for (int n = 0; n <= 26; ++n)
+    {
+        for (int at = 0; at <= n; ++at)
+        {
+            SCOPED_TRACE (testing::Message() << n << " letters, the other character at " << at);
+            const auto letters = [] (int count)
+            { return juce::String::repeatedString ("v", count); };
+            const struct
+            {
+                juce::String written, read;
+            } values[] = {
+                { letters (at) + "&amp;" + letters (n - at), letters (at) + "&" + letters (n - at) },
+                { letters (at) + eAcute + letters (n - at), letters (at) + eAcute + letters (n - at) },
+                { letters (at) + "'" + letters (n - at), letters (at) + "'" + letters (n - at) },
+            };
+
+            for (const auto& v : values)
+            {
+                const auto text = "<a x=\"" + v.written + "\" y='" + letters (n) + "'/>";
+                EXPECT_STREQ (describe (depth::checkStructure (text).outcome), describe (Outcome::accepted));
+                const auto parsed = depth::parseText (text);
+                ASSERT_NE (parsed, nullptr);
+                EXPECT_EQ (parsed->getStringAttribute ("x"), v.read);
+                EXPECT_EQ (parsed->getStringAttribute ("y"), letters (n));
+
+                EXPECT_STREQ (describe (depth::checkStructure ("<a x=\"" + v.written).outcome), describe (Outcome::malformed));
+            }
+        }
+    }
+}
+
 TEST (XmlDepthLimit, TheLimitIsInclusiveAndADeepFileIsRefusedWithoutRecursion)
 {
     const int limit = depth::defaultMaximumDepth;
