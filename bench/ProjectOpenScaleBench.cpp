@@ -1,7 +1,8 @@
 // Opening hostile or very large projects, each shape on its own:
 //   - a map of 100,000 regions (1,000 sample files, 100 regions each, eight layers)
 //     read from its ".SMP" file and applied to the Sample Map page (its audio is then
-//     read on the page's worker, outside the measured time);
+//     read on the page's worker, outside the measured time); the same open once, as
+//     the first of a fresh process (BM_FirstOpenOf100000Regions);
 //   - 40,000 layers with one region each, all shown, read and applied the same way;
 //   - the stack layout of identical regions, each overlapping all the others;
 //   - 3,000 regions on one 882 KB WAV (10 s of 16-bit mono), applied to the page and
@@ -31,6 +32,7 @@
 #include <fstream>
 #include <map>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -71,26 +73,52 @@ int scaleFileCount()
 }
 
 // Every key and velocity once, cell after cell, about six regions a cell.
+juce::File writeProject100000Regions (const juce::String& name)
+{
+    const int files = scaleFileCount(), regionsPerFile = regionsPerScaleFile;
+    CorvaneProjectDocument::Data data;
+    addLayers (data, 8);
+    for (int f = 0; f < files; ++f)
+    {
+        const auto take = writeTone (benchFolder().getChildFile ("Take " + juce::String (f) + ".wav"), 0.05, 16);
+        for (int r = 0; r < regionsPerFile; ++r)
+        {
+            const int i = f * regionsPerFile + r;
+            auto region = regionOn (take, 1 + i % 8);
+            region.lowNote = region.highNote = region.rootNote = i % 128;
+            region.lowVelocity = region.highVelocity = (i / 128) % 128;
+            data.sampleMap.regions.add (region);
+        }
+    }
+    return saveProject (name, data);
+}
+
 const juce::File& project100000Regions()
+{
+    static const juce::File file = writeProject100000Regions ("Regions100000");
+    return file;
+}
+
+// The same map, made by a child process: this process then opens it with memory as
+// fresh as an application's that has just started (making the map here would have
+// grown and warmed this process's heap first).
+const juce::File& project100000RegionsMadeElsewhere()
 {
     static const juce::File file = []
     {
-        const int files = scaleFileCount(), regionsPerFile = regionsPerScaleFile;
-        CorvaneProjectDocument::Data data;
-        addLayers (data, 8);
-        for (int f = 0; f < files; ++f)
+        const juce::String name ("Regions100000 made elsewhere");
+        const auto folder = benchFolder(); // made here: the child writes into it and leaves it
+        const auto child = ::fork();
+        if (child == 0)
         {
-            const auto take = writeTone (benchFolder().getChildFile ("Take " + juce::String (f) + ".wav"), 0.05, 16);
-            for (int r = 0; r < regionsPerFile; ++r)
-            {
-                const int i = f * regionsPerFile + r;
-                auto region = regionOn (take, 1 + i % 8);
-                region.lowNote = region.highNote = region.rootNote = i % 128;
-                region.lowVelocity = region.highVelocity = (i / 128) % 128;
-                data.sampleMap.regions.add (region);
-            }
+            writeProject100000Regions (name);
+            ::_exit (0);
         }
-        return saveProject ("Regions100000", data);
+
+        int status = 0;
+        if (child < 0 || ::waitpid (child, &status, 0) != child || ! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+            std::abort();
+        return folder.getChildFile (name + ".SMP");
     }();
     return file;
 }
@@ -142,6 +170,16 @@ void BM_OpenProjectOf100000Regions (benchmark::State& state)
     openIntoThePage (state, project100000Regions(), scaleFileCount() * regionsPerScaleFile);
 }
 BENCHMARK (BM_OpenProjectOf100000Regions)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// The first open of a process, as a musician who has just started the application
+// meets it: run alone, one process per figure (--benchmark_filter), e.g.
+//   for i in $(seq 10); do corvane_bench --benchmark_filter=BM_FirstOpenOf100000Regions; done
+// The map is made by another process before the measured open.
+void BM_FirstOpenOf100000Regions (benchmark::State& state)
+{
+    openIntoThePage (state, project100000RegionsMadeElsewhere(), scaleFileCount() * regionsPerScaleFile);
+}
+BENCHMARK (BM_FirstOpenOf100000Regions)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (1);
 
 void BM_OpenProjectOf40000Layers (benchmark::State& state)
 {

@@ -224,33 +224,60 @@ void apply (const SampleMapProjectState& state, const SampleMapDerivedAudioServi
     std::vector<std::string> keys ((size_t) count);
     std::vector<char> sameAsPrevious ((size_t) count, 0); // the previous region's source, no key made
 
+    // The live regions' room is set aside here, so that its fresh pages are backed by
+    // the threads of the first step, each its own part, rather than on this thread.
+    regions.clearQuick();
+    regions.ensureStorageAllocated (count);
+    large_buffer_hint::adviseHugePages (regions.data(), (size_t) count * sizeof (SampleMapRegion));
+    auto* const regionRoom = regions.data();
+
     parallel_chunks::run (count, 2000, [&] (int begin, int end)
                           {
+        // A large map's regions fill tens of megabytes of fresh memory: backed in one
+        // request rather than one page fault at a time as they are made.
+        large_buffer_hint::populate (regionRoom + begin, (size_t) (end - begin) * sizeof (SampleMapRegion));
+
+        // The descriptor made from the previous region's plain file path, if any.
+        const SampleMapSourceDescriptor* madeForPrevious = nullptr;
         for (int i = begin; i < end; ++i)
         {
             const auto& saved = state.regions.getReference (i);
             const SampleMapSourceDescriptor* descriptor = &saved.source;
+            const SampleMapSourceDescriptor* madeForThis = nullptr;
 
             if (saved.source.kind == static_cast<int> (SampleMapSourceKind::none))
             {
                 if (saved.filePath.isEmpty())
                 {
                     descriptors[(size_t) i] = descriptor;
+                    madeForPrevious = nullptr;
                     continue;
                 }
 
-                // A plain file path stands for an audio-file source of that file.
-                const juce::File file = juce::File::isAbsolutePath (saved.filePath)
-                                            ? juce::File (saved.filePath)
-                                            : juce::File::getCurrentWorkingDirectory().getChildFile (saved.filePath);
-                auto made = std::make_unique<SampleMapSourceDescriptor>();
-                made->kind = static_cast<int> (SampleMapSourceKind::audioFile);
-                made->sourceFilePath = saved.filePath;
-                made->displayName = file.getFileNameWithoutExtension();
-                descriptor = made.get();
-                madeFromPaths[(size_t) i] = std::move (made);
+                if (madeForPrevious != nullptr && sameText (saved.filePath, state.regions.getReference (i - 1).filePath))
+                {
+                    // Neighbouring regions of one file (most of a map of plain paths)
+                    // share the descriptor made for the first of them.
+                    descriptor = madeForPrevious;
+                }
+                else
+                {
+                    // A plain file path stands for an audio-file source of that file.
+                    const juce::File file = juce::File::isAbsolutePath (saved.filePath)
+                                                ? juce::File (saved.filePath)
+                                                : juce::File::getCurrentWorkingDirectory().getChildFile (saved.filePath);
+                    auto made = std::make_unique<SampleMapSourceDescriptor>();
+                    made->kind = static_cast<int> (SampleMapSourceKind::audioFile);
+                    made->sourceFilePath = saved.filePath;
+                    made->displayName = file.getFileNameWithoutExtension();
+                    descriptor = made.get();
+                    madeFromPaths[(size_t) i] = std::move (made);
+                }
+
+                madeForThis = descriptor;
             }
 
+            madeForPrevious = madeForThis;
             descriptors[(size_t) i] = descriptor;
 
             if (i > begin && sameDescriptor (*descriptor, *descriptors[(size_t) i - 1]))
@@ -298,12 +325,6 @@ void apply (const SampleMapProjectState& state, const SampleMapDerivedAudioServi
             source = -1;
 
     // One region for every saved region, in order, so a saved index is its live index.
-    regions.clearQuick();
-    regions.ensureStorageAllocated (count);
-    // A large map's regions fill tens of megabytes of fresh memory: backed in one
-    // request rather than one page fault at a time as they are made.
-    large_buffer_hint::adviseHugePages (regions.data(), (size_t) count * sizeof (SampleMapRegion));
-    large_buffer_hint::populate (regions.data(), (size_t) count * sizeof (SampleMapRegion));
     regions.resize (count);
 
     parallel_chunks::run (count, 2000, [&] (int begin, int end)

@@ -1,12 +1,20 @@
 #include "model/XmlDepthLimit.h"
 
+#include "model/ParallelChunks.h"
 #include "model/files/LargeBufferHint.h"
 #include "model/files/RegularFile.h"
 #include "model/StrictUtf8.h"
 
+#include <atomic>
+#include <bit>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <type_traits>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace corvane::xml_depth_limit
 {
@@ -160,6 +168,80 @@ bool skipReference (Pointer& p) noexcept
     return digits > 0 && isAcceptedCharacterCode (code);
 }
 
+// As skipWhitespace, with runs of spaces (the writer indents every wrapped line of
+// attributes with them, a dozen or more a line) passed eight bytes at a time; `end` is
+// where the text ends (its terminating zero), which no read passes.
+void skipWhitespaceRuns (Pointer& p, const char* end) noexcept
+{
+    constexpr uint64_t spaces = 0x2020202020202020ull;
+    const auto* bytes = p.getAddress();
+
+    for (;;)
+    {
+        if constexpr (std::endian::native == std::endian::little)
+        {
+            if (end - bytes >= 8)
+            {
+                uint64_t word;
+                std::memcpy (&word, bytes, sizeof (word));
+                if (const auto notSpace = word ^ spaces; notSpace != 0)
+                    bytes += std::countr_zero (notSpace) / 8; // the spaces before the first other byte
+                else
+                {
+                    bytes += 8;
+                    continue;
+                }
+            }
+        }
+
+        const auto byte = (unsigned char) *bytes;
+        if (byte == ' ' || (byte >= 9 && byte <= 13))
+        {
+            ++bytes;
+            continue;
+        }
+
+        p = Pointer (bytes);
+        // Anything else, white space beyond ASCII included, as skipWhitespace reads it.
+        if (byte >= 0x80)
+            skipWhitespace (p);
+        if (p.getAddress() == bytes)
+            return;
+
+        bytes = p.getAddress();
+    }
+}
+
+// The end of a run of value bytes (p on the first): the first quote of the given kind,
+// '&', zero or byte above 127, eight bytes at a time while eight remain before `end`
+// (the text's terminating zero), which no read passes.
+const char* endOfPlainRun (const char* byte, const char* end, char quote) noexcept
+{
+    if constexpr (std::endian::native == std::endian::little)
+    {
+        constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+        const uint64_t quotes = ones * (unsigned char) quote, ampersands = ones * (unsigned char) '&';
+        // High bits at the zero bytes of v; the lowest one set is always the first zero.
+        const auto zeroBytes = [] (uint64_t v)
+        { return (v - ones) & ~v & highs; };
+
+        while (end - byte >= 8)
+        {
+            uint64_t word;
+            std::memcpy (&word, byte, sizeof (word));
+            if (const auto stops = zeroBytes (word ^ quotes) | zeroBytes (word ^ ampersands) | zeroBytes (word) | (word & highs); stops != 0)
+                return byte + std::countr_zero (stops) / 8;
+
+            byte += 8;
+        }
+    }
+
+    while (*byte != quote && *byte != '&' && *byte > 0)
+        ++byte;
+
+    return byte;
+}
+
 enum class TagEnd
 {
     open,
@@ -176,7 +258,7 @@ struct StartTag
 };
 
 // p is on the '<' of a start tag; moves past its '>' or "/>".
-TagEnd skipStartTag (Pointer& p, StartTag& read) noexcept
+TagEnd skipStartTag (Pointer& p, StartTag& read, const char* end) noexcept
 {
     ++p;
     read.tag = p.getAddress();
@@ -188,7 +270,7 @@ TagEnd skipStartTag (Pointer& p, StartTag& read) noexcept
 
     for (;;)
     {
-        skipWhitespace (p);
+        skipWhitespaceRuns (p, end);
 
         if (*p == '>')
         {
@@ -220,12 +302,7 @@ TagEnd skipStartTag (Pointer& p, StartTag& read) noexcept
         {
             // A run of plain ASCII, nearly every value, is passed as bytes; any
             // other character is stepped over as the decoder steps.
-            {
-                const auto* byte = p.getAddress();
-                while (*byte != (char) quote && *byte != '&' && *byte > 0)
-                    ++byte;
-                p = Pointer (byte);
-            }
+            p = Pointer (endOfPlainRun (p.getAddress(), end, (char) quote));
 
             if (*p == quote)
                 break;
@@ -299,7 +376,8 @@ std::unique_ptr<juce::XmlElement> parseChecked (const juce::String& text)
 
 namespace
 {
-StructureCheck checkStructureAt (Pointer p, int maximumDepth, ElementVisitor* visitor)
+// `end`: where the text ends (its terminating zero).
+StructureCheck checkStructureAt (Pointer p, const char* end, int maximumDepth, ElementVisitor* visitor)
 {
     const StructureCheck malformed { Outcome::malformed, 0 };
 
@@ -320,7 +398,7 @@ StructureCheck checkStructureAt (Pointer p, int maximumDepth, ElementVisitor* vi
         deepest = juce::jmax (deepest, level);
 
         StartTag tag;
-        const auto tagEnd = skipStartTag (p, tag);
+        const auto tagEnd = skipStartTag (p, tag, end);
 
         if (tagEnd == TagEnd::malformed)
             return malformed;
@@ -348,6 +426,7 @@ StructureCheck checkStructureAt (Pointer p, int maximumDepth, ElementVisitor* vi
             // text it sends JUCE's reader into an endless loop (it skips the
             // instruction, finds text, steps back before the instruction to read
             // the text, and stops at the instruction's '<').
+            skipWhitespaceRuns (p, end);
             if (! skipWhitespaceAndMisc (p, false))
                 return malformed;
 
@@ -391,7 +470,8 @@ StructureCheck checkStructureAt (Pointer p, int maximumDepth, ElementVisitor* vi
 
 StructureCheck checkStructure (const juce::String& text, int maximumDepth, ElementVisitor* visitor)
 {
-    return checkStructureAt (text.getCharPointer(), maximumDepth, visitor);
+    const auto p = text.getCharPointer();
+    return checkStructureAt (p, p.getAddress() + p.sizeInBytes() - 1, maximumDepth, visitor);
 }
 
 juce::String textFromBytes (const void* data, size_t size)
@@ -449,6 +529,52 @@ struct FileBytes
     size_t size = 0;
 };
 
+// Reads the whole file, `size` bytes, into `into` on several threads, each backing
+// and filling a part of its own: a large file's time goes to the fresh pages of the
+// buffer and the copies, which then share the cores. All through one descriptor, which
+// must then be at the end of the file. False when the file is small, when any part
+// could not be read whole (the file shrank meanwhile, a read failed) or when the file
+// holds more than `size` bytes: the caller then reads it in one go as before. Never
+// maps the file: one that another program cuts short would fault on the pages gone.
+bool readInParts (const juce::File& file, char* into, size_t size)
+{
+    constexpr size_t partBytes = 4 << 20;
+    if (size < 2 * partBytes)
+        return false;
+
+    const int descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+
+    std::atomic<bool> whole { true };
+    const int parts = (int) ((size + partBytes - 1) / partBytes);
+    parallel_chunks::run (parts, 1, [&] (int begin, int end)
+                          {
+        const auto from = (size_t) begin * partBytes;
+        const auto to = juce::jmin (size, (size_t) end * partBytes);
+        large_buffer_hint::populate (into + from, to - from);
+        for (auto at = from; at < to && whole.load (std::memory_order_relaxed);)
+        {
+            const auto n = ::pread (descriptor, into + at, to - at, (off_t) at);
+            if (n < 0 && errno == EINTR)
+                continue;
+
+            if (n <= 0)
+            {
+                whole = false;
+                return;
+            }
+
+            at += (size_t) n;
+        } });
+
+    // Nothing after the size taken: the file did not grow meanwhile.
+    char beyond = 0;
+    const bool atTheEnd = whole && ::pread (descriptor, &beyond, 1, (off_t) size) == 0;
+    ::close (descriptor);
+    return atTheEnd;
+}
+
 // The whole of a regular file of at most `maximumBytes`, read once. Unreadable for a
 // missing or irregular file, one too large, or a failed read; malformed when empty.
 FileBytes readFileBytes (const juce::File& file, juce::int64 maximumBytes)
@@ -474,12 +600,18 @@ FileBytes readFileBytes (const juce::File& file, juce::int64 maximumBytes)
     // the same text).
     auto capacity = (size_t) size + 1;
     juce::HeapBlock<char> bytes (capacity + terminatingZeros);
-    // A large project is mostly page faults on the fresh buffer otherwise: the pages
-    // are asked for in one request.
     large_buffer_hint::adviseHugePages (bytes.get(), capacity + terminatingZeros);
-    large_buffer_hint::populate (bytes.get(), capacity + terminatingZeros);
     size_t bytesRead = 0;
-    for (;;)
+    // A large file is read in parts side by side.
+    const bool readWhole = readInParts (file, bytes.get(), (size_t) size);
+    if (readWhole)
+        bytesRead = (size_t) size;
+    else
+        // A large project is mostly page faults on the fresh buffer otherwise: the
+        // pages are asked for in one request.
+        large_buffer_hint::populate (bytes.get(), capacity + terminatingZeros);
+
+    while (! readWhole)
     {
         const auto n = stream.read (bytes.get() + bytesRead, (int) (capacity - bytesRead));
         if (n <= 0)
@@ -552,6 +684,7 @@ CheckedFileText readCheckedFileText (const juce::File& file, int maximumDepth, j
     if (const auto* zero = std::memchr (start, 0, length))
         length = (size_t) (static_cast<const char*> (zero) - start);
 
+    size_t textBytes = length; // up to the terminating zero
     if (inPlace && strict_utf8::isValid (start, length))
     {
         result.bytes = std::move (read.bytes);
@@ -575,6 +708,7 @@ CheckedFileText readCheckedFileText (const juce::File& file, int maximumDepth, j
 
         strict_utf8::windows1252ToUtf8InPlace (buffer, length);
         std::memset (buffer + utf8Size, 0, terminatingZeros);
+        textBytes = utf8Size;
         result.bytes = std::move (read.bytes);
         result.start = result.bytes.get();
     }
@@ -582,9 +716,10 @@ CheckedFileText readCheckedFileText (const juce::File& file, int maximumDepth, j
     {
         result.converted = textFromBytes (data, read.size);
         result.start = result.converted.toRawUTF8();
+        textBytes = std::strlen (result.start);
     }
 
-    const auto check = checkStructureAt (juce::CharPointer_UTF8 (result.start), maximumDepth, visitor);
+    const auto check = checkStructureAt (juce::CharPointer_UTF8 (result.start), result.start + textBytes, maximumDepth, visitor);
     result.outcome = check.outcome;
     if (check.outcome != Outcome::accepted)
     {

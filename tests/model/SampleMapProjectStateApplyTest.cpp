@@ -451,6 +451,67 @@ TEST (SampleMapProjectStateApply, PlainFileRegionsBecomeAudioFileSources)
     EXPECT_EQ (r.sourceNumChannels, 2);
 }
 
+// Runs of neighbouring regions on one plain file path, long and short, across a map
+// large enough to be made on several threads: each region becomes a source of its own
+// file, whichever file the region before it named, and a region without a path or
+// with a missing file between them changes nothing for the next one.
+TEST (SampleMapProjectStateApply, NeighbouringPlainFileRegionsEachKeepTheirOwnFile)
+{
+    const auto folder = scratchFolder ("apply-plain-runs");
+    struct Written
+    {
+        juce::String path, name;
+        int rate = 0; // 0: no file there
+    };
+    const auto rate = [] (int r)
+    {
+        WavOptions options;
+        options.rate = r;
+        return options;
+    };
+    const Written files[] = {
+        { writeSample (folder.getChildFile ("Kick.wav"), quietSignal (1, 100, 1), rate (22050)).getFullPathName(), "Kick", 22050 },
+        { writeSample (folder.getChildFile ("Snare.wav"), quietSignal (1, 100, 2), rate (48000)).getFullPathName(), "Snare", 48000 },
+        { folder.getChildFile ("Gone.wav").getFullPathName(), "Gone", 0 },
+        { {}, {}, 0 },
+    };
+
+    // Runs of 1 to 9 regions; the file of each run from a fixed shuffle of the four.
+    SampleMapProjectState state;
+    std::vector<int> fileOf;
+    for (int run = 0; state.regions.size() < 20000; ++run)
+    {
+        const int f = (run * 7 + run / 4) % 4;
+        for (int k = 0; k <= run % 9; ++k)
+        {
+            SampleMapRegionProjectState region;
+            region.filePath = files[f].path;
+            region.sampleRate = 0;
+            state.regions.add (region);
+            fileOf.push_back (f);
+        }
+    }
+
+    LiveMap live;
+    live.apply (state);
+    ASSERT_EQ (live.regions.size(), state.regions.size());
+
+    for (int i = 0; i < live.regions.size(); ++i)
+    {
+        const auto& r = live.regions.getReference (i);
+        const auto& w = files[fileOf[(size_t) i]];
+        EXPECT_EQ (r.filePath, w.path) << i;
+        EXPECT_EQ (sample_map_missing_audio::isMissing (r), w.rate == 0) << i;
+        if (w.rate == 0)
+            continue;
+
+        EXPECT_EQ (r.source.kind, 1) << i;
+        EXPECT_EQ (r.source.sourceFilePath, w.path) << i;
+        EXPECT_EQ (r.source.displayName, w.name) << i;
+        EXPECT_EQ (r.sampleRate, w.rate) << i;
+    }
+}
+
 // Regions whose audio is gone stay in their places, so the saved selection names the
 // same regions; only indices outside the list and repeats are dropped.
 TEST (SampleMapProjectStateApply, SelectionStaysOnTheRegionsItNamed)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -126,6 +127,87 @@ TEST (XmlDepthLimit, StructureCheckAcceptsWhatJuceWritesAndRefusesWhatItCannotWa
         const auto parsed = depth::parseText (c.text);
         ASSERT_NE (parsed, nullptr);
         EXPECT_EQ (treeDepth (*parsed), c.depth);
+    }
+}
+
+// Runs of white space of every length up to a few times eight, inside tags, between
+// elements and at the very end of the text: each is passed whole, nothing after it is
+// skipped, and a text that ends inside a tag is refused however many spaces end it.
+TEST (XmlDepthLimit, RunsOfWhiteSpaceOfEveryLengthArePassedExactly)
+{
+    for (int n = 0; n <= 26; ++n)
+    {
+        SCOPED_TRACE (n);
+        const auto run = juce::String::repeatedString (" ", n);
+        const juce::String mixed = run + "\r\n\t" + run; // other white space between two runs
+
+        // Attributes and children separated by runs; a run before '>' and "/>".
+        const auto text = "<a" + mixed + "x=" + run + "\"1\"" + mixed + "y" + run + "=" + run + "'2'" + run + ">" + mixed + "<b" + mixed + "/>" + run
+                          + "</a" + run + ">";
+        const auto check = depth::checkStructure (text);
+        EXPECT_STREQ (describe (check.outcome), describe (Outcome::accepted));
+        EXPECT_EQ (check.depth, 2);
+        const auto parsed = depth::parseText (text);
+        ASSERT_NE (parsed, nullptr);
+        EXPECT_EQ (parsed->getStringAttribute ("x"), "1");
+        EXPECT_EQ (parsed->getStringAttribute ("y"), "2");
+        ASSERT_NE (parsed->getChildByName ("b"), nullptr);
+
+        // A name right after a run: its first letter is not passed over with the spaces.
+        const auto glued = depth::parseText ("<a" + mixed + "xyz=\"1\"/>");
+        ASSERT_NE (glued, nullptr);
+        EXPECT_TRUE (glued->hasAttribute ("xyz"));
+
+        // Texts that end inside a start tag, in a run.
+        EXPECT_STREQ (describe (depth::checkStructure ("<a" + run).outcome), describe (Outcome::malformed));
+        EXPECT_STREQ (describe (depth::checkStructure ("<a x=\"1\"" + mixed).outcome), describe (Outcome::malformed));
+        EXPECT_STREQ (describe (depth::checkStructure ("<a>" + mixed).outcome), describe (Outcome::malformed));
+    }
+
+    // A character beyond ASCII after a run (an em space, U+2003): the check takes it
+    // exactly as JUCE's own reader does, as white space or not.
+    const auto wide = juce::String ("<a") + juce::String::repeatedString (" ", 9) + juce::String::charToString ((juce::juce_wchar) 0x2003)
+                      + "x=\"1\"/>";
+    const auto juceRoot = juce::parseXML (wide);
+    const bool juceTakesIt = juceRoot != nullptr && juceRoot->getStringAttribute ("x") == "1";
+    EXPECT_EQ (depth::checkStructure (wide).outcome == Outcome::accepted, juceTakesIt);
+}
+
+// Attribute values of every length up to a few times eight, with a reference, a
+// character beyond ASCII or the other kind of quote at every place: each value ends at
+// its own closing quote and reads back as written, and a value left open at the end of
+// the text is refused.
+TEST (XmlDepthLimit, ValuesOfEveryLengthEndAtTheirOwnQuote)
+{
+    const juce::String eAcute = juce::String::charToString ((juce::juce_wchar) 0xe9);
+    for (int n = 0; n <= 26; ++n)
+    {
+        for (int at = 0; at <= n; ++at)
+        {
+            SCOPED_TRACE (testing::Message() << n << " letters, the other character at " << at);
+            const auto letters = [] (int count)
+            { return juce::String::repeatedString ("v", count); };
+            const struct
+            {
+                juce::String written, read;
+            } values[] = {
+                { letters (at) + "&amp;" + letters (n - at), letters (at) + "&" + letters (n - at) },
+                { letters (at) + eAcute + letters (n - at), letters (at) + eAcute + letters (n - at) },
+                { letters (at) + "'" + letters (n - at), letters (at) + "'" + letters (n - at) },
+            };
+
+            for (const auto& v : values)
+            {
+                const auto text = "<a x=\"" + v.written + "\" y='" + letters (n) + "'/>";
+                EXPECT_STREQ (describe (depth::checkStructure (text).outcome), describe (Outcome::accepted));
+                const auto parsed = depth::parseText (text);
+                ASSERT_NE (parsed, nullptr);
+                EXPECT_EQ (parsed->getStringAttribute ("x"), v.read);
+                EXPECT_EQ (parsed->getStringAttribute ("y"), letters (n));
+
+                EXPECT_STREQ (describe (depth::checkStructure ("<a x=\"" + v.written).outcome), describe (Outcome::malformed));
+            }
+        }
     }
 }
 
@@ -336,5 +418,40 @@ TEST (XmlDepthLimit, TheCheckedTextReaderAgreesWithTheFileReader)
 
     EXPECT_EQ (depth::readCheckedFileText (scratch.folder.getChildFile ("missing.xml")).outcome, Outcome::unreadable);
     EXPECT_EQ (depth::readCheckedFileText (scratch.folder).outcome, Outcome::unreadable);
+}
+
+// A large file is read in parts side by side: every byte lands where the file holds
+// it, up to the last one of a size that is no multiple of a part, and the size limit
+// holds as for a small file.
+TEST (XmlDepthLimit, ALargeFileIsReadWholeAndInOrder)
+{
+    ScratchFolder scratch;
+
+    // Lines that each name their own number: a part read into the wrong place, or
+    // left out, leaves a line whose number is not the one before it plus one.
+    std::string bytes = "<list>\r\n";
+    for (int line = 0; bytes.size() < 13 * 1024 * 1024 + 777; ++line)
+        bytes += "  <item n=\"" + std::to_string (line) + "\"/>\r\n";
+    bytes += "</list>\r\n";
+
+    const auto file = scratch.folder.getChildFile ("large.xml");
+    ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+    const auto size = (juce::int64) bytes.size();
+
+    const auto checked = depth::readCheckedFileText (file, depth::defaultMaximumDepth, size);
+    ASSERT_EQ (checked.outcome, Outcome::accepted);
+    const std::string text (checked.text().getAddress());
+    ASSERT_EQ (text.size(), bytes.size());
+    // The first byte that differs, if any.
+    EXPECT_EQ (std::mismatch (text.begin(), text.end(), bytes.begin()).first - text.begin(), (std::ptrdiff_t) bytes.size());
+
+    const auto read = depth::readFile (file, depth::defaultMaximumDepth, size);
+    ASSERT_EQ (read.outcome, Outcome::accepted);
+    const int items = read.element->getNumChildElements();
+    ASSERT_GT (items, 0);
+    EXPECT_EQ (read.element->getChildElement (items - 1)->getIntAttribute ("n"), items - 1);
+
+    EXPECT_EQ (depth::readCheckedFileText (file, depth::defaultMaximumDepth, size - 1).outcome, Outcome::unreadable);
+    EXPECT_EQ (depth::readFile (file, depth::defaultMaximumDepth, size - 1).outcome, Outcome::unreadable);
 }
 } // namespace
