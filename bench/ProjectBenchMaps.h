@@ -58,6 +58,29 @@ inline SampleMapRegionProjectState regionOn (const juce::File& file, int layerId
     return region;
 }
 
+// Eight layers holding `files` takes in `folder` ("Take <n>.wav", written unless there)
+// of `regionsPerFile` regions each, made by makeRegion (take, layer id): every key and
+// velocity once, cell after cell, the layers in turn.
+template <typename MakeRegion>
+void addRegionsCellAfterCell (CorvaneProjectDocument::Data& data, const juce::File& folder, int files, int regionsPerFile, MakeRegion&& makeRegion)
+{
+    addLayers (data, 8);
+    for (int f = 0; f < files; ++f)
+    {
+        const auto take = folder.getChildFile ("Take " + juce::String (f) + ".wav");
+        if (! take.existsAsFile())
+            writeTone (take, 0.05, 16);
+        for (int r = 0; r < regionsPerFile; ++r)
+        {
+            const int i = f * regionsPerFile + r;
+            auto region = makeRegion (take, 1 + i % 8);
+            region.lowNote = region.highNote = region.rootNote = i % 128;
+            region.lowVelocity = region.highVelocity = (i / 128) % 128;
+            data.sampleMap.regions.add (region);
+        }
+    }
+}
+
 // Saved as the application saves a project (indented, each path with its relative
 // companion): about 1,400 bytes a region.
 inline juce::File saveProject (const juce::File& folder, const juce::String& name, const CorvaneProjectDocument::Data& data)

@@ -117,21 +117,7 @@ const Project& stackedRegions (int scale)
         project.regions = project.items = 6250 * scale;
         project.files = project.regions / regionsPerFile;
         CorvaneProjectDocument::Data data;
-        addLayers (data, 8);
-        for (int f = 0; f < project.files; ++f)
-        {
-            const auto take = benchFolder().getChildFile ("Take " + juce::String (f) + ".wav");
-            if (! take.existsAsFile())
-                writeTone (take, 0.05, 16);
-            for (int r = 0; r < regionsPerFile; ++r)
-            {
-                const int i = f * regionsPerFile + r;
-                auto region = regionOn (take, 1 + i % 8);
-                region.lowNote = region.highNote = region.rootNote = i % 128;
-                region.lowVelocity = region.highVelocity = (i / 128) % 128;
-                data.sampleMap.regions.add (region);
-            }
-        }
+        project_bench_maps::addRegionsCellAfterCell (data, benchFolder(), project.files, regionsPerFile, regionOn);
         project.file = saveProject ("Regions " + juce::String (project.regions), data);
     }
     return project;

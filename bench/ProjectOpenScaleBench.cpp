@@ -75,21 +75,8 @@ int scaleFileCount()
 // Every key and velocity once, cell after cell, about six regions a cell.
 juce::File writeProject100000Regions (const juce::String& name)
 {
-    const int files = scaleFileCount(), regionsPerFile = regionsPerScaleFile;
     CorvaneProjectDocument::Data data;
-    addLayers (data, 8);
-    for (int f = 0; f < files; ++f)
-    {
-        const auto take = writeTone (benchFolder().getChildFile ("Take " + juce::String (f) + ".wav"), 0.05, 16);
-        for (int r = 0; r < regionsPerFile; ++r)
-        {
-            const int i = f * regionsPerFile + r;
-            auto region = regionOn (take, 1 + i % 8);
-            region.lowNote = region.highNote = region.rootNote = i % 128;
-            region.lowVelocity = region.highVelocity = (i / 128) % 128;
-            data.sampleMap.regions.add (region);
-        }
-    }
+    project_bench_maps::addRegionsCellAfterCell (data, benchFolder(), scaleFileCount(), regionsPerScaleFile, regionOn);
     return saveProject (name, data);
 }
 
