@@ -7,19 +7,6 @@
 #include <cstdlib>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define CORVANE_ALLOCATION_CHECK_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define CORVANE_ALLOCATION_CHECK_UNDER_SANITIZER 1
-#endif
-#endif
-
-#if ! defined(CORVANE_ALLOCATION_CHECK_UNDER_SANITIZER) && defined(__GLIBC__)
-#define CORVANE_ALLOCATION_CHECK_MALLOC_HOOK 1
-#define CORVANE_ALLOCATION_CHECK_LOCK_HOOK 1
-#endif
-
 #if defined(CORVANE_ALLOCATION_CHECK_LOCK_HOOK)
 #include <dlfcn.h>
 #include <linux/futex.h>

@@ -3,6 +3,22 @@
 #include <cstddef>
 #include <cstdint>
 
+// Which hooks the build has: none of the C library's under a sanitizer, whose runtime
+// owns those entry points, and only with glibc. The tests of a hook a build lacks are
+// not built there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CORVANE_ALLOCATION_CHECK_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define CORVANE_ALLOCATION_CHECK_UNDER_SANITIZER 1
+#endif
+#endif
+
+#if ! defined(CORVANE_ALLOCATION_CHECK_UNDER_SANITIZER) && defined(__GLIBC__)
+#define CORVANE_ALLOCATION_CHECK_MALLOC_HOOK 1
+#define CORVANE_ALLOCATION_CHECK_LOCK_HOOK 1
+#endif
+
 // Counts heap allocations and frees made on threads marked as audio threads, so that a
 // test can show that real-time code neither allocates nor frees.
 //

@@ -112,11 +112,9 @@ TEST (AudioThreadAllocationCheck, MarksNestAndStayOnTheirThread)
 // Each way real-time code could come to wait, taken once on a marked thread: each is
 // counted once, under the entry point named. Nothing is contended, so nothing waits
 // for long; an uncontended lock counts all the same.
+#if defined(CORVANE_ALLOCATION_CHECK_LOCK_HOOK)
 TEST (AudioThreadAllocationCheck, CountsEveryKindOfLockAndWaitOnMarkedThreadsOnly)
 {
-    if (! lockHookActive())
-        GTEST_SKIP() << "sanitizer builds leave the lock entry points to the sanitizer's own interceptors";
-
     std::mutex mutex;
     std::timed_mutex timedMutex;
     std::shared_mutex sharedMutex;
@@ -197,13 +195,12 @@ TEST (AudioThreadAllocationCheck, CountsEveryKindOfLockAndWaitOnMarkedThreadsOnl
     EXPECT_EQ (lockCounts().locks, 0) << lockCounts().firstLock;
     pthread_spin_destroy (&spin);
 }
+#endif
 
 // The check's own verdict: a lock on a marked thread fails the test, naming it.
+#if defined(CORVANE_ALLOCATION_CHECK_LOCK_HOOK)
 TEST (AudioThreadAllocationCheck, ExpectNoLocksFailsOnALockTakenByTheAudioThread)
 {
-    if (! lockHookActive())
-        GTEST_SKIP() << "sanitizer builds leave the lock entry points to the sanitizer's own interceptors";
-
     std::mutex mutex;
     ::testing::TestPartResultArray failures;
     {
@@ -220,4 +217,5 @@ TEST (AudioThreadAllocationCheck, ExpectNoLocksFailsOnALockTakenByTheAudioThread
                std::string::npos)
         << failures.GetTestPartResult (0).message();
 }
+#endif
 } // namespace
