@@ -58,36 +58,59 @@ juce::Rectangle<int> snappedToPixelEdges (juce::Rectangle<float> r)
     return { left, top, right - left, bottom - top };
 }
 
-// The region's outline, regionEdgeThickness (1.2) wide inside the whole-pixel box: its
-// outer pixel ring in the colour, and the next ring in, covered for a fifth of a
-// pixel, at a fifth of the colour's alpha. A box too small for that ring is filled.
-void paintRegionOutline (juce::Graphics& g, juce::Rectangle<int> box, juce::Colour colour)
+// The rectangles of a region's outline, regionEdgeThickness (1.2) wide inside its
+// whole-pixel box (wider and higher than 2 pixels): the outer pixel ring, handed to
+// `ring` with inner false, then the next ring in, covered for a fifth of a pixel, with
+// inner true (the parts a small box has room for).
+template <typename Ring>
+void forEachOutlineRectangle (juce::Rectangle<int> box, Ring&& ring)
 {
     const int x = box.getX(), y = box.getY(), w = box.getWidth(), h = box.getHeight();
+    ring (juce::Rectangle<int> { x, y, w, 1 }, false);
+    ring (juce::Rectangle<int> { x, y + h - 1, w, 1 }, false);
+    ring (juce::Rectangle<int> { x, y + 1, 1, h - 2 }, false);
+    ring (juce::Rectangle<int> { x + w - 1, y + 1, 1, h - 2 }, false);
+
+    ring (juce::Rectangle<int> { x + 1, y + 1, w - 2, 1 }, true);
+    if (h > 3)
+        ring (juce::Rectangle<int> { x + 1, y + h - 2, w - 2, 1 }, true);
+    if (h > 4)
+    {
+        ring (juce::Rectangle<int> { x + 1, y + 2, 1, h - 4 }, true);
+        if (w > 3)
+            ring (juce::Rectangle<int> { x + w - 2, y + 2, 1, h - 4 }, true);
+    }
+}
+
+// The colour of the outline's inner ring: the edge colour at a fifth of its alpha.
+juce::Colour innerRingColour (juce::Colour edge)
+{
+    return edge.withMultipliedAlpha (regionEdgeThickness - 1.0f);
+}
+
+// The region's outline in the colour: its outer pixel ring in the colour, the next
+// ring in at a fifth of the colour's alpha. A box too small for that ring is filled.
+void paintRegionOutline (juce::Graphics& g, juce::Rectangle<int> box, juce::Colour colour)
+{
     g.setColour (colour);
 
-    if (w <= 2 || h <= 2)
+    if (box.getWidth() <= 2 || box.getHeight() <= 2)
     {
         g.fillRect (box);
         return;
     }
 
-    g.fillRect (x, y, w, 1);
-    g.fillRect (x, y + h - 1, w, 1);
-    g.fillRect (x, y + 1, 1, h - 2);
-    g.fillRect (x + w - 1, y + 1, 1, h - 2);
-
-    constexpr float innerCover = regionEdgeThickness - 1.0f;
-    g.setColour (colour.withMultipliedAlpha (innerCover));
-    g.fillRect (x + 1, y + 1, w - 2, 1);
-    if (h > 3)
-        g.fillRect (x + 1, y + h - 2, w - 2, 1);
-    if (h > 4)
-    {
-        g.fillRect (x + 1, y + 2, 1, h - 4);
-        if (w > 3)
-            g.fillRect (x + w - 2, y + 2, 1, h - 4);
-    }
+    bool innerColourSet = false;
+    forEachOutlineRectangle (box,
+                             [&] (juce::Rectangle<int> rectangle, bool inner)
+                             {
+                                 if (inner && ! innerColourSet)
+                                 {
+                                     g.setColour (innerRingColour (colour));
+                                     innerColourSet = true;
+                                 }
+                                 g.fillRect (rectangle);
+                             });
 }
 
 // The key-line indices 1..127 whose x = round(i × key width) can fall in [left, right).
@@ -269,7 +292,7 @@ struct PlacedRegion
 };
 
 // The colour that blending `top` over `below` gives in one blend: what a pixel shows
-// when `below` and then `top` are blended onto it, to within a level of rounding.
+// when `below` and then `top` are blended onto it, to within two levels of rounding.
 juce::Colour blendedOver (juce::Colour top, juce::Colour below)
 {
     const float topAlpha = top.getFloatAlpha(), belowAlpha = below.getFloatAlpha();
@@ -374,21 +397,12 @@ void paintRegionFills (juce::Graphics& g, const std::vector<PlacedRegion>& place
     {
         if (region.outlineWithFill)
         {
-            // The fill inside the two rings, then each ring in its one blend (as
-            // paintRegionOutline lays them out for a box this size).
-            const auto box = region.pixels;
-            const int x = box.getX(), y = box.getY(), w = box.getWidth(), h = box.getHeight();
-            add (region.fill, box.reduced (2));
+            // The fill inside the two rings, then each ring in its one blend.
+            add (region.fill, region.pixels.reduced (2));
             const auto outer = blendedOver (region.edge, region.fill);
-            add (outer, { x, y, w, 1 });
-            add (outer, { x, y + h - 1, w, 1 });
-            add (outer, { x, y + 1, 1, h - 2 });
-            add (outer, { x + w - 1, y + 1, 1, h - 2 });
-            const auto inner = blendedOver (region.edge.withMultipliedAlpha (regionEdgeThickness - 1.0f), region.fill);
-            add (inner, { x + 1, y + 1, w - 2, 1 });
-            add (inner, { x + 1, y + h - 2, w - 2, 1 });
-            add (inner, { x + 1, y + 2, 1, h - 4 });
-            add (inner, { x + w - 2, y + 2, 1, h - 4 });
+            const auto inner = blendedOver (innerRingColour (region.edge), region.fill);
+            forEachOutlineRectangle (region.pixels, [&] (juce::Rectangle<int> rectangle, bool isInner)
+                                     { add (isInner ? inner : outer, rectangle); });
             continue;
         }
         if (++copies[{ region.pixels, region.fill.getARGB() }] > blendsAPixelCanShow)
@@ -604,15 +618,6 @@ LabelLayouts::Label& LabelLayouts::labelFor (int kind,
     return label;
 }
 
-const juce::GlyphArrangement& LabelLayouts::get (int kind,
-                                                 const juce::Font& font,
-                                                 const juce::String& text,
-                                                 juce::Rectangle<int> box,
-                                                 const std::function<void (juce::GlyphArrangement&)>& layOut)
-{
-    return labelFor (kind, font, text, box, layOut).line;
-}
-
 void LabelLayouts::draw (juce::Graphics& g,
                          int kind,
                          juce::Colour colour,
@@ -779,7 +784,7 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
     // Three passes: the regions' lighter grids, then all their translucent fills at
     // once (with the outlines of regions that overlap none), then what lies on each
     // fill. Regions that do not overlap (the map's usual tiling) look as when each was
-    // painted whole in turn, their outline pixels to within a level; where regions
+    // painted whole in turn, their outline pixels to within two levels; where regions
     // overlap, every fill lies under every outline, label and name, so a region
     // underneath keeps its outline and name in sight.
     // The grid lines are opaque and a pixel's line colour depends on its place alone,

@@ -48,16 +48,10 @@ struct CanvasPaintState
 class LabelLayouts
 {
 public:
-    // The label laid out by `layOut` for this kind, font, text and box, made now unless
-    // this paint or the one before used it.
-    const juce::GlyphArrangement& get (int kind,
-                                       const juce::Font& font,
-                                       const juce::String& text,
-                                       juce::Rectangle<int> box,
-                                       const std::function<void (juce::GlyphArrangement&)>& layOut);
-
-    // Draws that label in `colour` through its kept picture (made now when it has none in
-    // this colour). Leaves `g` filling with `colour`.
+    // Draws the label laid out by `layOut` for this kind, text and box in g's current
+    // font (laid out now unless this paint or the one before used it) in `colour`,
+    // through its kept picture (made now when it has none in this colour). Leaves `g`
+    // filling with `colour`.
     void draw (juce::Graphics& g,
                int kind,
                juce::Colour colour,
@@ -95,6 +89,7 @@ private:
         juce::Image picture;
         juce::Point<int> pictureOrigin;
     };
+    // The label kept for this kind, font, text and box, laid out by `layOut` when new.
     Label& labelFor (int kind,
                      const juce::Font& font,
                      const juce::String& text,
