@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvane::xml_depth_limit
@@ -542,9 +543,20 @@ bool readInParts (const juce::File& file, char* into, size_t size)
     if (size < 2 * partBytes)
         return false;
 
-    const int descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    // The path is opened again here: without waiting (a FIFO put in the file's place
+    // since it was looked at would otherwise block the open), and only a regular file
+    // of the size taken is read in parts.
+    const int descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0)
         return false;
+
+    struct stat opened
+    {};
+    if (::fstat (descriptor, &opened) != 0 || ! S_ISREG (opened.st_mode) || (size_t) opened.st_size != size)
+    {
+        ::close (descriptor);
+        return false;
+    }
 
     std::atomic<bool> whole { true };
     const int parts = (int) ((size + partBytes - 1) / partBytes);
