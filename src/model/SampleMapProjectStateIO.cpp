@@ -243,7 +243,6 @@ void apply (const SampleMapProjectState& state, const SampleMapDerivedAudioServi
         {
             const auto& saved = state.regions.getReference (i);
             const SampleMapSourceDescriptor* descriptor = &saved.source;
-            const SampleMapSourceDescriptor* madeForThis = nullptr;
 
             if (saved.source.kind == static_cast<int> (SampleMapSourceKind::none))
             {
@@ -274,10 +273,11 @@ void apply (const SampleMapProjectState& state, const SampleMapDerivedAudioServi
                     madeFromPaths[(size_t) i] = std::move (made);
                 }
 
-                madeForThis = descriptor;
+                madeForPrevious = descriptor;
             }
+            else
+                madeForPrevious = nullptr;
 
-            madeForPrevious = madeForThis;
             descriptors[(size_t) i] = descriptor;
 
             if (i > begin && sameDescriptor (*descriptor, *descriptors[(size_t) i - 1]))
