@@ -125,8 +125,8 @@ Outcome clearImportedAudioCache()
 
 juce::String cachesClearedMessage (bool capturesKept)
 {
-    return capturesKept ? "Imported audio cache and sampled audio cache cleared; the captures that recent projects or a "
-                          "run in progress play were kept."
+    return capturesKept ? "Imported audio cache and sampled audio cache cleared; the captures that recent projects, "
+                          "undo and redo or a run in progress can play were kept."
                         : "Imported audio cache and sampled audio cache cleared.";
 }
 

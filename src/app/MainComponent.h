@@ -37,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // What the Creator's autosampling run uses besides the pages and the engine. Each one
 // left empty is the real one; tests pass their own.
@@ -193,10 +194,30 @@ public:
     // "Save Project" and returns false when that failed. A read-only file is replaced
     // only with replaceReadOnly.
     bool saveProjectToFile (const juce::File& file, bool replaceReadOnly = false);
-    // saveProjectToFile after the question the target needs (ProjectSaveAsRules:
-    // a read-only file, or an existing file the user did not name exactly); done
-    // (when set) gets whether the project was saved, false after "Cancel".
+    // Saves as saveProjectToFile does, after the question the target needs
+    // (ProjectSaveAsRules: a read-only file, or an existing file the user did not name
+    // exactly); done (when set) gets whether the project was saved, false after
+    // "Cancel". A large project is saved behind the progress window (see
+    // runProjectSaveWithProgress), so done may be called later.
     void saveProjectToFileAskingFirst (const juce::File& file, std::function<void (bool)> done);
+
+    // A save in the background: the project captured on the message thread, its text
+    // made and written on a worker. Projects of at least this many regions take it.
+    static constexpr int backgroundSaveRegions = 5000;
+    struct ProjectSaveOutcome
+    {
+        bool written = false;
+        juce::String error; // one sentence when not written
+    };
+    using ProjectSaveJob = std::function<ProjectSaveOutcome()>;
+    // Runs the job on a worker behind the modal "Saving Project" progress window and
+    // hands its outcome to the completion on the message thread, once. Empty: the
+    // progress window (ProgressTask); tests pass their own.
+    std::function<void (ProjectSaveJob job, std::function<void (const ProjectSaveOutcome&)> completion)> runProjectSaveWithProgress;
+    // A save is under way in the background. Until it has finished, the unsaved-project
+    // question (and with it new, open, replace and quit) and further saves wait for it,
+    // so the project cannot change under it.
+    bool isProjectSaveRunning() const noexcept { return projectSaveRunning; }
     void updateSavedProjectSnapshot();
     // The project differs from its saved snapshot in more than what the user looks at
     // (SavedProjectSnapshot::differsBeyondView: the page shown, the canvas view, the
@@ -291,9 +312,10 @@ public:
     // False when the emptied list could not be saved.
     bool clearRecentProjects();
     // Clear Cache: asks first when the open map plays files from the imported-audio
-    // cache or captures no saved project keeps, then empties the imported-audio cache,
-    // removes the sampled-audio run folders no recently saved project plays from, and
-    // reports the outcome in the "Settings" prompt.
+    // cache or captures nothing else keeps, then empties the imported-audio cache,
+    // removes the sampled-audio run folders that no recently saved project plays from
+    // and that undo and redo cannot bring back into the map, and reports the outcome
+    // in the "Settings" prompt.
     void clearImportedAudioCache();
     // Where the settings bindings show a sentence (a failed save, the outcome of Clear
     // Cache); by default the "Settings" prompt over this component. Tests replace it.
@@ -653,6 +675,20 @@ private:
 
     // Set by prepareForShutdown: from then on nothing is started or re-attached.
     bool shutdownPrepared = false;
+
+    // The save path (MainComponentProjectSave.cpp). Message thread.
+    // Writes the captured project onto the target, here or in the background by its
+    // size, and calls done with whether it was saved.
+    void saveCapturedProject (const juce::File& target, CorvaneProjectDocument::Data data, bool replaceReadOnly,
+                              std::function<void (bool)> done);
+    // After the write: on success the project takes the file (and its name when the
+    // file is new), joins the recent projects and is clean; on failure "Save Project"
+    // tells why and nothing changes. Returns written.
+    bool finishProjectSave (const juce::File& target, bool written, const juce::String& error);
+    // Runs `action` now, or once the save under way has finished.
+    void afterProjectSaveFinished (std::function<void()> action);
+    bool projectSaveRunning = false;
+    std::vector<std::function<void()>> actionsAfterProjectSave;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

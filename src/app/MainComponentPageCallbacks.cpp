@@ -45,6 +45,11 @@ void MainComponent::initialiseSampleMapCallbacks()
                                                         : juce::String ("New Project"));
         rememberRecentFile (file);
     };
+    // Several files replacing the map make a new project without a file too; with no one
+    // file to name it after, it keeps the project's name, and no file joins the recent
+    // projects.
+    importCallbacks.severalFilesReplacedMap = [this]
+    { becomeReplacingProject (juce::String (projectName)); };
     importer->setImportCallbacks (std::move (importCallbacks));
 }
 

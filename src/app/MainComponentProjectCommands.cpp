@@ -225,6 +225,20 @@ void MainComponent::promptToSaveDirtyProject (std::function<void (bool)> done)
         return;
     }
 
+    // A save under way finishes first: the question (and what waits for it: quit, new,
+    // open, replace) then sees the project as saved.
+    if (projectSaveRunning)
+    {
+        juce::Component::SafePointer<MainComponent> self (this);
+        afterProjectSaveFinished ([self, done = std::move (done)]
+                                  {
+                                      if (self != nullptr)
+                                          self->promptToSaveDirtyProject (done);
+                                      else if (done)
+                                          done (false); });
+        return;
+    }
+
     // The question and the title's mark come from the same comparison, made now.
     refreshWindowTitle();
     unsavedProjectQuestion->ask (currentProjectFile, std::move (done));
@@ -361,22 +375,23 @@ void MainComponent::saveProjectToFileAskingFirst (const juce::File& file, std::f
     const auto question = main_component_actions::questionBeforeSaving (file, target);
     auto& ask = projectActions.prompts.askToReplaceFile;
 
+    // The file holds the project as it is when the save starts, under the name it has
+    // then; a new file name renames the project only afterwards.
     if (question == main_component_actions::SaveTargetQuestion::none || ! ask)
     {
-        const bool saved = saveProjectToFile (file);
-        if (done)
-            done (saved);
+        saveCapturedProject (target, captureProjectData(), false, std::move (done));
         return;
     }
 
     const bool readOnly = question == main_component_actions::SaveTargetQuestion::replaceReadOnlyFile;
     juce::Component::SafePointer<MainComponent> self (this);
     ask (saveProjectTitle, main_component_actions::saveTargetQuestionMessage (question, target),
-         [self, file, readOnly, done = std::move (done)] (bool replace)
+         [self, target, readOnly, done = std::move (done)] (bool replace)
          {
-             const bool saved = replace && self != nullptr && self->saveProjectToFile (file, readOnly);
-             if (done)
-                 done (saved);
+             if (replace && self != nullptr)
+                 self->saveCapturedProject (target, self->captureProjectData(), readOnly, done);
+             else if (done)
+                 done (false);
          });
 }
 
@@ -388,20 +403,6 @@ bool MainComponent::saveProjectToFile (const juce::File& file, bool replaceReadO
     const auto target = main_component_actions::ensureProjectExtension (file);
 
     juce::String error;
-    if (! CorvaneProjectDocument::save (target, data, error, replaceReadOnly))
-    {
-        if (projectActions.prompts.showMessage)
-            projectActions.prompts.showMessage (saveProjectTitle, error.isNotEmpty() ? error
-                                                                                     : juce::String ("Couldn't save the .SMP project file."));
-        return false;
-    }
-
-    corvane::file_chooser_state::rememberSelection (target, Purpose::projectSave);
-    projectName = main_component_actions::projectNameAfterSave (currentProjectFile, target, projectName);
-    currentProjectFile = target;
-    refreshProjectName();
-
-    rememberRecentFile (target);
-    updateSavedProjectSnapshot();
-    return true;
+    const bool written = CorvaneProjectDocument::save (target, data, error, replaceReadOnly);
+    return finishProjectSave (target, written, error);
 }

@@ -231,11 +231,13 @@ void MainComponent::clearImportedAudioCache()
     juce::Component::SafePointer<MainComponent> self (this);
 
     // A saved project's captures exist only in the sampled-audio cache: the run
-    // folders a project in the recent list plays from stay, and so does the run in
-    // progress.
+    // folders a project in the recent list plays from stay, so do those of the maps
+    // undo and redo can bring back (as after a run), and the run in progress.
     auto projects = recentProjects;
     projects.addIfNotAlreadyThere (currentProjectFile);
-    auto keptRuns = sampled::runFoldersUsedBy (sampled::filesUsedBySavedProjects (projects));
+    auto keptFiles = sampled::filesUsedBySavedProjects (projects);
+    keptFiles.addArray (sampleMapPage->getFilesOfHistory());
+    auto keptRuns = sampled::runFoldersUsedBy (keptFiles);
     if (creatorRunFolder.getFullPathName().isNotEmpty())
         keptRuns.addIfNotAlreadyThere (creatorRunFolder.getFileName());
 

@@ -313,6 +313,20 @@ bool MainComponent::openRecentFile (const juce::File& file, std::function<void (
     if (! file.existsAsFile() || ! main_component_startup::hasOpenableExtension (file))
         return answer (false);
 
+    // A save under way finishes first, so that the project it writes cannot change
+    // under it (a file handed over or dropped meanwhile).
+    if (projectSaveRunning)
+    {
+        juce::Component::SafePointer<MainComponent> self (this);
+        afterProjectSaveFinished ([self, file, onOpened = std::move (onOpened)]
+                                  {
+                                      if (self != nullptr)
+                                          self->openRecentFile (file, onOpened);
+                                      else if (onOpened)
+                                          onOpened (false); });
+        return true;
+    }
+
     if (file.hasFileExtension (".smp"))
     {
         // True only when the open was taken up (see ProjectDocumentActions).

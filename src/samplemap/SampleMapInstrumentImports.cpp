@@ -59,6 +59,7 @@ void SampleMapInstrumentImports::setImportCallbacks (SampleMapInstrumentImporter
 {
     confirmReplaceProject = std::move (callbacks.confirmReplaceProject);
     onInstrumentFileImported = std::move (callbacks.fileImported);
+    onSeveralFilesReplacedMap = std::move (callbacks.severalFilesReplacedMap);
 }
 
 const juce::Array<CorvanePerrowNativeLayerTemplateState>& SampleMapInstrumentImports::getPerrowNativeLayerTemplates() const noexcept
@@ -333,8 +334,11 @@ bool SampleMapInstrumentImports::importPerrowNativeSampleMapFiles (const juce::A
                     if (warnings.isNotEmpty())
                         show (warningsTitle, warnings, 1.5f);
 
+                    const bool replacedMap = replace || ! hasExistingContent;
                     if (placed && self != nullptr && files.size() == 1 && self->onInstrumentFileImported)
-                        self->onInstrumentFileImported (files.getFirst(), replace || ! hasExistingContent);
+                        self->onInstrumentFileImported (files.getFirst(), replacedMap);
+                    else if (placed && self != nullptr && files.size() > 1 && replacedMap && self->onSeveralFilesReplacedMap)
+                        self->onSeveralFilesReplacedMap();
 
                     finish (true);
                 };

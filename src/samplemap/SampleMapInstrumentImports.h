@@ -27,13 +27,16 @@ public:
     // An instrument file was imported: (file, replaced), replaced true when the import
     // replaced the map (or filled an empty one), which makes the project a new one.
     std::function<void (const juce::File&, bool)> onInstrumentFileImported;
+    // Several instrument files replaced the map (or filled an empty one) in one import:
+    // the project becomes a new one, with no one file to name it after.
+    std::function<void()> onSeveralFilesReplacedMap;
     // Asked before an instrument import replaces a map that has content (a region or
     // more than one layer): calls its argument with true
     // when the current project may be given up (nothing unsaved, or the user said so),
     // false to leave everything as it is. Unset: the import goes on.
     std::function<void (std::function<void (bool mayReplace)>)> confirmReplaceProject;
 
-    // Sets confirmReplaceProject and onInstrumentFileImported.
+    // Sets confirmReplaceProject, onInstrumentFileImported and onSeveralFilesReplacedMap.
     void setImportCallbacks (SampleMapInstrumentImporter::Callbacks callbacks) override;
 
     // Places imported samples into the map (one undo step) and publishes.
@@ -84,7 +87,8 @@ public:
     // (false for an empty list). Then: nothing after a cancel; the error under "Import
     // MSAMP"; or the add-or-replace question (a map with content), the layers with their
     // templates, the warnings under "MSAMP Import Warnings" and, for one file,
-    // onInstrumentFileImported. onFinished hears whether layers were added.
+    // onInstrumentFileImported, for several that replaced the map (or filled an empty
+    // one) onSeveralFilesReplacedMap. onFinished hears whether layers were added.
     bool importPerrowNativeSampleMapFiles (const juce::Array<juce::File>& files,
                                            std::function<void (bool imported)> onFinished = {}) override;
 

@@ -46,6 +46,8 @@ public:
         std::function<void (std::function<void (bool mayReplace)> done)> confirmReplaceProject;
         // An instrument file was loaded: replaced tells whether it replaced the map.
         std::function<void (const juce::File& file, bool replaced)> fileImported;
+        // Several instrument files replaced the map in one import.
+        std::function<void()> severalFilesReplacedMap;
     };
     virtual void setImportCallbacks (Callbacks callbacks) = 0;
 

@@ -6,6 +6,7 @@
 #include "app/MainComponentFakes.h"
 #include "creator/CreatorView.h"
 #include "model/SampleFileTestSupport.h"
+#include "model/SampleMapMissingAudio.h"
 #include "support/ThreadWaits.h"
 #include "ui/SampleFilePromptTestSupport.h"
 
@@ -577,6 +578,67 @@ TEST_F (MainComponentCreatorRunThreaded, AReplacedRunLeavesNoFolderOnceUndoCanNo
     const auto after = runFolders();
     ASSERT_EQ (after.size(), 1);
     EXPECT_EQ (after[0], second);
+}
+
+// Clear Cache after two runs with Replace: the first run's map is one undo away, so its
+// captures stay; the question counts only what the shown map plays. Undone, saved and
+// opened again, every region of the first run plays its capture.
+TEST_F (MainComponentCreatorRunThreaded, ClearCacheKeepsTheCapturesUndoCanBringBack)
+{
+    main->handleCreatorCreateRequested();
+    ASSERT_TRUE (finishRun().success);
+    const auto first = runFolders();
+    ASSERT_EQ (first.size(), 1);
+
+    main->setSelectedTab (SampleEditorTabBar::creator);
+    main->handleCreatorCreateRequested();
+    ASSERT_EQ (questions.size(), 1);
+    replace();
+    unsavedPrompt->answer (Answer::No);
+    ASSERT_TRUE (finishRun().success);
+    ASSERT_EQ (runFolders().size(), 2);
+
+    juce::StringArray asked, told;
+    main->askToClearCacheInUse = [&asked] (const juce::String& question, std::function<void (bool)> onAnswer)
+    {
+        asked.add (question);
+        onAnswer (true);
+    };
+    main->showSettingsMessage = [&told] (const juce::String& message)
+    { told.add (message); };
+    main->clearImportedAudioCache();
+
+    // Asked about the two captures the shown (second) map plays, which went.
+    ASSERT_EQ (asked.size(), 1);
+    EXPECT_EQ (asked[0], "The open sample map plays 2 samples from the sampled audio cache. Clearing the cache deletes them, "
+                         "and the map can no longer play them once it is saved and opened again. Clear the cache anyway?");
+    EXPECT_EQ (runFolders(), first);
+    EXPECT_EQ (told, juce::StringArray ("Imported audio cache and sampled audio cache cleared; the captures that recent "
+                                        "projects, undo and redo or a run in progress can play were kept."));
+
+    // Undo brings the first map back; saved and opened again, each region has its audio.
+    ASSERT_TRUE (mapPage->undo());
+    const auto saved = folder.getChildFile ("Runs.SMP");
+    ASSERT_TRUE (main->saveProjectToFile (saved));
+    main->newProject();
+    ASSERT_TRUE (mapPage->getRegions().isEmpty());
+    ASSERT_TRUE (main->openRecentFile (saved));
+    ASSERT_EQ (mapPage->getRegions().size(), 2);
+    juce::WavAudioFormat wav;
+    for (const auto& region : mapPage->getRegions())
+    {
+        SCOPED_TRACE (region.filePath.toStdString());
+        EXPECT_FALSE (sample_map_missing_audio::isMissing (region));
+        EXPECT_EQ (juce::File (region.filePath).getParentDirectory(), first[0]);
+        // The capture as written: 200 frames at 0.25 (read by the WAV reader alone).
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (juce::File (region.filePath).createInputStream().release(), true));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, 200);
+        juce::AudioBuffer<float> audio (1, 200);
+        ASSERT_TRUE (reader->read (&audio, 0, 200, 0, true, false));
+        EXPECT_NEAR (audio.getSample (0, 100), 0.25f, 1.0e-3f);
+    }
 }
 
 // Maintenance keeps the run folders the open map or a recently saved project plays from

@@ -8,6 +8,7 @@
 #include "creator/CreatorPagePlaceholder.h"
 #include "model/SampleFileTestSupport.h"
 #include "model/SampleMapMissingAudio.h"
+#include "msamp/PerrowNativeTestMaps.h"
 #include "project/CorvaneImportedAudioCacheClear.h"
 #include "project/CorvaneRecentProjects.h"
 #include "samplemap/SampleMapPageTestSupport.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <thread>
 #include <sys/stat.h>
 #include <vector>
 
@@ -736,6 +738,78 @@ TEST_F (MainComponentProjectThreadedTest, SavingOverAFileNotNamedExactlyOrReadOn
     EXPECT_TRUE (main->isProjectDirty());
 }
 
+// A project of the size that saves in the background: the project is captured at once,
+// its text made and written by the job on a worker, and the save finishes on the
+// message thread. Meanwhile the unsaved question and an open wait for it, so the
+// project cannot change under the save; afterwards they see the saved project.
+TEST_F (MainComponentProjectThreadedTest, ALargeSaveRunsOnAWorkerAndWhatWouldChangeTheProjectWaitsForIt)
+{
+    auto data = projectOf ({}, samples);
+    data.sampleMap.regions.ensureStorageAllocated (MainComponent::backgroundSaveRegions);
+    for (int i = 0; i < MainComponent::backgroundSaveRegions; ++i)
+    {
+        SampleMapRegionProjectState region;
+        region.filePath = samples.getChildFile ("Pad C3.wav").getFullPathName();
+        region.layerId = 1;
+        region.lowNote = region.highNote = region.rootNote = i % 128;
+        region.lowVelocity = region.highVelocity = (i / 128) % 128;
+        data.sampleMap.regions.add (region);
+    }
+    const auto large = write ("Large.SMP", data);
+    ASSERT_TRUE (main->openRecentFile (large));
+    ASSERT_EQ (regionCount(), MainComponent::backgroundSaveRegions);
+    sampleMap->getLayerCommands().addLayer(); // the edit to save
+    ASSERT_TRUE (main->isProjectDirty());
+    juce::MemoryBlock before;
+    ASSERT_TRUE (large.loadFileAsData (before));
+
+    MainComponent::ProjectSaveJob job;
+    std::function<void (const MainComponent::ProjectSaveOutcome&)> completion;
+    main->runProjectSaveWithProgress = [&] (MainComponent::ProjectSaveJob j, std::function<void (const MainComponent::ProjectSaveOutcome&)> c)
+    {
+        job = std::move (j);
+        completion = std::move (c);
+    };
+
+    main->saveProject();
+    ASSERT_NE (job, nullptr) << "the save did not go to the background";
+    EXPECT_TRUE (main->isProjectSaveRunning());
+    juce::MemoryBlock during;
+    ASSERT_TRUE (large.loadFileAsData (during));
+    EXPECT_TRUE (during == before) << "nothing is written on the message thread";
+
+    std::optional<bool> mayGoOn;
+    main->promptToSaveDirtyProject ([&mayGoOn] (bool answer)
+                                    { mayGoOn = answer; });
+    const auto other = write ("Other.SMP", projectOf ({ "Pad C4.wav" }, samples));
+    EXPECT_TRUE (main->openRecentFile (other)) << "the open is taken up, to go on after the save";
+    EXPECT_FALSE (mayGoOn.has_value());
+    EXPECT_EQ (unsavedPrompt->shown, 0);
+    EXPECT_TRUE (questions.isEmpty());
+    EXPECT_EQ (regionCount(), MainComponent::backgroundSaveRegions);
+
+    MainComponent::ProjectSaveOutcome outcome;
+    std::thread worker ([&]
+                        { outcome = job(); });
+    worker.join();
+    ASSERT_TRUE (outcome.written) << outcome.error;
+    completion (outcome);
+
+    EXPECT_FALSE (main->isProjectSaveRunning());
+    CorvaneProjectDocument::Data stored;
+    juce::String error;
+    ASSERT_TRUE (CorvaneProjectDocument::load (large, stored, error)) << error;
+    EXPECT_EQ (stored.sampleMap.regions.size(), MainComponent::backgroundSaveRegions);
+    EXPECT_EQ (stored.sampleMap.layers.size(), 2);
+    EXPECT_EQ (main->getCurrentProjectFile(), large);
+
+    // The question saw a saved project and asked nothing; the open then asked Add or
+    // Replace, as over any map with content.
+    EXPECT_EQ (mayGoOn, std::optional<bool> (true));
+    EXPECT_EQ (unsavedPrompt->shown, 0);
+    EXPECT_EQ (questions.size(), 1);
+}
+
 TEST_F (MainComponentProjectThreadedTest, AFailedSaveIsShownAndChangesNothing)
 {
     ASSERT_TRUE (main->openRecentFile (write ("Pads.SMP", projectOf ({ "Pad C3.wav" }, samples))));
@@ -993,6 +1067,61 @@ TEST_F (InstrumentOverProjectThreadedTest, ReplacingTheMapStartsANewProjectThatS
     EXPECT_EQ (main->getCurrentProjectFile(), folder.getChildFile ("Strings.SMP"));
     EXPECT_TRUE (bytesOf (first) == before);
     EXPECT_FALSE (main->isProjectDirty());
+}
+
+// Several arranger maps imported in one go over a saved, clean project (File > Import >
+// MSAMP with two files): "Replace" leaves the project without a file, under the name it
+// had, so Save asks for a file and the project's own file keeps its bytes; undo gives
+// the project and its file back. "Add" keeps the project and its file.
+TEST_F (InstrumentOverProjectThreadedTest, SeveralMapsReplacingTheProjectLeaveItsFileAlone)
+{
+    for (const bool replace : { true, false })
+    {
+        SCOPED_TRACE (replace ? "Replace" : "Add");
+        main->newProject(); // clean: nothing is asked
+        const auto first = write ("First.SMP", projectOf ({ "Pad C3.wav" }, samples));
+        ASSERT_TRUE (main->openRecentFile (first));
+        ASSERT_FALSE (main->isProjectDirty());
+        const auto before = bytesOf (first);
+        const auto requestsBefore = projectChooser->requests.size();
+        const juce::Array<juce::File> maps { perrow_native_test::writeMap (folder, "Pads", { 50 }),
+                                             perrow_native_test::writeMap (folder, "Lead", { 74 }) };
+
+        ASSERT_TRUE (sampleMap->getInstrumentImports().importPerrowNativeSampleMapFiles (maps));
+        answerImportQuestion (replace ? "Replace" : "Add");
+        EXPECT_EQ (unsavedPrompt->shown, 0);
+        ASSERT_EQ (regionCount(), replace ? 2 : 3);
+        EXPECT_EQ (main->getProjectName(), "First");
+        EXPECT_TRUE (main->isProjectDirty());
+
+        main->saveProject();
+        if (! replace)
+        {
+            // Adding keeps the project: Save writes its own file, the maps added.
+            EXPECT_EQ (main->getCurrentProjectFile(), first);
+            EXPECT_EQ (projectChooser->requests.size(), requestsBefore);
+            CorvaneProjectDocument::Data stored;
+            juce::String error;
+            ASSERT_TRUE (CorvaneProjectDocument::load (first, stored, error)) << error;
+            EXPECT_EQ (stored.sampleMap.regions.size(), 3);
+            continue;
+        }
+
+        EXPECT_EQ (main->getCurrentProjectFile(), juce::File());
+        ASSERT_EQ (projectChooser->requests.size(), requestsBefore + 1) << "Save asks for a file";
+        EXPECT_EQ (projectChooser->requests.back().title, "Save project as...");
+        EXPECT_EQ (projectChooser->requests.back().initialLocation.getFileName(), "First.SMP");
+        projectChooser->answer ({});
+        EXPECT_TRUE (bytesOf (first) == before) << "the project's file is unchanged";
+        EXPECT_TRUE (main->isProjectDirty());
+
+        // Undo gives back the project that was open, with its file, and clean.
+        ASSERT_TRUE (sampleMap->undo());
+        EXPECT_EQ (regionCount(), 1);
+        EXPECT_EQ (main->getCurrentProjectFile(), first);
+        EXPECT_EQ (main->getProjectName(), "First");
+        EXPECT_FALSE (main->isProjectDirty());
+    }
 }
 
 // Undo after a Replace gives back the project that was open: its map, file and name,

@@ -3,7 +3,7 @@
 #include "TestScratchFolder.h"
 #include "app/SettingsTestFolder.h"
 #include "model/SampleFileTestSupport.h"
-#include "msamp/CorvanePerrowNativeFormat.h"
+#include "msamp/PerrowNativeTestMaps.h"
 #include "samplemap/SampleMapInstrumentImportController.h"
 #include "ui/DialogTestSupport.h"
 
@@ -22,7 +22,6 @@ using sample_map_page_test::runInstrumentImportsInline;
 
 namespace
 {
-namespace fmt = corvane::perrow_native_format;
 
 class SampleMapViewPerrowNativeImport : public dialog_test::DialogTest
 {
@@ -36,6 +35,8 @@ protected:
         { messages.add (title + ": " + text); };
         page->getInstrumentImports().onInstrumentFileImported = [this] (const juce::File& file, bool adopt)
         { told.add (file.getFileName() + (adopt ? " adopt" : " keep")); };
+        page->getInstrumentImports().onSeveralFilesReplacedMap = [this]
+        { told.add ("several replaced"); };
         folder = test_scratch::freshFolder ("page-msamp-import");
     }
 
@@ -48,38 +49,7 @@ protected:
     // <stem>.msamp and <stem>.mspl side by side: one region per key in `roots`.
     juce::File writeMap (const juce::String& stem, std::vector<int> roots)
     {
-        const auto wav = sample_file_test::simpleWav (1, 44100, 300);
-        std::vector<fmt::RegionRecord> records;
-        std::vector<fmt::EmbeddedFile> files;
-        std::vector<juce::String> names;
-
-        for (size_t i = 0; i < roots.size(); ++i)
-        {
-            fmt::RegionRecord r;
-            r.slot = (int) i;
-            r.rootKey = r.lowKey = r.highKey = roots[i];
-            r.sampleEnd = 300;
-            records.push_back (r);
-            names.push_back (stem + juce::String ((int) i) + ".wav");
-        }
-
-        for (size_t i = 0; i < roots.size(); ++i)
-        {
-            fmt::EmbeddedFile file;
-            file.name = names[i];
-            file.data = wav.data.data();
-            file.size = wav.data.size();
-            files.push_back (file);
-        }
-
-        juce::MemoryBlock map, payload;
-        juce::String error;
-        EXPECT_TRUE (fmt::buildMapFile ({}, stem + ".mspl", records, map, error));
-        EXPECT_TRUE (fmt::buildMonolithicFile (files, payload, error));
-        folder.getChildFile (stem + ".mspl").replaceWithData (payload.getData(), payload.getSize());
-        const auto msamp = folder.getChildFile (stem + ".msamp");
-        msamp.replaceWithData (map.getData(), map.getSize());
-        return msamp;
+        return perrow_native_test::writeMap (folder, stem, roots);
     }
 
     juce::StringArray templateSummary() const
@@ -118,7 +88,8 @@ TEST_F (SampleMapViewPerrowNativeImport, OneMapReplacesAnEmptyMapAndItsTemplateT
     EXPECT_EQ (templateSummary(), juce::StringArray ("Strings@" + juce::String (page->getLayers()[0].id)));
     EXPECT_EQ (told, juce::StringArray ("Strings.msamp adopt"));
 
-    // Two maps: both layers replace the map, each template on its layer; no file named.
+    // Two maps: both layers replace the map, each template on its layer; no file named,
+    // but the owner hears that the map was replaced.
     told.clear();
     ASSERT_TRUE (page->getInstrumentImports().importPerrowNativeSampleMapFiles ({ writeMap ("Pads", { 48 }), writeMap ("Lead", { 72 }) }));
     ASSERT_TRUE (pumpUntil ([]
@@ -137,7 +108,7 @@ TEST_F (SampleMapViewPerrowNativeImport, OneMapReplacesAnEmptyMapAndItsTemplateT
     expected.add ("Lead@" + juce::String (page->getLayers()[1].id));
     EXPECT_EQ (templateSummary(), expected)
         << layerSummary().joinIntoString (" ");
-    EXPECT_TRUE (told.isEmpty());
+    EXPECT_EQ (told, juce::StringArray ("several replaced"));
 }
 
 TEST_F (SampleMapViewPerrowNativeImport, AddingToAMapWithContentKeepsNoTemplates)
