@@ -149,8 +149,8 @@ struct ZoneState
     // initialAttenuation in centibels as the levels sum it, before the format's limit
     // of 0..1440: the import tells the user about what the map can't hold of it.
     int attenuation = 0;
-    int pan = 0;        // -100 left .. +100 right
-    bool loop = false;  // sampleModes 1 or 3
+    int pan = 0;       // -100 left .. +100 right
+    bool loop = false; // sampleModes 1 or 3
 
     // Frames added to the sample header's start, end, loop start and loop end.
     int64_t startOffset = 0;
