@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Checks the C++ lines this branch changed against its merge base with main: they
-# keep the layout of .clang-format, and the checks of .clang-tidy find nothing in
-# them. Lines nobody changed are left as they are.
+# Checks the C++ files this branch changed against its merge base with main: each
+# changed file keeps the layout of .clang-format as a whole (a changed line can move
+# the alignment of a neighbour nobody touched), and the checks of .clang-tidy find
+# nothing in the changed lines. Files nobody changed are left as they are.
 #   lint-changed.sh [BUILD_DIR]
 # BUILD_DIR (default build) holds the compile_commands.json the static checks read.
 # CORVANE_LINT_BASE names the commit to compare with instead of the merge base;
@@ -9,8 +10,9 @@
 # .ci/lint-base names (the last one that landed), so a run of main checks what
 # changed since then.
 #
-# To lay out the changed lines as .clang-format says:
-#   git diff -U0 --no-color $(git merge-base HEAD main) | clang-format-diff-14 -p1 -i
+# To lay out the changed files as .clang-format says:
+#   git diff --name-only --diff-filter=ACMR $(git merge-base HEAD main) -- '*.cpp' '*.h' \
+#     | grep -v '^tests/fixtures/' | xargs clang-format-14 -i
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=$(cd "${1:-build}" 2> /dev/null && pwd) || {
@@ -64,18 +66,30 @@ echo "lint: ${#files[@]} C++ file(s) changed since $(git rev-parse --short "$bas
 
 status=0
 
-# Layout: what clang-format would change in the changed lines.
-layout=$(git diff -U0 --no-color "$base" -- "${files[@]}" | clang-format-diff-14 -p1 -binary clang-format-14)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Layout: what clang-format would change anywhere in a changed file, so that a line
+# whose alignment moved with a changed neighbour is seen too.
+layout=
+for file in "${files[@]}"; do
+  if ! clang-format-14 --style=file "$file" > "$work/formatted"; then
+    echo "lint: clang-format-14 could not lay out $file." >&2
+    status=1
+    continue
+  fi
+  if ! change=$(diff -u --label "a/$file" --label "b/$file" "$file" "$work/formatted"); then
+    layout+="$change"$'\n'
+  fi
+done
 if [ -n "$layout" ]; then
-  echo "lint: changed lines that do not keep the layout of .clang-format (the fix, as a diff):" >&2
-  echo "$layout" >&2
+  echo "lint: changed files that do not keep the layout of .clang-format (the fix, as a diff):" >&2
+  printf '%s' "$layout" >&2
   status=1
 fi
 
 # Static checks: each changed source file with the changed lines of it and of its
 # own header; a header is checked through the source file of the same name.
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 git diff -U0 --no-color "$base" -- "${files[@]}" > "$work/changes.diff"
 # Commits that only laid code out again (.ci/layout-only-commits, one hash a line, #
 # comments) wrote no line of their own: where one of them is in the range, a line
@@ -167,6 +181,6 @@ if [ -s "$work/units" ]; then
 fi
 
 if [ "$status" -eq 0 ]; then
-  echo "lint: the changed lines keep the layout and pass the static checks"
+  echo "lint: the changed files keep the layout and their changed lines pass the static checks"
 fi
 exit $status

@@ -6,6 +6,7 @@
 #include "export/CorvaneExportNaming.h"
 #include "export/CorvaneExportReplacement.h"
 #include "export/CorvaneExportSettingsState.h"
+#include "export/CorvaneNativeLevels.h"
 #include "import/CorvanePerrowNativeSettingsState.h"
 #include "project/CorvaneProjectName.h"
 #include "project/CorvaneRecentProjects.h"
@@ -293,11 +294,16 @@ void ExportCommand::start (const juce::File& target, const juce::String& baseNam
         }
 
         result.ok = exporter (target, baseName, data, settings, nativeFolder, progress, &result.cancelled, result.error);
+        // What the format steps of that export, on this thread, could not keep.
+        const auto stepNotices = CorvaneExporter::takeClosingNotices();
 
         if (result.ok && ! result.cancelled)
         {
             juce::StringArray notices { CorvaneExporter::describeLeftOutNoteOffLayers (data, settings),
-                                        CorvaneExporter::describeNativeTuningLost (data, settings) };
+                                        CorvaneExporter::describeReleaseLoopsLeftOut (data, settings),
+                                        CorvaneExporter::describeNativeTuningLost (data, settings),
+                                        corvane::native_levels::describeLost (data, settings) };
+            notices.addArray (stepNotices);
             notices.removeEmptyStrings();
             result.notice = notices.joinIntoString (" ");
         }

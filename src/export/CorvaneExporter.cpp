@@ -92,6 +92,14 @@ juce::Array<CorvaneSmpWriter::RenderedRegion> toSmpRegions (const juce::Array<Co
 
     return regions;
 }
+
+// The closing sentences of the last export on this thread (takeClosingNotices): an
+// export runs on one thread from start to end, and its caller asks on that thread.
+juce::StringArray& closingNotices()
+{
+    thread_local juce::StringArray notices;
+    return notices;
+}
 } // namespace
 
 CorvaneExporter::FormatWriters CorvaneExporter::defaultFormatWriters()
@@ -226,6 +234,13 @@ juce::Array<CorvaneExporter::ExportRegion> CorvaneExporter::buildExportRegions (
     return result;
 }
 
+juce::StringArray CorvaneExporter::takeClosingNotices()
+{
+    auto taken = closingNotices();
+    closingNotices().clear();
+    return taken;
+}
+
 bool CorvaneExporter::exportProject (const juce::File& target,
                                      const juce::String& projectName,
                                      const CorvaneProjectDocument::Data& data,
@@ -233,9 +248,11 @@ bool CorvaneExporter::exportProject (const juce::File& target,
                                      const juce::File& nativeSampleMapsFolder,
                                      std::function<bool (double)> progress,
                                      bool* cancelled,
-                                     juce::String& error)
+                                     juce::String& error,
+                                     juce::StringArray* notices)
 {
-    return exportProject (target, projectName, data, settings, nativeSampleMapsFolder, std::move (progress), cancelled, error, defaultFormatWriters());
+    return exportProject (target, projectName, data, settings, nativeSampleMapsFolder, std::move (progress), cancelled, error, defaultFormatWriters(),
+                          {}, notices);
 }
 
 bool CorvaneExporter::exportProject (const juce::File& target,
@@ -247,9 +264,11 @@ bool CorvaneExporter::exportProject (const juce::File& target,
                                      bool* cancelled,
                                      juce::String& error,
                                      const FormatWriters& writers,
-                                     const juce::File& openProjectFile)
+                                     const juce::File& openProjectFile,
+                                     juce::StringArray* notices)
 {
     TemporaryFolderGuard temporary;
+    closingNotices().clear();
 
     if (cancelled != nullptr)
         *cancelled = false;
@@ -443,7 +462,15 @@ bool CorvaneExporter::exportProject (const juce::File& target,
 
     if (settings.exportSf2
         && ! formatStep (bool (writers.sf2), "SoundFont 2 files", [&]
-                         { return writers.sf2 (target, stem, project, results, settings, error); }))
+                         {
+                             juce::StringArray said;
+                             const bool written = writers.sf2 (target, stem, project, results, settings, error, said);
+                             closingNotices().addArray (said);
+
+                             if (notices != nullptr)
+                                 notices->addArray (said);
+
+                             return written; }))
         return false;
 
     if (settings.exportPerrowNative

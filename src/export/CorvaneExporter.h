@@ -68,12 +68,15 @@ public:
                             juce::String& error)>
             sfz;
 
+        // `notices` takes the sentences that close the export (what the files
+        // could not keep).
         std::function<bool (const juce::File& target,
                             const juce::String& stem,
                             const CorvaneProjectDocument::Data& project,
                             const juce::Array<RenderResult>& results,
                             const corvane::export_settings::Settings& settings,
-                            juce::String& error)>
+                            juce::String& error,
+                            juce::StringArray& notices)>
             sf2;
 
         std::function<bool (const juce::File& sampleMapsFolder,
@@ -147,16 +150,25 @@ public:
     // target/(file stem + ".sf2") per layer target named after its file stem. The
     // project's own name, envelope, instrument volume, velocity sensitivity and drums
     // mode go to every bank; a map with SoundFont's velocity response gets SoundFont's
-    // default velocity modulator instead of one from its sensitivity. Stops at the
-    // first failure. Worker thread.
+    // default velocity modulator instead of one from its sensitivity. A region above
+    // 0 dB plays its gain rendered into its samples; where they have no room for all
+    // of it, `notices` gets the sentence naming those regions (describeSf2LevelsNotKept).
+    // Stops at the first failure. Worker thread.
     static bool exportSf2Files (const juce::File& target,
                                 const juce::String& stem,
                                 const CorvaneProjectDocument::Data& project,
                                 const juce::Array<RenderResult>& results,
                                 const corvane::export_settings::Settings& settings,
-                                juce::String& error);
+                                juce::String& error,
+                                juce::StringArray& notices);
 
-    // The whole export with the default writers.
+    // The sentence that closes an export whose SoundFont 2 files play regions quieter
+    // than the map (at most five names, then how many more); empty for none.
+    static juce::String describeSf2LevelsNotKept (const std::vector<CorvaneSf2Writer::LevelNotKept>& levels);
+
+    // The whole export with the default writers. `notices` (when given) takes the
+    // sentences of the format steps that close a finished export; they are also kept
+    // for takeClosingNotices.
     static bool exportProject (const juce::File& target,
                                const juce::String& projectName,
                                const CorvaneProjectDocument::Data& data,
@@ -164,7 +176,8 @@ public:
                                const juce::File& nativeSampleMapsFolder,
                                std::function<bool (double)> progress,
                                bool* cancelled,
-                               juce::String& error);
+                               juce::String& error,
+                               juce::StringArray* notices = nullptr);
 
     // The same with the given writers (an empty function fails like a missing writer),
     // guarding the open project file as well: an export that findExportRefusal refuses
@@ -178,7 +191,13 @@ public:
                                bool* cancelled,
                                juce::String& error,
                                const FormatWriters& writers,
-                               const juce::File& openProjectFile = {});
+                               const juce::File& openProjectFile = {},
+                               juce::StringArray* notices = nullptr);
+
+    // The sentences the format steps of the last exportProject on the calling thread
+    // closed it with (what a file could not keep), emptied by the call: the export
+    // command's job asks right after the export it ran. Any thread; per thread.
+    static juce::StringArray takeClosingNotices();
 
     // Tests only: how many temporary render folders this process's exports have made.
     static int getTemporaryFoldersMadeForTesting() noexcept;
@@ -282,6 +301,12 @@ public:
     // chosen format left out (naming the layer), in the order of the map's regions;
     // empty when nothing was left out.
     static juce::String describeLeftOutNoteOffLayers (const CorvaneProjectDocument::Data& project, const corvane::export_settings::Settings& settings);
+
+    // The sentences that close a finished export with SFZ files, one for each note-off
+    // layer holding a looped region (naming the layer), in the order of the map's
+    // regions: such a region plays through once in the SFZ file ("loop_mode=no_loop"),
+    // since no note-off comes to end its loop. Empty when no such loop was left out.
+    static juce::String describeReleaseLoopsLeftOut (const CorvaneProjectDocument::Data& project, const corvane::export_settings::Settings& settings);
 
     // The sentence that closes a finished export when the arranger-native maps can't
     // place some region's pitch (CorvanePerrowNativeTuning.h: a tuning that would take

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 using Settings = corvane::export_settings::Settings;
 
@@ -103,13 +104,23 @@ bool CorvaneExporter::exportSfzFiles (const SfzOutputLayout& layout,
     auto sfzProject = project;
     sfzProject.sampleMap.instrumentVolumeDb = 0;
     const int instrumentVolumeDb = project.sampleMap.instrumentVolumeDb;
+    std::unordered_set<int> noteOffLayers;
+
+    for (const auto& layer : project.sampleMap.layers)
+        if (layer.noteOffTrigger)
+            noteOffLayers.insert (layer.id);
 
     const auto write = [&] (const juce::File& file, const juce::Array<RenderResult>& regionResults)
     {
         auto regions = makeSfzWriterRegions (regionResults);
 
         for (auto& region : regions)
+        {
             region.volume = sfzRegionVolume (region.volume, instrumentVolumeDb);
+            // A region the note-off starts gets no note-off of its own to leave a loop:
+            // it plays through once (describeReleaseLoopsLeftOut tells the user).
+            region.playsOnce = noteOffLayers.count (region.layerId) != 0;
+        }
 
         return CorvaneSfzWriter::write (file, sfzProject, samplesFolder, regions, compact, error);
     };
@@ -140,15 +151,26 @@ bool CorvaneExporter::exportSf2Files (const juce::File& target,
                                       const CorvaneProjectDocument::Data& project,
                                       const juce::Array<RenderResult>& results,
                                       const Settings& settings,
-                                      juce::String& error)
+                                      juce::String& error,
+                                      juce::StringArray& notices)
 {
     const auto& map = project.sampleMap;
     const float velocityDb = map.soundFontVelocityResponse ? CorvaneSf2Writer::soundFontDefaultVelocityDb : map.velocitySensitivityDb;
+    std::vector<CorvaneSf2Writer::LevelNotKept> levelsNotKept;
 
     const auto write = [&] (const juce::File& file, const juce::String& name, const juce::Array<RenderResult>& regionResults)
     {
         return CorvaneSf2Writer::write (file, name, project.projectName, map.envelope, map.instrumentVolumeDb, velocityDb,
-                                        map.drumsPercussionMode, makeSf2WriterRegions (regionResults), error);
+                                        map.drumsPercussionMode, makeSf2WriterRegions (regionResults), error, &levelsNotKept);
+    };
+
+    // One sentence for all the banks of the export, once they are written.
+    const auto finished = [&]
+    {
+        if (! levelsNotKept.empty())
+            notices.add (describeSf2LevelsNotKept (levelsNotKept));
+
+        return true;
     };
 
     // SoundFont 2 has no note-off trigger: a note-off layer would sound at note-on, so
@@ -158,7 +180,7 @@ bool CorvaneExporter::exportSf2Files (const juce::File& target,
     const auto playable = withoutNoteOffLayers (project, results);
 
     if (targets.isEmpty())
-        return playable.isEmpty() || write (target.getChildFile (stem + ".sf2"), stem, playable);
+        return playable.isEmpty() || (write (target.getChildFile (stem + ".sf2"), stem, playable) && finished());
 
     auto byLayer = resultsByLayer (playable);
 
@@ -173,7 +195,35 @@ bool CorvaneExporter::exportSf2Files (const juce::File& target,
             return false;
     }
 
-    return true;
+    return finished();
+}
+
+juce::String CorvaneExporter::describeSf2LevelsNotKept (const std::vector<CorvaneSf2Writer::LevelNotKept>& levels)
+{
+    if (levels.empty())
+        return {};
+
+    const auto decibels = [] (double db)
+    { return juce::String (db, 1).replace (".0", "") + " dB"; };
+
+    if (levels.size() == 1)
+        return "The SF2 file plays the region " + levels.front().name.quoted() + " " + decibels (levels.front().decibels)
+               + " quieter than the map: its sample has no room below full scale for the whole of its volume.";
+
+    constexpr size_t namesShown = 5;
+    juce::StringArray named;
+
+    for (size_t i = 0; i < std::min (namesShown, levels.size()); ++i)
+        named.add (levels[i].name.quoted() + " by " + decibels (levels[i].decibels));
+
+    auto text = "The SF2 file plays " + juce::String ((int) levels.size())
+                + " regions quieter than the map, their samples having no room below full scale for the whole of their volume: "
+                + named.joinIntoString (", ");
+
+    if (levels.size() > namesShown)
+        text << " and " << (int) (levels.size() - namesShown) << " more";
+
+    return text + ".";
 }
 
 juce::Array<CorvanePerrowNativeExporter::RenderedRegion> CorvaneExporter::buildNativeRenderedRegions (const juce::Array<RenderResult>& results)

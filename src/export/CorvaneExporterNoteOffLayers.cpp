@@ -73,6 +73,34 @@ juce::String CorvaneExporter::describeLeftOutNoteOffLayers (const CorvaneProject
     return sentences.joinIntoString (" ");
 }
 
+juce::String CorvaneExporter::describeReleaseLoopsLeftOut (const CorvaneProjectDocument::Data& project, const Settings& settings)
+{
+    if (! settings.exportSfz)
+        return {};
+
+    const auto noteOff = noteOffLayerIds (project);
+
+    if (noteOff.empty())
+        return {};
+
+    juce::StringArray sentences;
+    std::unordered_set<int> described;
+
+    for (const auto& region : buildExportRegions (project))
+    {
+        const auto& clip = region.clipPoints;
+        const bool looped = region.hasClipPoints && clip.loopStart >= 0 && clip.loopEnd >= clip.loopStart;
+
+        if (! looped || noteOff.count (region.layerId) == 0 || ! described.insert (region.layerId).second)
+            continue;
+
+        sentences.add ("The SFZ file plays the release layer " + region.layerName.quoted()
+                       + " once through, without the loop it has in the map: nothing ends a loop of a region the note-off starts.");
+    }
+
+    return sentences.joinIntoString (" ");
+}
+
 juce::String CorvaneExporter::findNoteOffOnlyRefusal (const juce::Array<ExportRegion>& regions,
                                                       const CorvaneProjectDocument::Data& project,
                                                       const Settings& settings)

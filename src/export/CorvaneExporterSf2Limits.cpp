@@ -97,11 +97,12 @@ juce::String CorvaneExporter::findSf2LimitRefusal (const juce::String& stem,
 
     // Regions that render the same audio share one rendered file, whose samples a bank
     // holds once: in the whole bank for the first of them, in a layer's bank for the
-    // first of them in that layer.
+    // first of them in that layer. A region above 0 dB plays its own raised copy of
+    // them, one for each gain.
     const auto owners = CorvaneSampleRenderer::sharedRenderOwners (regions);
-    std::vector<int> plannedOwners;
+    std::vector<int64_t> plannedOwners;
     plannedOwners.reserve ((size_t) regions.size());
-    std::unordered_map<int, int> plannedOfOwner;
+    std::unordered_map<int64_t, int> plannedOfOwner;
 
     for (int i = 0; i < regions.size(); ++i)
     {
@@ -116,7 +117,7 @@ juce::String CorvaneExporter::findSf2LimitRefusal (const juce::String& stem,
         if (! found->second.readable)
             continue;
 
-        const int owner = owners[(size_t) i];
+        const auto owner = (int64_t) owners[(size_t) i] * 256 + std::clamp (region.volume, 0, 255);
         const auto [first, isFirst] = plannedOfOwner.try_emplace (owner, (int) planned.size());
         planned.push_back (planRegion (region, found->second, settings));
         planned.back().audioOf = isFirst ? -1 : first->second;
@@ -132,7 +133,7 @@ juce::String CorvaneExporter::findSf2LimitRefusal (const juce::String& stem,
     if (targets.isEmpty())
         return CorvaneSf2Writer::describeLimit (CorvaneSf2Writer::findPlannedLimit (instrumentVolumeDb, planned));
 
-    std::unordered_map<int, std::unordered_map<int, int>> firstOfOwnerInLayer;
+    std::unordered_map<int, std::unordered_map<int64_t, int>> firstOfOwnerInLayer;
 
     for (size_t k = 0; k < planned.size(); ++k)
     {

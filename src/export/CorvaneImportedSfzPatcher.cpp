@@ -543,8 +543,6 @@ juce::String relativeSamplePath (const juce::File& file, const juce::File& baseF
     return file.getRelativePathFrom (baseFolder).replaceCharacter ('\\', '/');
 }
 
-using sfz_text::loopIsValid;
-
 // Whether the import reads the region's opcodes in effect as a loop.
 bool sourceLoops (const sfz_parse::OpcodeMap& opcodes)
 {
@@ -655,7 +653,7 @@ juce::String patchRegion (const SourceRegionTemplate& source, const RenderedRegi
         removed.push_back ("end");
     }
 
-    if (loopIsValid (r))
+    if (sfz_text::writesLoop (r))
     {
         rows.push_back ({ "loop_mode", "loop_continuous", true });
         rows.push_back ({ "loop_type", "forward", true });
@@ -670,9 +668,9 @@ juce::String patchRegion (const SourceRegionTemplate& source, const RenderedRegi
             removed.push_back ("loop_end");
         }
 
-        // The loop was removed (or never there): the source's loop opcodes must not
-        // bring it back.
-        if (sourceLoops (source.opcodes))
+        // The loop was removed (or never there, or the region plays once): neither the
+        // source's loop opcodes nor the rendered file's own loop may bring it back.
+        if (sourceLoops (source.opcodes) || sfz_text::writesNoLoop (r))
             rows.push_back ({ "loop_mode", "no_loop", true });
     }
 

@@ -47,6 +47,10 @@ struct RenderedRegion
     juce::String layerName;
     juce::String sourceSfzFile; // full path of the source SFZ; empty for none
     int sourceRegionIndex = -1; // the import's region index; -1 for none
+    // Started by the note-off: nothing ends a loop of such a region, so it plays
+    // through once. Its loop (which the rendered file's own metadata may carry) is
+    // written as "loop_mode=no_loop" instead.
+    bool playsOnce = false;
 };
 
 // What the sample files of the regions are.

@@ -474,6 +474,77 @@ bool appendSamplesOfRegion (const CorvaneSf2Writer::RenderedRegion& region,
     return appendBuilt (built, numChannels, region, samples, pointCounter);
 }
 
+// Every point of each channel of the region's audio (one or two channels), from memory,
+// its source, or its rendered file as the bank would convert them; `sampleRate` the
+// rate its samples play at. False when the audio can't be read.
+bool readAllPoints (const CorvaneSf2Writer::RenderedRegion& region, std::vector<std::vector<int16_t>>& channels, int& sampleRate)
+{
+    if (region.audio != nullptr)
+    {
+        const auto& audio = *region.audio;
+        const int numChannels = std::min (audio.numChannels, 2);
+
+        if (numChannels < 1)
+            return false;
+
+        sampleRate = audio.sampleRate;
+        channels.assign ((size_t) numChannels, std::vector<int16_t> (audio.numFrames));
+        std::optional<corvane::sixteen_bit_audio::SourcePoints> source;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            if (audio.channels[c] != nullptr)
+            {
+                std::copy (audio.channels[c], audio.channels[c] + audio.numFrames, channels[(size_t) c].begin());
+                continue;
+            }
+
+            if (! audio.staysInSource())
+                return false;
+
+            if (! source.has_value())
+                source.emplace (audio);
+
+            if (! source->read (c, 0, audio.numFrames, channels[(size_t) c].data()))
+                return false;
+        }
+
+        return true;
+    }
+
+    auto opened = sample_file_reader::open (region.renderedFile);
+
+    if (opened.reader == nullptr)
+        return false;
+
+    auto& reader = *opened.reader;
+    const int numChannels = (int) std::clamp (reader.numChannels, 1u, 2u);
+    const auto length = std::max ((juce::int64) 0, reader.lengthInSamples);
+
+    if (length > std::numeric_limits<int>::max())
+        return false;
+
+    const auto rate = reader.sampleRate;
+    sampleRate = std::isfinite (rate) ? (int) std::clamp (rate, 0.0, (double) std::numeric_limits<int>::max()) : 0;
+    channels.assign ((size_t) numChannels, {});
+    std::vector<float> block ((size_t) decodeBlockFrames * 2);
+
+    for (int first = 0; first < (int) length; first += decodeBlockFrames)
+    {
+        const int count = std::min (decodeBlockFrames, (int) length - first);
+        float* destinations[2] = { block.data(), block.data() + decodeBlockFrames };
+
+        if (! reader.read (destinations, numChannels, first, count))
+            return false;
+
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < count; ++i)
+                channels[(size_t) c].push_back (pointOf (destinations[c][i]));
+    }
+
+    return true;
+}
+
 // The samples a rendered file (with its loop) became: where its first sample is in
 // the list and how many channels it has.
 struct WrittenAudio
@@ -552,6 +623,51 @@ int16_t CorvaneSf2Writer::productToPoint (double product) noexcept
     const int rounded = whole + (fraction >= 0.5 ? 1 : fraction <= -0.5 ? -1
                                                                         : 0);
     return (int16_t) std::clamp (rounded, -32768, 32767);
+}
+
+bool CorvaneSf2Writer::raiseLevel (const RenderedRegion& region,
+                                   double gainDb,
+                                   std::shared_ptr<const CorvaneSixteenBitAudio>& raised,
+                                   double& keptDb)
+{
+    struct Storage
+    {
+        std::vector<std::vector<int16_t>> channels;
+    };
+
+    auto storage = std::make_shared<Storage>();
+    int sampleRate = 0;
+
+    if (! readAllPoints (region, storage->channels, sampleRate))
+        return false;
+
+    int peak = 0;
+
+    for (const auto& channel : storage->channels)
+        for (const auto point : channel)
+            peak = std::max (peak, std::abs ((int) point));
+
+    // The whole gain where the peak leaves room for it, else as much as takes the peak
+    // to full scale.
+    const double wanted = std::pow (10.0, std::max (0.0, gainDb) / 20.0);
+    const double factor = peak > 0 ? std::min (wanted, 32767.0 / peak) : wanted;
+    keptDb = 20.0 * std::log10 (factor);
+
+    for (auto& channel : storage->channels)
+        for (auto& point : channel)
+            point = productToPoint ((double) point * factor);
+
+    auto audio = std::make_shared<CorvaneSixteenBitAudio>();
+    audio->sampleRate = sampleRate;
+    audio->numChannels = (int) storage->channels.size();
+    audio->numFrames = storage->channels.front().size();
+
+    for (int c = 0; c < audio->numChannels; ++c)
+        audio->channels[c] = storage->channels[(size_t) c].data();
+
+    audio->storage = storage;
+    raised = std::move (audio);
+    return true;
 }
 
 int16_t CorvaneSf2Writer::toPoint (float value) noexcept
@@ -654,7 +770,8 @@ bool CorvaneSf2Writer::write (const juce::File& requestedTarget,
                               float velocitySensitivityDb,
                               bool drumsPercussionMode,
                               const juce::Array<RenderedRegion>& regions,
-                              juce::String& error)
+                              juce::String& error,
+                              std::vector<LevelNotKept>* levelsNotKept)
 {
     std::vector<SoundFontSampleData> samples;
     samples.reserve (std::min ((size_t) regions.size() * 2, (size_t) std::numeric_limits<uint16_t>::max() + 2));
@@ -666,8 +783,50 @@ bool CorvaneSf2Writer::write (const juce::File& requestedTarget,
     // still gets its own zone and sample headers.
     std::unordered_map<juce::String, WrittenAudio> writtenAudio;
 
-    for (const auto& region : regions)
+    // A zone's attenuation can't go below 0 dB: a region above it plays its audio with
+    // its gain rendered in, one raised copy for each audio and gain however many
+    // regions play it.
+    struct Raised
     {
+        std::shared_ptr<const CorvaneSixteenBitAudio> audio;
+        double keptDb = 0.0;
+    };
+    std::unordered_map<juce::String, Raised> raisedAudio;
+    RenderedRegion raisedRegion;
+
+    for (const auto& original : regions)
+    {
+        const RenderedRegion* chosen = &original;
+
+        if (original.volume > 0)
+        {
+            const auto raisedKey = sharedAudioKey (original) + "|+" + juce::String (original.volume);
+            auto found = raisedAudio.find (raisedKey);
+
+            if (found == raisedAudio.end())
+            {
+                Raised raised;
+
+                if (! raiseLevel (original, (double) original.volume, raised.audio, raised.keptDb))
+                {
+                    error = unreadableSampleError;
+                    return false;
+                }
+
+                found = raisedAudio.emplace (raisedKey, std::move (raised)).first;
+            }
+
+            raisedRegion = original;
+            raisedRegion.audio = found->second.audio;
+            raisedRegion.volume = 0;
+            chosen = &raisedRegion;
+
+            // Less than a twentieth of a decibel is rounding, not a level lost.
+            if (const double lost = original.volume - found->second.keptDb; levelsNotKept != nullptr && lost >= 0.05)
+                levelsNotKept->push_back ({ original.name, lost });
+        }
+
+        const auto& region = *chosen;
         const auto key = sharedAudioKey (region);
 
         if (const auto found = writtenAudio.find (key); found != writtenAudio.end())

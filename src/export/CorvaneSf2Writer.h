@@ -19,7 +19,10 @@
 // whose zones the plain form (every generator in every zone) can't address is written
 // in a compact form: each instrument's global zone holds the values most of its zones
 // share, a sample header's pitch the root of the zones that play it at that root, and
-// a zone only what differs. The bank is written whole or not at all.
+// a zone only what differs. A region above 0 dB gets its gain rendered into its points
+// (a sample of its own for each gain), since a zone's attenuation can't go below 0 dB
+// in the format; where the points have no room for all of it, the rest is reported.
+// The bank is written whole or not at all.
 //
 // Static members only, no state between calls. `write` runs on the export job's worker
 // thread; everything else is a pure function, any thread.
@@ -81,6 +84,14 @@ public:
         int sourceChannel = -1;
     };
 
+    // A region whose gain above 0 dB its points had no room for: the bank plays it
+    // `decibels` quieter than its volume says.
+    struct LevelNotKept
+    {
+        juce::String name; // the region's name (its rendered file's)
+        double decibels = 0.0;
+    };
+
     static constexpr uint16_t monoSample = 1;
     static constexpr uint16_t rightSample = 2;
     static constexpr uint16_t leftSample = 4;
@@ -98,6 +109,9 @@ public:
     // `fallbackName` when `name` is empty (the project's name). A target whose
     // extension is not ".sf2" gets it. On failure returns false with one sentence in
     // `error` and leaves the target as it was; on success leaves `error` untouched.
+    // A region's volume above 0 dB is rendered into its points as far as their peak
+    // leaves room below full scale; each region that keeps less is appended to
+    // `levelsNotKept` (when given) with the decibels it lost.
     static bool write (const juce::File& target,
                        const juce::String& name,
                        const juce::String& fallbackName,
@@ -106,7 +120,16 @@ public:
                        float velocitySensitivityDb,
                        bool drumsPercussionMode,
                        const juce::Array<RenderedRegion>& regions,
-                       juce::String& error);
+                       juce::String& error,
+                       std::vector<LevelNotKept>* levelsNotKept = nullptr);
+
+    // The audio of `region` with a gain of `gainDb` (> 0) rendered into its points, as
+    // far as their peak leaves room below full scale (32767); `keptDb` the gain that
+    // was applied. False when the region's audio can't be read.
+    static bool raiseLevel (const RenderedRegion& region,
+                            double gainDb,
+                            std::shared_ptr<const CorvaneSixteenBitAudio>& raised,
+                            double& keptDb);
 
     // The failure sentences of `write`.
     static const char* const noSamplesError;

@@ -82,6 +82,21 @@ bool loopIsValid (const Region& r) noexcept
     return r.loopStart >= 0 && r.loopEnd >= r.loopStart;
 }
 
+// True when the region is written with its loop: it has one and does not play once.
+template <typename Region>
+bool writesLoop (const Region& r) noexcept
+{
+    return loopIsValid (r) && ! r.playsOnce;
+}
+
+// True when a loop the region has must be switched off explicitly: the rendered file
+// keeps the loop in its metadata, which a player would otherwise take.
+template <typename Region>
+bool writesNoLoop (const Region& r) noexcept
+{
+    return loopIsValid (r) && r.playsOnce;
+}
+
 // The opcodes of one plain region, each on a line of its own, for the writer's and
 // the structured re-export's records alike; `samplePath` as it is to be read back.
 template <typename Region>
@@ -99,11 +114,13 @@ void appendPlainRegionOpcodes (TextBuilder& out, const Region& r, const juce::St
         << "volume=" << number (r.volume) << "\n"
         << "pan=" << number (r.pan) << "\n";
 
-    if (loopIsValid (r))
+    if (writesLoop (r))
         out << "loop_mode=loop_continuous\n"
             << "loop_type=forward\n"
             << "loop_start=" << number (r.loopStart) << "\n"
             << "loop_end=" << number (r.loopEnd) << "\n";
+    else if (writesNoLoop (r))
+        out << "loop_mode=no_loop\n";
 }
 
 // Writes `utf8` to `file` whole or not at all (AtomicFileReplacement::writeWhole):

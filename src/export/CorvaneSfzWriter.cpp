@@ -12,8 +12,6 @@ namespace
 {
 namespace sfz_text = corvane::sfz_text;
 
-using sfz_text::loopIsValid;
-
 // Milliseconds as seconds, with no trailing zeros: 35 gives "0.035", 1000 gives "1".
 juce::String secondsText (int milliseconds)
 {
@@ -58,9 +56,11 @@ void appendCompactRegion (sfz_text::TextBuilder& out, const CorvaneProjectDocume
     out << "\n";
     out << "  <region> lovel=" << number (r.lowVelocity) << " hivel=" << number (r.highVelocity);
 
-    if (loopIsValid (r))
+    if (sfz_text::writesLoop (r))
         out << " loop_mode=loop_continuous loop_type=forward loop_start=" << number (r.loopStart)
             << " loop_end=" << number (r.loopEnd);
+    else if (sfz_text::writesNoLoop (r))
+        out << " loop_mode=no_loop";
 
     const std::pair<const char*, int> optional[] = { { "transpose", r.transpose }, { "tune", r.tune }, { "volume", r.volume }, { "pan", r.pan } };
 

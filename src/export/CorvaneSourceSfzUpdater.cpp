@@ -144,6 +144,7 @@ CorvaneImportedSfzPatcher::RenderedRegion makeRecord (const SampleMapRegionProje
         {
             if (layer.name.isNotEmpty())
                 record.layerName = layer.name;
+            record.playsOnce = layer.noteOffTrigger;
             break;
         }
 

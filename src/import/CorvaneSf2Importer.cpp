@@ -232,11 +232,10 @@ struct UnmappedGenerators
 };
 
 // Counts the zones whose initialAttenuation (centibels, 0.1 dB each, the preset and
-// instrument amounts summed) the region's volume can't hold. A sum below 0 plays at
-// full scale by the format's limit of 0..1440, and the map holds that; but players that
-// apply the limit only after adding their velocity and volume attenuation (FluidSynth
-// does) play such a zone louder than that attenuation alone. A sum beyond the 60 dB the
-// volume reaches plays at -60 dB in the map.
+// instrument amounts summed) the region's volume can't hold. A sum below 0 is held as
+// the gain FluidSynth gives it (volumeOfAttenuation) up to the volume's +12 dB; beyond
+// that the map plays it quieter than FluidSynth does. A sum beyond the 60 dB the volume
+// reaches plays at -60 dB in the map.
 struct AttenuationBeyondTheMap
 {
     int belowZero = 0;
@@ -246,7 +245,7 @@ struct AttenuationBeyondTheMap
 
     void count (const ZoneState& state) noexcept
     {
-        if (state.attenuation < 0)
+        if (fluidSynthGainOfAttenuation (state.attenuation) > heldGainDb + 0.05)
         {
             ++belowZero;
             lowest = std::min (lowest, state.attenuation);
@@ -265,10 +264,13 @@ struct AttenuationBeyondTheMap
         { return juce::String (std::abs (centibels) / 10.0, std::abs (centibels) % 10 == 0 ? 0 : 1); };
 
         if (belowZero > 0)
+        {
+            const auto gain = fluidSynthGainOfAttenuation (lowest);
             lines.add (juce::String (belowZero) + (belowZero == 1 ? " zone sums its" : " zones sum their")
-                       + " initialAttenuation to below 0 dB (down to -" + decibels (lowest)
-                       + " dB), which the sample map plays at 0 dB; players that take it off their velocity and volume attenuation play "
-                       + (belowZero == 1 ? "it" : "them") + " louder.");
+                       + " initialAttenuation to below 0 dB (down to -" + decibels (lowest) + " dB), which FluidSynth plays up to "
+                       + juce::String (gain, std::abs (gain - std::round (gain)) < 0.05 ? 0 : 1) + " dB louder; the sample map holds "
+                       + juce::String (heldGainDb) + " dB of that.");
+        }
 
         if (beyondVolume > 0)
             lines.add (juce::String (beyondVolume) + (beyondVolume == 1 ? " zone sets" : " zones set") + " an initialAttenuation beyond "
@@ -280,6 +282,7 @@ struct AttenuationBeyondTheMap
 
 private:
     static constexpr int heldCentibels = -10 * sample_map_limits::volume.minimum;
+    static constexpr int heldGainDb = sample_map_limits::volume.maximum;
 };
 
 // One import: the bank, the cache folder and what this import has written so far.

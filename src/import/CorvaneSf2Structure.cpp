@@ -325,4 +325,17 @@ bool parseBank (Bytes bytes, Bank& bank, juce::String& error)
 
     return true;
 }
+
+double fluidSynthGainOfAttenuation (int centibels) noexcept
+{
+    return centibels < 0 ? -fluidSynthAttenuationFactor * centibels / 10.0 : 0.0;
+}
+
+int volumeOfAttenuation (int centibels) noexcept
+{
+    if (centibels < 0)
+        return (int) std::round (fluidSynthGainOfAttenuation (centibels));
+
+    return -(int) std::round (std::min (centibels, 1440) / 10.0);
+}
 } // namespace corvane::sf2_import::detail

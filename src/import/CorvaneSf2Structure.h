@@ -145,12 +145,12 @@ struct ZoneState
     std::optional<int> rootKey;
     int coarseTune = 0; // semitones
     int fineTune = 0;   // cents
-    int volume = 0;     // dB, from the attenuation limited to 0..144 dB
+    int volume = 0;     // dB, volumeOfAttenuation of the attenuation
     // initialAttenuation in centibels as the levels sum it, before the format's limit
     // of 0..1440: the import tells the user about what the map can't hold of it.
     int attenuation = 0;
-    int pan = 0;        // -100 left .. +100 right
-    bool loop = false;  // sampleModes 1 or 3
+    int pan = 0;       // -100 left .. +100 right
+    bool loop = false; // sampleModes 1 or 3
 
     // Frames added to the sample header's start, end, loop start and loop end.
     int64_t startOffset = 0;
@@ -211,4 +211,21 @@ struct Bank
 // Reads the structure of a whole file. False with the user-facing error when the file
 // is not an SF2 file, misses a list or sub-chunk, or has too few headers to play.
 bool parseBank (Bytes bytes, Bank& bank, juce::String& error);
+
+// FluidSynth takes 0.4 of a bank's initialAttenuation (the factor of the EMU players
+// most banks were made on), summed with its velocity and volume attenuation before it
+// limits the total to 0..144 dB: a sum below 0 plays that much louder, as far as the
+// other attenuation leaves room.
+inline constexpr double fluidSynthAttenuationFactor = 0.4;
+
+// The gain in dB FluidSynth gives a zone whose initialAttenuation sums to `centibels`
+// below 0 (0 for a sum at or above 0), where its other attenuation leaves room.
+double fluidSynthGainOfAttenuation (int centibels) noexcept;
+
+// The region volume in dB of a zone whose initialAttenuation sums to `centibels`. At or
+// above 0, the format's own unit, -centibels / 10 within 0..144 dB: an export writes it
+// back as the bank had it, so every player plays the two alike. Below 0 no bank can
+// hold it again: the export renders a region's gain into its samples, and the volume is
+// the gain FluidSynth gives the zone, rounded to whole dB (the map limits it to +12).
+int volumeOfAttenuation (int centibels) noexcept;
 } // namespace corvane::sf2_import::detail

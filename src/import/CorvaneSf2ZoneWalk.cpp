@@ -398,7 +398,7 @@ std::optional<ZoneState> combineZoneStates (const ZoneGenerators& presetLevel, c
     // Centibels, 0.1 dB each, as the format defines them: a bank written from a map
     // gets the same centibels back, so any player hears it as it hears the original.
     state.attenuation = sum (generator::initialAttenuation);
-    state.volume = -roundHalfAwayFromZero (std::clamp (state.attenuation, 0, 1440) / 10.0);
+    state.volume = volumeOfAttenuation (state.attenuation);
     state.pan = roundHalfAwayFromZero (std::clamp (sum (generator::pan), -500, 500) / 5.0);
     state.scaleTuning = sum (generator::scaleTuning);
 

@@ -484,7 +484,7 @@ TEST (MainComponentExport, AFailedExportLeavesNoPartOfItsOutputBehind)
             auto writers = CorvaneExporter::defaultFormatWriters();
             writers.sf2 = [&writtenBeforeTheFailure] (const juce::File& target, const juce::String&, const Data&,
                                                       const juce::Array<CorvaneExporter::RenderResult>&, const es::Settings&,
-                                                      juce::String& error)
+                                                      juce::String& error, juce::StringArray&)
             {
                 writtenBeforeTheFailure = export_test::entriesBelow (target);
                 error = "Couldn't write the SoundFont 2 file.";

@@ -164,9 +164,10 @@ TEST (ExportWriterHandOff, TheWrittenFilesCarryEveryFieldReadBack)
     settings.exportSfz = settings.exportSf2 = true;
 
     juce::String error;
+    juce::StringArray notices;
     const auto layout = CorvaneExporter::resolveSfzOutputLayout (folder, "Song", settings);
     ASSERT_TRUE (CorvaneExporter::exportSfzFiles (layout, "Song", project, samples, arrayOf ({ distinctResult (wav) }), settings, false, error)) << error;
-    ASSERT_TRUE (CorvaneExporter::exportSf2Files (folder, "Song", project, arrayOf ({ distinctResult (wav) }), settings, error)) << error;
+    ASSERT_TRUE (CorvaneExporter::exportSf2Files (folder, "Song", project, arrayOf ({ distinctResult (wav) }), settings, error, notices)) << error;
 
     // SFZ: the instrument volume of -6 dB is in the region's volume (-5 - 6 = -11), since
     // a region's volume replaces the <global> one; <global> says 0.
@@ -291,10 +292,11 @@ TEST (ExportWriterHandOff, TheLayerSplitWritesOneFilePerLayerWithItsRegionsInOrd
     es::Settings settings;
     settings.exportSfz = settings.exportSf2 = settings.exportLayersAsSeparateSfzSf2 = true;
     juce::String error;
+    juce::StringArray notices;
     ASSERT_TRUE (CorvaneExporter::exportSfzFiles (CorvaneExporter::resolveSfzOutputLayout (folder, "Song", settings), "Song", project, samples,
                                                   results, settings, false, error))
         << error;
-    ASSERT_TRUE (CorvaneExporter::exportSf2Files (folder, "Song", project, results, settings, error)) << error;
+    ASSERT_TRUE (CorvaneExporter::exportSf2Files (folder, "Song", project, results, settings, error, notices)) << error;
 
     // Worked out by the split rule: "Song Pad" and "Song pad 2".
     EXPECT_EQ (export_test::entriesBelow (folder),

@@ -63,7 +63,7 @@ struct RecordingWriters
             return finish ("sfz", layout.sfzFile, error);
         };
         w.sf2 = [this] (const juce::File& target, const juce::String& stem, const Data&, const juce::Array<CorvaneExporter::RenderResult>& results,
-                        const es::Settings&, juce::String& error)
+                        const es::Settings&, juce::String& error, juce::StringArray&)
         {
             calls.add ("sf2");
             resultsSeen = results;

@@ -330,7 +330,7 @@ TEST (PlannedOutputs, PlanEqualsRealityForEveryOptionCombination)
         return true;
     };
     writers.sf2 = [&] (const juce::File& target, const juce::String& stem, const Data&, const juce::Array<CorvaneExporter::RenderResult>& results,
-                       const es::Settings& settings, juce::String&)
+                       const es::Settings& settings, juce::String&, juce::StringArray&)
     {
         const auto targets = CorvaneExporter::buildSeparateLayerTargets (stem, results, settings);
 
@@ -442,7 +442,7 @@ TEST (PlannedOutputs, PlanEqualsRealityWithTheSoundFontWriter)
     Fixture f;
     CorvaneExporter::FormatWriters writers;
     writers.sf2 = [] (const juce::File& target, const juce::String& stem, const Data&, const juce::Array<CorvaneExporter::RenderResult>& results,
-                      const es::Settings& settings, juce::String& error)
+                      const es::Settings& settings, juce::String& error, juce::StringArray&)
     {
         const auto write = [&] (const juce::File& file, const juce::String& name, int layerId)
         {

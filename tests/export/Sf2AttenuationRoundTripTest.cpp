@@ -1,8 +1,11 @@
 // The level of a SoundFont 2 bank's zones through an import and an export, as
 // FluidSynth plays the original bank and the exported one. Where the region's volume
 // holds the zone's initialAttenuation (preset and instrument amounts summed, 0..60 dB)
-// both banks play at one level; where it can't (a sum below 0, or beyond 60 dB), the
-// import's warnings say so with the number of zones.
+// both banks play at one level. A sum below 0 FluidSynth plays louder by 0.4 of it
+// (measured: -5 dB plays 2 dB louder, -20 dB 8 dB), as far as its velocity and volume
+// attenuation leave room: the region keeps that gain up to the map's +12 dB, and the
+// export renders it into the sample. Where the volume can't hold the sum (beyond 60 dB,
+// or a gain past +12 dB), the import's warnings say so with the number of zones.
 
 #include "TestScratchFolder.h"
 #include "export/CorvaneExporter.h"
@@ -14,6 +17,7 @@
 #include <fluidsynth.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -23,15 +27,16 @@ using namespace sf2_test;
 
 constexpr int rate = 44100;
 
-// A held tone: one second of a 441 Hz sine at half scale, looped over its second half
-// (whole periods), so that a note sounds at one level for as long as it is held.
+// A held tone: one second of a 441 Hz sine at a quarter of full scale (room for 12 dB
+// of gain), looped over its second half (whole periods), so that a note sounds at one
+// level for as long as it is held.
 Sample heldSine()
 {
     Sample s;
     s.name = "Sine";
     s.data.resize (rate);
     for (size_t i = 0; i < s.data.size(); ++i)
-        s.data[i] = (int16_t) std::lround (16384.0 * std::sin (2.0 * juce::MathConstants<double>::pi * 441.0 * (double) i / rate));
+        s.data[i] = (int16_t) std::lround (8192.0 * std::sin (2.0 * juce::MathConstants<double>::pi * 441.0 * (double) i / rate));
     s.loop = std::make_pair ((uint32_t) rate / 2, (uint32_t) rate);
     return s;
 }
@@ -117,19 +122,27 @@ TEST (Sf2AttenuationRoundTrip, LevelsAreKeptWhereTheVolumeHoldsThemAndNamedWhere
         const char* name;
         int preset, instrument;
         juce::String warnings; // empty: the level is kept
+        int volume;            // the region's, in dB: the sum / -10, or 0.4 of it below 0
     } cases[] = {
-        { "no attenuation", 0, 0, {} },
-        { "a negative preset amount over a positive instrument one", -100, 300, {} }, // 200 cB
-        { "a preset amount that brings the sum to 0", -250, 250, {} },                // 0 cB
-        { "60 dB, the most the volume holds", 200, 400, {} },                         // 600 cB
-        { "a negative sum", -300, 100,                                                // -200 cB
-          "1 zone sums its initialAttenuation to below 0 dB (down to -20 dB), which the sample map plays at 0 dB; "
-          "players that take it off their velocity and volume attenuation play it louder." },
+        { "no attenuation", 0, 0, {}, 0 },
+        { "a negative preset amount over a positive instrument one", -100, 300, {}, -20 }, // 200 cB
+        { "a preset amount that brings the sum to 0", -250, 250, {}, 0 },                  // 0 cB
+        { "60 dB, the most the volume holds", 200, 400, {}, -60 },                         // 600 cB
+        { "a small negative sum", 0, -50, {}, 2 },                                         // -50 cB
+        { "a negative sum", -300, 100, {}, 8 },                                            // -200 cB
+        { "a negative sum past the map's +12 dB", -400, 0,                                 // -400 cB
+          "1 zone sums its initialAttenuation to below 0 dB (down to -40 dB), which FluidSynth plays up to 16 dB louder; "
+          "the sample map holds 12 dB of that.",
+          12 },
         { "90 dB", 0, 900, // 900 cB
-          "1 zone sets an initialAttenuation beyond 60 dB (up to 90 dB), which the sample map plays at -60 dB, up to 30 dB louder." },
+          "1 zone sets an initialAttenuation beyond 60 dB (up to 90 dB), which the sample map plays at -60 dB, up to 30 dB louder.", -60 },
         { "beyond the format's 144 dB", 500, 1200, // 1700 cB, limited to 1440
-          "1 zone sets an initialAttenuation beyond 60 dB (up to 144 dB), which the sample map plays at -60 dB, up to 84 dB louder." },
+          "1 zone sets an initialAttenuation beyond 60 dB (up to 144 dB), which the sample map plays at -60 dB, up to 84 dB louder.", -60 },
     };
+
+    // The level of the tone at 0 dB, for each velocity.
+    const auto unattenuated = importAndExport (bankWith (0, 0), folder.getChildFile ("reference"));
+    ASSERT_TRUE (unattenuated.original.existsAsFile());
 
     int index = 0;
     for (const auto& c : cases)
@@ -138,6 +151,9 @@ TEST (Sf2AttenuationRoundTrip, LevelsAreKeptWhereTheVolumeHoldsThemAndNamedWhere
         const auto trip = importAndExport (bankWith (c.preset, c.instrument), folder.getChildFile (juce::String (index++)));
         ASSERT_TRUE (trip.exported.existsAsFile()) << trip.error;
         EXPECT_EQ (trip.imported.warnings, c.warnings);
+        ASSERT_EQ (trip.imported.samples.size(), 1);
+        EXPECT_EQ (std::clamp (trip.imported.samples[0].volume.value_or (0), -60, 12), c.volume);
+        const int sum = c.preset + c.instrument;
 
         for (const int velocity : { 127, 90, 40 })
         {
@@ -146,20 +162,33 @@ TEST (Sf2AttenuationRoundTrip, LevelsAreKeptWhereTheVolumeHoldsThemAndNamedWhere
             const double exported = fluidSynthLevel (trip.exported, velocity);
             ASSERT_TRUE (std::isfinite (exported));
 
+            if (sum < 0)
+            {
+                // The export plays the region's volume; the bank plays 0.4 of its sum
+                // where FluidSynth's other attenuation leaves room for it (not at every
+                // velocity: at 127 a sum of -20 dB gets 4.5 dB of its 8).
+                const double reference = fluidSynthLevel (unattenuated.original, velocity);
+                EXPECT_NEAR (exported - reference, c.volume, 0.5) << "the export plays the region's volume";
+                const bool bankGetsItAll = original - reference > -0.04 * sum - 0.5;
+                if (bankGetsItAll && c.warnings.isEmpty())
+                {
+                    EXPECT_NEAR (exported, original, 0.5);
+                }
+                else if (bankGetsItAll)
+                {
+                    EXPECT_LT (exported, original - 0.5) << "the map holds +12 dB of the gain";
+                }
+            }
             // Where the warnings are silent the export plays at the original's level;
             // where they speak, FluidSynth hears a difference too (what they describe
             // is real, not a caution).
-            if (c.warnings.isEmpty())
+            else if (c.warnings.isEmpty())
             {
                 EXPECT_NEAR (exported, original, 0.5);
             }
-            else if (c.preset + c.instrument > 0)
+            else
             {
                 EXPECT_GT (exported, original + 0.5) << "the map plays it at -60 dB";
-            }
-            else if (velocity < 127)
-            {
-                EXPECT_LT (exported, original - 0.5) << "FluidSynth takes the negative sum off its velocity attenuation";
             }
         }
     }
@@ -176,7 +205,7 @@ TEST (Sf2AttenuationRoundTrip, TheWarningsCountTheZones)
     bank.samples = { heldSine() };
     bank.instruments = { { "Tone",
                            { { keyRange (0, 20), attenuation (-30), sampleId (0) },
-                             { keyRange (21, 40), attenuation (-155), sampleId (0) },
+                             { keyRange (21, 40), attenuation (-355), sampleId (0) },
                              { keyRange (41, 60), attenuation (700), sampleId (0) },
                              { keyRange (61, 80), attenuation (610), sampleId (0) },
                              { keyRange (81, 100), attenuation (1000), sampleId (0) },
@@ -189,13 +218,14 @@ TEST (Sf2AttenuationRoundTrip, TheWarningsCountTheZones)
     const auto result = corvane::sf2_import::importFile (file);
     ASSERT_EQ (result.samples.size(), 6) << result.error;
     EXPECT_EQ (result.warnings,
-               "2 zones sum their initialAttenuation to below 0 dB (down to -15.5 dB), which the sample map plays at 0 dB; "
-               "players that take it off their velocity and volume attenuation play them louder.\n"
+               "1 zone sums its initialAttenuation to below 0 dB (down to -35.5 dB), which FluidSynth plays up to 14.2 dB louder; "
+               "the sample map holds 12 dB of that.\n"
                "3 zones set an initialAttenuation beyond 60 dB (up to 100 dB), which the sample map plays at -60 dB, up to 40 dB louder.");
 
-    // The volumes the regions hold: the sums in dB, limited to 0 and to the volume's -60.
+    // The volumes the regions hold: the sums in dB, 0.4 of them below 0 (-3 dB plays
+    // 1.2 dB louder), limited to the volume's -60..+12.
     std::vector<int> volumes;
     for (const auto& info : result.samples)
-        volumes.push_back (std::max (-60, info.volume.value_or (0)));
-    EXPECT_EQ (volumes, (std::vector<int> { 0, 0, -60, -60, -60, -30 }));
+        volumes.push_back (std::clamp (info.volume.value_or (0), -60, 12));
+    EXPECT_EQ (volumes, (std::vector<int> { 1, 12, -60, -60, -60, -30 }));
 }

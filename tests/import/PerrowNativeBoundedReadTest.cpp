@@ -1,9 +1,11 @@
 // The arranger-native importer reads maps and payloads only from regular files, in
 // bounded pieces, with the progress function asked between them: a pipe, a device, a
 // file past the format's limits gives one sentence at once, and a payload of gigabytes
-// is copied into the cache with little memory and stops within a second of a cancel.
+// is copied into the cache with little memory and stops at a cancel, reading no further
+// piece.
 
 #include "support/ProcessMemory.h"
+#include "support/ProcessWork.h"
 #include "import/CorvanePerrowNativeImporter.h"
 #include "model/SampleFileTestWav.h"
 #include "msamp/CorvanePerrowNativeFormat.h"
@@ -13,7 +15,6 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include <chrono>
 #include <fcntl.h>
 #include <fstream>
 #include <optional>
@@ -26,7 +27,6 @@ namespace
 {
 namespace fmt = corvane::perrow_native_format;
 using Importer = CorvanePerrowNativeImporter;
-using Clock = std::chrono::steady_clock;
 
 using process_memory::currentKb;
 using process_memory::peakKb;
@@ -112,8 +112,9 @@ protected:
     }
 };
 
-// Each refused before a byte of it is read: the sentence names the file, comes at once
-// and takes no memory to speak of.
+// Each refused without reading it whole: the sentence names the file, comes at once
+// (little is read and little processor time used, whatever the machine's load) and
+// takes no memory to speak of.
 TEST_F (PerrowNativeBoundedReadTest, PipesDevicesAndOversizedFilesAreRefusedWithASentence)
 {
     enum class Make
@@ -129,13 +130,16 @@ TEST_F (PerrowNativeBoundedReadTest, PipesDevicesAndOversizedFilesAreRefusedWith
         bool isMap; // else the payload
         Make make;
         const char* message;
+        long long mostBytesRead; // the map, the payload's head: never the odd file's whole
     } cases[] = {
-        { "a payload that is a FIFO", false, Make::fifo, Importer::irregularPayloadMessage },
-        { "a payload linked to /dev/zero", false, Make::linkToDevZero, Importer::irregularPayloadMessage },
-        { "a 5 GB payload of another form", false, Make::sparseFiveGb, Importer::oversizedPayloadMessage },
-        { "a map that is a FIFO", true, Make::fifo, Importer::irregularMapMessage },
-        { "a map linked to /dev/zero", true, Make::linkToDevZero, Importer::irregularMapMessage },
-        { "a 5 GB map", true, Make::sparseFiveGb, Importer::oversizedMapMessage },
+        { "a payload that is a FIFO", false, Make::fifo, Importer::irregularPayloadMessage, 64 << 10 },
+        { "a payload linked to /dev/zero", false, Make::linkToDevZero, Importer::irregularPayloadMessage, 64 << 10 },
+        // The head it reads to find that the payload is not laid out as written (16 MB
+        // here), not its 5 GB.
+        { "a 5 GB payload of another form", false, Make::sparseFiveGb, Importer::oversizedPayloadMessage, 32 << 20 },
+        { "a map that is a FIFO", true, Make::fifo, Importer::irregularMapMessage, 64 << 10 },
+        { "a map linked to /dev/zero", true, Make::linkToDevZero, Importer::irregularMapMessage, 64 << 10 },
+        { "a 5 GB map", true, Make::sparseFiveGb, Importer::oversizedMapMessage, 64 << 10 },
     };
 
     int index = 0;
@@ -170,14 +174,21 @@ TEST_F (PerrowNativeBoundedReadTest, PipesDevicesAndOversizedFilesAreRefusedWith
 
         const bool measured = resetPeak();
         const auto before = currentKb();
-        const auto started = Clock::now();
+        const auto readBefore = process_work::bytesRead();
+        const auto cpuBefore = process_work::cpuMs();
         const auto result = Importer::importFiles ({ msamp }, [] (double)
                                                    { return true; });
-        const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - started).count();
+        const auto cpuMs = process_work::cpuMs() - cpuBefore;
+        const auto readAfter = process_work::bytesRead();
 
         EXPECT_EQ (result.error, msamp.getFileName() + ": " + c.message);
         EXPECT_TRUE (result.samples.isEmpty());
-        EXPECT_LT (tookMs, 1000);
+        // A read of the odd file whole would take gigabytes, or never end.
+        if (readBefore && readAfter)
+        {
+            EXPECT_LT (*readAfter - *readBefore, c.mostBytesRead) << "bytes read";
+        }
+        EXPECT_LT (cpuMs, 1000.0) << "ms of processor time";
         if (measured && peakKb())
         {
             EXPECT_LT (*peakKb() - before, 64 * 1024) << "kB more at the peak";
@@ -188,8 +199,8 @@ TEST_F (PerrowNativeBoundedReadTest, PipesDevicesAndOversizedFilesAreRefusedWith
 
 // A payload of the written form holding one embedded file of almost 4 GB (sparse, so
 // it takes no disk): the copy into the cache goes piece by piece, holds little memory,
-// and a cancel during it ends the import within a second, with no file left in the
-// cache.
+// and a cancel during it ends the import before another piece is read, with no file
+// left in the cache.
 TEST_F (PerrowNativeBoundedReadTest, AHugeEmbeddedFileIsCopiedInPiecesAndACancelStopsItAtOnce)
 {
     const auto msamp = writeMapFile ("Huge");
@@ -211,7 +222,8 @@ TEST_F (PerrowNativeBoundedReadTest, AHugeEmbeddedFileIsCopiedInPiecesAndACancel
     ASSERT_TRUE (writeSparse (samples.getChildFile ("Huge.mspl"), size, head.getMemoryBlock()));
 
     int calls = 0;
-    std::optional<Clock::time_point> cancelledAt;
+    std::optional<long long> readAtCancel;
+    bool cancelled = false;
     const bool measured = resetPeak();
     const auto before = currentKb();
     const auto result = Importer::importFiles ({ msamp }, [&] (double)
@@ -219,16 +231,20 @@ TEST_F (PerrowNativeBoundedReadTest, AHugeEmbeddedFileIsCopiedInPiecesAndACancel
         // The file's start, the map's one piece, the record, then the copy's pieces.
         if (++calls < 12)
             return true;
-        if (! cancelledAt)
-            cancelledAt = Clock::now();
+        if (! cancelled)
+            readAtCancel = process_work::bytesRead();
+        cancelled = true;
         return false; });
+    const auto readAtEnd = process_work::bytesRead();
 
-    ASSERT_TRUE (cancelledAt.has_value());
-    const auto afterCancelMs = std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - *cancelledAt).count();
+    ASSERT_TRUE (cancelled);
     EXPECT_TRUE (result.cancelled);
     EXPECT_EQ (result.error, "");
     EXPECT_TRUE (result.samples.isEmpty());
-    EXPECT_LT (afterCancelMs, 1000);
+    if (readAtCancel && readAtEnd)
+    {
+        EXPECT_LT (*readAtEnd - *readAtCancel, 64 * 1024) << "bytes read after the cancel: not another piece";
+    }
     EXPECT_EQ (calls, 12) << "nothing more was asked after the cancel";
     if (measured && peakKb())
     {

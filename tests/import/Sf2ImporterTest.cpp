@@ -393,8 +393,9 @@ std::vector<Case> importCases()
                          { "Pan_0.wav", "0", "Inst", 0, 64, 127, 0, 127, 60, 0, 0, 0, 100, std::nullopt, { 0 }, 20 } } });
 
     // Preset amounts are signed offsets: -214 cB on an instrument's 300 cB gives 86 cB,
-    // -round(8.6) = -9 dB; on an instrument's 100 cB it gives -114 cB, which the format
-    // clamps to 0 (no gain above the sample's own level), and the warnings say so.
+    // -round(8.6) = -9 dB; on an instrument's 100 cB it gives -114 cB, a gain above the
+    // sample's own level that FluidSynth plays at 0.4 of it: round(4.56) = +5 dB, within
+    // the volume's +12 dB, so nothing to warn about.
     cases.push_back ({ "negative preset attenuation",
                        []
                        {
@@ -406,10 +407,7 @@ std::vector<Case> importCases()
                            return bank;
                        },
                        { { "Soft_0.wav", "0", "Soft", 0, 0, 127, 0, 127, 60, 0, 0, -9, 0, std::nullopt, { 0 }, 20 },
-                         { "Soft_0.wav", "0", "Loud", 1, 0, 127, 0, 127, 60, 0, 0, 0, 0, std::nullopt, { 0 }, 20 } },
-                       true,
-                       "1 zone sums its initialAttenuation to below 0 dB (down to -11.4 dB), which the sample map plays at 0 dB; "
-                       "players that take it off their velocity and volume attenuation play it louder." });
+                         { "Soft_0.wav", "0", "Loud", 1, 0, 127, 0, 127, 60, 0, 0, 5, 0, std::nullopt, { 0 }, 20 } } });
 
     // A drum kit split by preset zones: each preset zone reaches the whole kit, and only
     // the instrument zones inside its range play. Without the rule every zone outside

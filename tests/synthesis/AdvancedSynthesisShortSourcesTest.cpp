@@ -376,13 +376,17 @@ TEST (AdvancedSynthesisShortSources, ATargetThatFailsLeavesNoFile)
     const auto result = synthesis::synthesise (input, { 12, 12 }, {});
     EXPECT_TRUE (result.error.isNotEmpty());
     EXPECT_FALSE (result.cancelled);
-    EXPECT_LT (result.generated.size(), 14) << "-12 .. -1, +1 and +2 at most";
+    // -12 .. -1, +1 and +2 at most: all of them when each finished before +3 failed.
+    EXPECT_LE (result.generated.size(), 14);
     std::set<int> listed;
     for (const auto& generated : result.generated)
     {
         listed.insert (generated.semitoneOffset);
         EXPECT_TRUE (generated.info.file.existsAsFile()) << generated.semitoneOffset;
+        EXPECT_TRUE (generated.semitoneOffset >= -12 && generated.semitoneOffset <= 2 && generated.semitoneOffset != 0)
+            << generated.semitoneOffset << " comes after +3 in target order";
     }
+    EXPECT_EQ (listed.size(), result.generated.size()) << "each target listed once";
     for (const int offset : synthesis::targetOffsets (60, { 12, 12 }))
     {
         if (offset == 3 || offset == 12 || listed.count (offset) > 0)

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "export/CorvaneExportSettings.h"
+#include "project/CorvaneProjectDocument.h"
+
+#include <juce_core/juce_core.h>
+
+// The levels the arranger-native maps can't hold: their region record has no volume,
+// and the map no instrument volume, so every region plays its rendered file at 0 dB
+// there.
+//
+// Plain functions; any thread.
+namespace corvane::native_levels
+{
+// The level in dB a region plays at in the map, apart from its audio: its volume plus
+// the instrument volume (limited to -60..0 dB, as the map plays it).
+int mapLevelDb (int regionVolumeDb, int instrumentVolumeDb) noexcept;
+
+// The sentence that closes an export with arranger-native maps when some of their
+// regions play at another level than in the map, naming those regions with their level
+// (at most five names, then how many more); empty when every region plays at 0 dB in the
+// map too. Regions of note-off layers, which the native maps leave out, are not named.
+juce::String describeLost (const CorvaneProjectDocument::Data& project, const corvane::export_settings::Settings& settings);
+} // namespace corvane::native_levels

@@ -1,0 +1,227 @@
+// A region's volume reaches the SoundFont 2 file of an export as FluidSynth plays it,
+// above 0 dB too, where a zone's attenuation can't go: the gain is rendered into the
+// region's samples as far as their peak leaves room, and what is left over is named in
+// the export's closing message. The SFZ file of the same export carries the volume as
+// its opcode; its levels are read back by the SFZ importer and libsndfile.
+
+#include "TestScratchFolder.h"
+#include "export/CorvaneExporter.h"
+#include "export/CorvaneNativeLevels.h"
+#include "export/ExportTestSupport.h"
+#include "import/CorvaneSfzImporter.h"
+#include "project/CacheTestSupport.h"
+#include "support/FluidSynthVoiceProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace
+{
+constexpr int rate = 44100;
+constexpr int frames = 8820;  // 200 ms of FluidSynth's output, no note-off
+constexpr int settled = 2205; // past the attack
+
+// One second of a 441 Hz sine at `amplitude` (full scale 1), looped over its second
+// half (whole periods), so that a held note sounds at one level.
+std::vector<float> sine (double amplitude)
+{
+    std::vector<float> samples (rate);
+    for (int i = 0; i < rate; ++i)
+        samples[(size_t) i] = (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * 441.0 * i / rate));
+    return samples;
+}
+
+SampleMapRegionProjectState loopedRegion (const juce::File& source, int key, int volume)
+{
+    auto region = export_test::regionFor (source, key);
+    region.volume = volume;
+    region.hasClipPointsOverride = true;
+    region.clipPointsOverride = { 0, rate - 1, rate / 2, rate - 1, 0, 0, 0 };
+    return region;
+}
+
+corvane::export_settings::Settings sfzAndSf2()
+{
+    corvane::export_settings::Settings settings;
+    settings.exportSmp = false;
+    settings.exportSfz = true;
+    settings.exportSf2 = true;
+    settings.sampleRate = rate;
+    settings.bitDepth = 24;
+    return settings;
+}
+
+double sf2Level (const juce::File& bank, int key)
+{
+    return fluidsynth_probe::renderedLevelDb (bank, { 0, 0, key, 127 }, frames, settled);
+}
+
+// The level in dB a sampler plays the SFZ region on `key` at: its sample's RMS (over
+// the loop, as libsndfile reads the file) plus its volume opcode.
+double sfzLevel (const corvane::sfz_import::Result& imported, int key)
+{
+    for (const auto& info : imported.samples)
+    {
+        if (info.keyLow.value_or (0) > key || key > info.keyHigh.value_or (127))
+            continue;
+        const auto file = export_test::readWithSndfile<float> (info.file);
+        if (! file.opened)
+            return -200.0;
+        double sum = 0.0;
+        for (int64_t i = rate / 2; i < file.info.frames; ++i)
+            sum += (double) file.sample (i, 0) * file.sample (i, 0);
+        return 10.0 * std::log10 (sum / (double) (file.info.frames - rate / 2)) + info.volume.value_or (0);
+    }
+    return -200.0;
+}
+
+struct Exported
+{
+    juce::File sfz, sf2;
+    juce::StringArray notices;
+};
+
+Exported exportProject (const CorvaneProjectDocument::Data& data, const juce::File& target)
+{
+    Exported out;
+    juce::String error;
+    EXPECT_TRUE (CorvaneExporter::exportProject (target, "Levels", data, sfzAndSf2(), {}, {}, nullptr, error, &out.notices)) << error;
+    out.sfz = target.getChildFile ("Levels.sfz");
+    out.sf2 = target.getChildFile ("Levels.sf2");
+    return out;
+}
+} // namespace
+
+// Regions at +12, +6, 0 and -6 dB of one source at -14 dBFS: the SoundFont 2 file plays
+// each key as loud, against the 0 dB key, as the SFZ file of the same export does, and
+// nothing is left to tell. At or below 0 dB the bank holds the level as SoundFont's
+// centibels (-6 dB as 60 cB), which FluidSynth takes at 0.4 of their value (measured:
+// 60 cB plays 2.4 dB down), as it does for every bank, so it plays -6 dB as -2.4 dB.
+TEST (ExportRegionLevel, TheSf2FilePlaysEachRegionAsLoudAsTheSfzFileSays)
+{
+    corvane::test::CacheTestSettings cache;
+    const auto folder = test_scratch::freshFolder ("levels");
+    const auto source = folder.getChildFile ("sources").getChildFile ("Tone.wav");
+    ASSERT_TRUE (export_test::writeWav (source, { sine (0.2) }, rate, 24));
+
+    const struct
+    {
+        int key, volume;
+        double fluidSynthDb; // against the 0 dB key
+    } regions[] = { { 60, 12, 12.0 }, { 61, 6, 6.0 }, { 62, 0, 0.0 }, { 63, -6, -2.4 } };
+
+    CorvaneProjectDocument::Data data;
+    data.projectName = "Levels";
+    data.sampleMap.layers.add (export_test::layer (1, "Tone"));
+    for (const auto& r : regions)
+        data.sampleMap.regions.add (loopedRegion (source, r.key, r.volume));
+
+    const auto exported = exportProject (data, folder.getChildFile ("export"));
+    ASSERT_TRUE (exported.sf2.existsAsFile());
+    EXPECT_TRUE (exported.notices.isEmpty()) << exported.notices.joinIntoString ("\n");
+
+    const auto sfz = corvane::sfz_import::importFile (exported.sfz);
+    ASSERT_EQ (sfz.samples.size(), 4) << sfz.error;
+    const double sfzReference = sfzLevel (sfz, 62);
+    const double sf2Reference = sf2Level (exported.sf2, 62);
+    ASSERT_GT (sf2Reference, -60.0) << "FluidSynth plays the bank";
+
+    for (const auto& r : regions)
+    {
+        SCOPED_TRACE ("volume " + juce::String (r.volume) + " dB");
+        EXPECT_NEAR (sfzLevel (sfz, r.key) - sfzReference, r.volume, 0.1) << "SFZ";
+        const double sf2 = sf2Level (exported.sf2, r.key) - sf2Reference;
+        if (r.volume >= 0)
+        {
+            EXPECT_NEAR (sf2, sfzLevel (sfz, r.key) - sfzReference, 0.5) << "SF2 beside SFZ";
+        }
+        EXPECT_NEAR (sf2, r.fluidSynthDb, 0.5) << "SF2 as FluidSynth plays it";
+    }
+}
+
+// A source at -0.9 dBFS has room for 0.9 dB of gain: at +6 dB the bank plays it 0.9 dB
+// above the 0 dB region, and the closing message names the 5.1 dB it could not keep.
+// Two regions at +6 dB share their raised sample; one at +3 dB has a sample of its own.
+TEST (ExportRegionLevel, AGainTheSamplesHaveNoRoomForIsNamed)
+{
+    corvane::test::CacheTestSettings cache;
+    const auto folder = test_scratch::freshFolder ("loud");
+    const auto source = folder.getChildFile ("sources").getChildFile ("Loud.wav");
+    ASSERT_TRUE (export_test::writeWav (source, { sine (0.9) }, rate, 24));
+
+    CorvaneProjectDocument::Data data;
+    data.projectName = "Levels";
+    data.sampleMap.layers.add (export_test::layer (1, "Loud"));
+    data.sampleMap.regions.add (loopedRegion (source, 60, 6));
+    data.sampleMap.regions.add (loopedRegion (source, 61, 6));
+    data.sampleMap.regions.add (loopedRegion (source, 62, 0));
+    data.sampleMap.regions.add (loopedRegion (source, 63, 3));
+
+    const auto exported = exportProject (data, folder.getChildFile ("export"));
+    ASSERT_TRUE (exported.sf2.existsAsFile());
+
+    const double room = -20.0 * std::log10 (0.9); // 0.915 dB
+    const double reference = sf2Level (exported.sf2, 62);
+    EXPECT_NEAR (sf2Level (exported.sf2, 60) - reference, room, 0.2);
+    EXPECT_NEAR (sf2Level (exported.sf2, 61) - reference, room, 0.2);
+    EXPECT_NEAR (sf2Level (exported.sf2, 63) - reference, room, 0.2);
+
+    ASSERT_EQ (exported.notices.size(), 1);
+    const auto& notice = exported.notices[0];
+    EXPECT_TRUE (notice.startsWith ("The SF2 file plays 3 regions quieter than the map")) << notice;
+    EXPECT_TRUE (notice.contains ("\" by 5.1 dB, \"")) << notice;
+    EXPECT_TRUE (notice.contains ("\" by 2.1 dB.")) << notice;
+
+    // Samples in the bank: the source as it is, and one raised copy for each gain.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (exported.sf2.loadFileAsData (bytes));
+    const std::string_view text (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    const auto shdr = text.find ("shdr");
+    ASSERT_NE (shdr, std::string_view::npos);
+    uint32_t shdrSize = 0;
+    std::memcpy (&shdrSize, bytes.begin() + shdr + 4, 4);
+    EXPECT_EQ (shdrSize / 46, 3u + 1u) << "three samples and the terminal header";
+}
+
+// The arranger-native map has no volume: regions the map plays at another level than
+// 0 dB (volume plus instrument volume) are named; note-off layers, left out, are not.
+TEST (ExportRegionLevel, TheNativeMapNamesTheRegionsWhoseLevelItCannotHold)
+{
+    CorvaneProjectDocument::Data data;
+    data.sampleMap.layers.add (export_test::layer (1, "Keys"));
+    auto release = export_test::layer (2, "Release");
+    release.noteOffTrigger = true;
+    data.sampleMap.layers.add (release);
+    const auto region = [] (const juce::String& name, int volume, int layer)
+    {
+        SampleMapRegionProjectState r;
+        r.name = name;
+        r.volume = volume;
+        r.layerId = layer;
+        return r;
+    };
+    data.sampleMap.regions.add (region ("Loud", 6, 1));
+    data.sampleMap.regions.add (region ("Even", 0, 1));
+    data.sampleMap.regions.add (region ("Tail", -6, 2));
+
+    corvane::export_settings::Settings settings;
+    settings.exportPerrowNative = true;
+    EXPECT_EQ (corvane::native_levels::describeLost (data, settings),
+               "The Perrow sample map has no volume for the region Loud (+6 dB), so it plays at 0 dB there.");
+
+    // An instrument volume of -6 dB brings Loud to 0 and Even to -6.
+    data.sampleMap.instrumentVolumeDb = -6;
+    EXPECT_EQ (corvane::native_levels::describeLost (data, settings),
+               "The Perrow sample map has no volume for the region Even (-6 dB), so it plays at 0 dB there.");
+
+    data.sampleMap.regions.add (region ("Soft", -12, 1));
+    EXPECT_EQ (corvane::native_levels::describeLost (data, settings),
+               "The Perrow sample map has no region volume, so 2 regions play at 0 dB there: Even (-6 dB), Soft (-18 dB).");
+
+    settings.exportPerrowNative = false;
+    EXPECT_EQ (corvane::native_levels::describeLost (data, settings), juce::String());
+}
