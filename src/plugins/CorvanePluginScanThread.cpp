@@ -216,10 +216,13 @@ void CorvanePluginScanThread::writeDeadMansList (const juce::String& text)
         return;
     }
 
-    // Kept with the user's settings: written as they are (synced, links followed).
-    if (! writeSettingsText (file, text))
+    // Kept with the settings: one of their own files, never written through a link or
+    // onto anything but a regular file (such an entry is moved aside and said).
+    if (! writeSkippedListFile (file, text, skippedListNotice))
         std::fprintf (stderr, "[PluginScan] could not write the list of skipped plugins | file=%s\n",
                       file.getFullPathName().toRawUTF8());
+    if (skippedListNotice.isNotEmpty())
+        std::fprintf (stderr, "[PluginScan] %s\n", skippedListNotice.toRawUTF8());
 }
 
 void CorvanePluginScanThread::writeSearchPathsFile (const juce::File& file)
@@ -295,6 +298,23 @@ juce::StringArray CorvanePluginScanThread::makeChildCommandLine (const juce::Fil
              juce::String (count),
              "--resume",
              juce::String (resume) };
+}
+
+void CorvanePluginScanThread::forgetSkippedNotMet (const std::unordered_set<juce::String>& met)
+{
+    juce::Array<SkippedPlugin> stillMet;
+    for (const auto& entry : skipped)
+        if (met.count (entry.identifier) > 0)
+            stillMet.add (entry);
+    skipped.swapWith (stillMet);
+
+    juce::StringArray retrying;
+    for (const auto& identifier : retryWithLongLimit)
+        if (met.count (identifier) > 0)
+            retrying.add (identifier);
+    retryWithLongLimit.swapWith (retrying);
+    retryingWithLongLimit.clear();
+    retryingWithLongLimit.insert (retryWithLongLimit.begin(), retryWithLongLimit.end());
 }
 
 void CorvanePluginScanThread::recordSkipped (const juce::String& identifier, const juce::String& reason)
@@ -423,6 +443,8 @@ void CorvanePluginScanThread::run()
 
         juce::StringArray candidateLines, waveShellLines;
         std::unordered_set<juce::String> seen;
+        // Every plug-in the search paths lead to now, WaveShells included.
+        std::unordered_set<juce::String> met;
 
         for (auto* format : formats.getFormats())
         {
@@ -458,6 +480,7 @@ void CorvanePluginScanThread::run()
                 result = result.trim();
                 if (result.isEmpty())
                     continue;
+                met.insert (result);
 
                 const auto line = makeCandidateLine (shortName, result, getPluginDisplayNameForScan (*format, shortName, result));
                 if (! seen.insert (line).second)
@@ -466,6 +489,10 @@ void CorvanePluginScanThread::run()
                 (isWaveShellCandidate (shortName, result) ? waveShellLines : candidateLines).add (line);
             }
         }
+
+        // The skipped list keeps only what this scan still meets: a bundle deleted, or a
+        // folder no longer searched, takes its entries off the list.
+        forgetSkippedNotMet (met);
 
         writeFile (candidateFile, joinLines (candidateLines));
         writeFile (exchange.getChildFile (exchange_names::waveshellCandidates), joinLines (waveShellLines));
@@ -575,6 +602,8 @@ void CorvanePluginScanThread::run()
         result.message += "\n" + collectionProblems.joinIntoString ("\n");
 
     writeDeadMansList (makeDeadMansListText (skipped));
+    if (skippedListNotice.isNotEmpty())
+        result.message += "\n" + skippedListNotice;
     owner.scanFinished (result);
 }
 

@@ -16,7 +16,8 @@
 // it was on goes into its dead-man's pedal, and it is started again where it left off,
 // until it has failed too often. The workers' lists are merged with the owner's into
 // one list that the owner receives at the end, with a one-line result and the
-// dead-man's list of the scan (each skipped plug-in with its reason).
+// dead-man's list of the scan (each skipped plug-in with its reason): only plug-ins
+// the search path still leads to.
 //
 // The thread reaches its owner only through CorvanePluginScanOwner, whose functions it
 // calls on the scan thread.
@@ -160,6 +161,9 @@ private:
                               bool killedFromOutside = false);
     void mergePass (std::vector<std::unique_ptr<WorkerState>>& workers, int workerCount, int restarts);
     void recordSkipped (const juce::String& identifier, const juce::String& reason);
+    // Takes off the skipped list (and the list of those tried again) every plug-in that
+    // is not in `met`, the identifiers the search paths lead to now.
+    void forgetSkippedNotMet (const std::unordered_set<juce::String>& met);
     // The thread's writes of exchange files; a failure sets writeFailed.
     void writeFile (const juce::File& file, const juce::String& text);
     void writeSearchPathsFile (const juce::File& file);
@@ -190,4 +194,6 @@ private:
     juce::StringArray killedOnce;
     // An exchange file the thread or a worker had to write could not be written.
     bool writeFailed = false;
+    // Said when the dead-man's list's name held something other than a file.
+    juce::String skippedListNotice;
 };
