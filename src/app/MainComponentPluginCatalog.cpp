@@ -390,6 +390,7 @@ bool MainComponentPluginCatalog::startScanWith (bool clearCache, const juce::Str
 
     setStatus (clearCache ? "Clearing cache + scanning plugins..." : "Scanning plugins...");
     refreshUi();
+    scanStoreFailed = false;
 
     auto& owner = static_cast<CorvanePluginScanOwner&> (*this);
     auto settings = scanSettings (clearCache);
@@ -411,7 +412,11 @@ void MainComponentPluginCatalog::finishScan (const juce::String& knownListXml, c
     // Also without a result: the scan thread may have changed the list as it went.
     listChanged();
 
-    const bool saved = storeKnownPluginList();
+    endScan (storeKnownPluginList(), message, cancelled);
+}
+
+void MainComponentPluginCatalog::endScan (bool saved, const juce::String& message, bool cancelled)
+{
     scanRunning = false;
     stopScanThread();
 
@@ -494,8 +499,18 @@ void MainComponentPluginCatalog::scanCouldNotStart (const juce::String& status)
 
 void MainComponentPluginCatalog::scanFinished (const PluginScanResult& result)
 {
-    post ([result] (MainComponentPluginCatalog& c)
+    // A result the thread merged into the list and stored itself is not read again
+    // here: the message thread's share of a scan's end stays the same for any list. Its
+    // text is not even carried there (the last reference to a text of tens of
+    // megabytes would be let go on the message thread).
+    auto ended = result;
+    if (ended.listApplied)
+        ended.knownListXml = {};
+    post ([result = std::move (ended)] (MainComponentPluginCatalog& c)
           {
         c.skippedPlugins = result.skipped;
-        c.finishScan (result.knownListXml, result.message, result.cancelled); });
+        if (result.listApplied)
+            c.endScan (! c.scanStoreFailed.exchange (false), result.message, result.cancelled);
+        else
+            c.finishScan (result.knownListXml, result.message, result.cancelled); });
 }

@@ -145,8 +145,12 @@ private:
     void saveKnownPluginList() override
     {
         listChanged();
-        storeKnownPluginList();
+        // The last save decides: the end's save stores everything before it.
+        scanStoreFailed = ! storeKnownPluginList();
     }
+    // The handling of a scan's end once the list is as it stays: `saved` whether it
+    // was stored.
+    void endScan (bool saved, const juce::String& message, bool cancelled);
 
     // Runs `step` on the message thread if this catalogue still exists then.
     void post (std::function<void (MainComponentPluginCatalog&)> step);
@@ -170,6 +174,8 @@ private:
     juce::FileSearchPath searchPaths;
     std::unique_ptr<juce::Thread> pluginScanThread;
     std::atomic<bool> scanRunning { false };
+    // The scan thread's last save of the list failed.
+    std::atomic<bool> scanStoreFailed { false };
     bool useSingleWorker = false;
     juce::String scanStatusText;
     juce::StringArray loadProblems;

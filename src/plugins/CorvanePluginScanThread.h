@@ -39,6 +39,10 @@ struct PluginScanResult
     juce::Array<main_component_plugin_scan::SkippedPlugin> skipped;
     // Folders the candidate walk could not read and bounds it reached, one sentence each.
     juce::StringArray collectionProblems;
+    // The owner's list already holds this result: the thread merged what the scan found
+    // into it and stored it (saveKnownPluginList), so the owner need not read
+    // knownListXml. Set by every end the thread reports.
+    bool listApplied = false;
 };
 
 class CorvanePluginScanOwner
@@ -47,8 +51,9 @@ public:
     virtual ~CorvanePluginScanOwner() = default;
 
     // The owner's list. Its operations lock it themselves; the thread reads it, and
-    // changes it only to empty it (a clear-cache scan), to clear its blacklist and to
-    // merge a WaveShell's types.
+    // changes it only to empty it (a clear-cache scan), to clear its blacklist, to merge
+    // a WaveShell's types and, at the end, to merge what the scan found (each change
+    // followed by saveKnownPluginList).
     virtual juce::KnownPluginList& getKnownPluginList() = 0;
 
     // Saves the owner's list. Scan thread: must be safe beside every other writer of
@@ -161,6 +166,12 @@ private:
                               bool killedFromOutside = false);
     void mergePass (std::vector<std::unique_ptr<WorkerState>>& workers, int workerCount, int restarts);
     void recordSkipped (const juce::String& identifier, const juce::String& reason);
+    // Stores the owner's list as the scan's result and reports the end.
+    void finishWithOwnersList (PluginScanResult& result);
+    // Makes the list the children start from: the owner's types whose file is in `met`
+    // (what the search paths lead to now), so that what the children read, write and
+    // the thread merges follows what is scanned, not the length of the owner's list.
+    void handOnlyTypesOf (const std::unordered_set<juce::String>& met);
     // Takes off the skipped list (and the list of those tried again) every plug-in that
     // is not in `met`, the identifiers the search paths lead to now.
     void forgetSkippedNotMet (const std::unordered_set<juce::String>& met);
@@ -196,4 +207,7 @@ private:
     bool writeFailed = false;
     // Said when the dead-man's list's name held something other than a file.
     juce::String skippedListNotice;
+    // The list the children start from (handOnlyTypesOf), and its types' keys.
+    juce::KnownPluginList handedList;
+    std::unordered_set<juce::String> handedKeys;
 };
