@@ -243,6 +243,45 @@ juce::Array<juce::File> keptSettingsCopies()
     return copies;
 }
 
+// Before the list taken from an earlier version's section replaces the list's own file:
+// when that file holds anything but the same list, it is copied aside as
+// "known-plugins.replaced.xml" (numbered when taken) and the user told once. False when
+// the copy could not be written.
+bool keepOwnListThatDiffers (const juce::KnownPluginList& taken, const juce::File& ownFile, juce::StringArray* notices)
+{
+    if (! corvane::isRegularFile (ownFile))
+        return true;
+
+    juce::MemoryBlock bytes;
+    if (corvane::readRegularFile (ownFile, corvane::xml_depth_limit::defaultMaximumFileBytes, bytes)
+        != corvane::BoundedReadOutcome::ok)
+        return true; // too large or unreadable: it is kept as it is below
+
+    juce::KnownPluginList own;
+    if (const auto tree = ProjectXmlTree::parse (corvane::xml_depth_limit::textFromBytes (bytes.getData(), bytes.getSize()),
+                                                 ProjectXmlTree::defaultMaximumElements, corvane::xml_depth_limit::defaultMaximumDepth))
+    {
+        corvane::known_plugin_list::recreateFromTree (own, *tree);
+        own.clearBlacklistedFiles();
+        const auto ownXml = own.createXml();
+        const auto takenXml = taken.createXml();
+        if (ownXml != nullptr && takenXml != nullptr && ownXml->isEquivalentTo (takenXml.get(), false))
+            return true;
+    }
+
+    auto copy = ownFile.getSiblingFile ("known-plugins.replaced.xml");
+    for (int number = 2; corvane::own_files::entryAt (copy) != corvane::own_files::Entry::missing; ++number)
+        copy = ownFile.getSiblingFile ("known-plugins.replaced(" + juce::String (number) + ").xml");
+    if (! writeOwnSettingsFile (copy, bytes.getData(), bytes.getSize()))
+        return false;
+
+    if (notices != nullptr)
+        notices->add ("The settings file held a list of known plug-ins from an earlier version of Corvane that differs from "
+                      + quoted (ownFile) + ", so Corvane took the earlier version's list (" + plugins (taken.getNumTypes())
+                      + ") and kept the other as " + quoted (copy) + " (" + plugins (own.getNumTypes()) + ").");
+    return true;
+}
+
 // Writes the recovered list at once, so that the next start finds it, and says what
 // happened in one sentence.
 void storeRecovered (const juce::KnownPluginList& list, const juce::String& sentence, juce::StringArray* notices)
@@ -271,6 +310,12 @@ void loadKnownPlugins (juce::KnownPluginList& list, juce::StringArray* problems,
                            + (unreadable == 1 ? "was" : "were") + " skipped: " + store::getSettingsFile().getFullPathName());
         if (! list.getBlacklistedFiles().isEmpty())
             list.clearBlacklistedFiles();
+
+        // The earlier version's list is taken (it wrote its section after this version
+        // last moved one out); a list of its own that says otherwise is kept aside, not
+        // dropped in silence.
+        if (! keepOwnListThatDiffers (list, ownFile, notices))
+            return; // not kept: nothing is written over it, and the next start tries again
 
         // Only once the list's own file holds it does the section go.
         if (! saveKnownPluginList (list) || ! store::removeSection (knownPluginsTag))

@@ -320,6 +320,50 @@ TEST (PluginCatalog, ADamagedSettingsFileKeepsItsListAcrossTwoStartsAndIsSaidOnc
         }
 }
 
+// An earlier version's list in the settings file beside a list of this version's own
+// file: the earlier one is taken; when the other differs, it is kept aside and said.
+TEST (PluginCatalog, AnEarlierVersionsListThatDiffersFromTheOwnFileIsTakenAndTheOtherKeptAside)
+{
+    juce::KnownPluginList earlier, same, other;
+    for (const auto* name : { "Tone", "Gain" })
+    {
+        earlier.addType (makeType (name, true));
+        same.addType (makeType (name, true));
+    }
+    for (const auto* name : { "Tone", "Gain", "Echo" })
+        other.addType (makeType (name, true));
+
+    for (const bool differs : { true, false })
+    {
+        SCOPED_TRACE (differs ? "the own file differs" : "the own file holds the same list");
+        SettingsTestFolder settings;
+        ASSERT_TRUE (store::saveSection (*earlier.createXml()));
+        const auto ownFile = settings.settingsFolder().getChildFile ("known-plugins.xml");
+        const auto ownText = (differs ? other : same).createXml()->toString();
+        ASSERT_TRUE (writeText (ownFile, ownText));
+
+        Catalogue loaded;
+        EXPECT_EQ (std::as_const (loaded.catalogue).getKnownPluginList().getNumTypes(), 2);
+        EXPECT_EQ (store::loadSection ("KNOWNPLUGINS"), nullptr) << "moved out of the settings file";
+        const auto copy = settings.settingsFolder().getChildFile ("known-plugins.replaced.xml");
+        if (differs)
+        {
+            EXPECT_EQ (copy.loadFileAsString(), ownText) << "the list not taken is kept as it was";
+            ASSERT_EQ (loaded.messages.size(), 1) << loaded.messages.joinIntoString ("\n");
+            EXPECT_TRUE (loaded.messages[0].contains ("\"" + copy.getFullPathName() + "\" (3 plug-ins)")) << loaded.messages[0];
+            EXPECT_TRUE (loaded.messages[0].contains ("earlier version's list (2 plug-ins)")) << loaded.messages[0];
+        }
+        else
+        {
+            EXPECT_FALSE (copy.exists());
+            EXPECT_TRUE (loaded.messages.isEmpty()) << loaded.messages.joinIntoString ("\n");
+        }
+        const auto stored = juce::parseXML (ownFile);
+        ASSERT_NE (stored, nullptr);
+        EXPECT_EQ (stored->getNumChildElements(), 2);
+    }
+}
+
 TEST (PluginCatalog, FailedSavesAreReportedNamingTheFile)
 {
     SettingsTestFolder settings;
