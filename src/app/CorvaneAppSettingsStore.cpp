@@ -95,6 +95,30 @@ juce::XmlElement* findSection (juce::XmlElement& root, const juce::String& tag)
 // The settings file's other sections as last parsed, without the known-plug-in list.
 const char* const knownPluginsTag = "KNOWNPLUGINS";
 
+// For a load of any other section: a file large enough to hold a known list of an
+// earlier version (until the list has moved to a file of its own) has its other
+// sections read, the list's text only walked past, so that a small section costs a
+// pass over the text instead of a parse of thousands of entries. What does not read
+// cleanly that way is read whole, as loadRoot reads it.
+LoadedRoot loadRootWithoutKnownList (const juce::File& file)
+{
+    constexpr juce::int64 smallFileBytes = 256 * 1024;
+    constexpr juce::int64 maxBytes = 64 * 1024 * 1024;
+    const auto status = corvane::statusOf (file);
+    if (! status.isRegular || status.size <= smallFileBytes)
+        return loadRoot (file);
+
+    juce::MemoryBlock bytes;
+    if (corvane::readRegularFile (file, maxBytes, bytes) != corvane::BoundedReadOutcome::ok)
+        return loadRoot (file);
+
+    auto sections = settings_file_recovery::recoverSections (xml_depth_limit::textFromBytes (bytes.getData(), bytes.getSize()),
+                                                             knownPluginsTag);
+    if (! sections.foundRoot || sections.cutShort || ! sections.lost.isEmpty())
+        return loadRoot (file);
+    return { std::move (sections.root), false };
+}
+
 // What tells one version of the settings file from another: a save renames a new file
 // over it (a new inode), and any other writer changes its time or size.
 struct FileStamp
@@ -284,7 +308,7 @@ std::unique_ptr<juce::XmlElement> loadSection (const juce::String& tag)
         }
     }
 
-    auto loaded = loadRoot (file);
+    auto loaded = fromCache ? loadRootWithoutKnownList (file) : loadRoot (file);
 
     // Only a file that read whole as settings, and did not change while it was read.
     if (stamp.has_value() && ! loaded.unreadable && loaded.root->getNumChildElements() > 0 && stampOf (file) == stamp)

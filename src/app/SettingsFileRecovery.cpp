@@ -114,7 +114,7 @@ juce::String counted (int count, const char* one, const char* many)
 }
 } // namespace
 
-Recovery recoverSections (const juce::String& text)
+Recovery recoverSections (const juce::String& text, const juce::String& skippedTag)
 {
     Recovery recovery;
     recovery.root = std::make_unique<juce::XmlElement> (rootTag);
@@ -128,6 +128,7 @@ Recovery recoverSections (const juce::String& text)
     for (auto at = utf8.find ('<'); at != std::string::npos; at = utf8.find ('<', at + 1))
         if (tagNameAt (utf8, at).equalsIgnoreCase (rootTag))
         {
+            recovery.foundRoot = true;
             const auto end = endOfTag (utf8, at);
             if (end != std::string::npos && utf8[end - 2] != '/')
                 position = end;
@@ -159,6 +160,14 @@ Recovery recoverSections (const juce::String& text)
             break;
 
         const auto end = endOfElement (utf8, position);
+        if (skippedTag.isNotEmpty() && tag.equalsIgnoreCase (skippedTag))
+        {
+            recovery.cutShort = recovery.cutShort || end == std::string::npos;
+            if (end == std::string::npos)
+                break;
+            position = end;
+            continue;
+        }
         const bool isKnownList = tag.equalsIgnoreCase (knownListTag);
         const auto sectionText = juce::String::fromUTF8 (utf8.data() + position,
                                                          (int) ((end == std::string::npos ? utf8.size() : end) - position));

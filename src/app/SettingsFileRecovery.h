@@ -21,6 +21,8 @@ struct Recovery
     juce::StringArray kept, lost;
     // The text ends inside a section or between two: whatever followed is unknown.
     bool cutShort = false;
+    // The text holds the root's opening tag.
+    bool foundRoot = false;
     // Whether a known list was found, and how many of its entries were kept whole and
     // how many began but could not be read.
     bool heldKnownList = false;
@@ -28,7 +30,9 @@ struct Recovery
     int knownListSkipped = 0;
 };
 
-Recovery recoverSections (const juce::String& text);
+// With `skippedTag`, a section of that tag (ignoring case) is passed over unread,
+// neither kept nor lost: its text is only walked to find its end.
+Recovery recoverSections (const juce::String& text, const juce::String& skippedTag = {});
 
 // One sentence or two for the user: the damaged file was kept as `copy` and a new one
 // started with what `recovery` kept; what was lost is back to its defaults.

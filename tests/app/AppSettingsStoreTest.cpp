@@ -287,6 +287,40 @@ TEST (AppSettingsStore, AFullDiskKeepsTheFileAndALinkIsNeverWrittenThrough)
     }
 }
 
+// A settings file of an earlier version with a long known list between its other
+// sections: each small section reads back as written, before and after the list, and
+// the list itself comes whole.
+TEST (AppSettingsStore, SectionsBesideAnEarlierVersionsLongListReadAsWritten)
+{
+    SettingsTestFolder folder;
+    juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<CorvaneSettings version=\"1\">\r\n"
+                       "  <WindowSettings lastWidth=\"1234\"/>\r\n  <KNOWNPLUGINS>\r\n");
+    for (int i = 0; i < 3000; ++i)
+        text << "    <PLUGIN name=\"Plug-in " << i << "\" format=\"VST3\" category=\"Fx\" manufacturer=\"Maker &amp; Co\" "
+             << "version=\"1.0\" file=\"/x/Plug-in " << i << ".vst3\" uniqueId=\"" << i << "\" isInstrument=\"0\"/>\r\n";
+    text << "  </KNOWNPLUGINS>\r\n  <RecentProjects>\r\n    <File path=\"/a&gt;b.smp\"/>\r\n  </RecentProjects>\r\n"
+            "  <CacheSettings maxCacheSizeGb=\"7\"/>\r\n</CorvaneSettings>\r\n";
+    ASSERT_TRUE (writeText (folder.settingsFile(), text));
+    ASSERT_GT (folder.settingsFile().getSize(), 256 * 1024);
+
+    const auto window = store::loadSection ("WindowSettings");
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getIntAttribute ("lastWidth"), 1234);
+    const auto recent = store::loadSection ("RecentProjects");
+    ASSERT_NE (recent, nullptr);
+    EXPECT_EQ (recent->getChildElement (0)->getStringAttribute ("path"), "/a>b.smp");
+    const auto cache = store::loadSection ("CacheSettings");
+    ASSERT_NE (cache, nullptr);
+    EXPECT_EQ (cache->getIntAttribute ("maxCacheSizeGb"), 7);
+    EXPECT_EQ (store::loadSection ("Missing"), nullptr);
+
+    const auto list = store::loadSection ("KNOWNPLUGINS");
+    ASSERT_NE (list, nullptr);
+    EXPECT_EQ (list->getNumChildElements(), 3000);
+    EXPECT_EQ (list->getChildElement (2999)->getStringAttribute ("manufacturer"), "Maker & Co");
+    EXPECT_FALSE (folder.settingsFolder().getChildFile ("app-settings.unreadable.xml").exists());
+}
+
 // A settings file cut short in a later section: the first load (or save) keeps the
 // damaged file aside, writes a new one with every section that reads whole, and says
 // once, in one sentence, what was kept, what was lost and where the copy is.
