@@ -1,8 +1,10 @@
 #include "app/CorvaneAppSettingsStore.h"
 
 #include "app/CorvaneSettingsPaths.h"
+#include "app/SettingsFileRecovery.h"
 #include "model/AtomicFileReplacement.h"
 #include "model/XmlDepthLimit.h"
+#include "model/files/OwnFiles.h"
 #include "model/files/RegularFile.h"
 
 #include <mutex>
@@ -54,7 +56,18 @@ LoadedRoot loadRoot (const juce::File& file)
 
 bool writeWhole (const juce::XmlElement& root, const juce::File& file)
 {
-    AtomicFileReplacement replacement (file);
+    // Only ever a regular file of our own: anything else at the name is moved aside
+    // first and said once.
+    juce::String notice;
+    const bool nameClear = own_files::clearName (file, notice);
+    if (notice.isNotEmpty())
+        settings_paths::reportMigrationProblem (notice);
+    if (! nameClear)
+        return false;
+
+    AtomicFileReplacement::Options options;
+    options.kind = AtomicFileReplacement::Kind::ownFile;
+    AtomicFileReplacement replacement (file, options);
     auto stream = replacement.createOutputStream();
 
     if (stream == nullptr)
@@ -81,6 +94,30 @@ juce::XmlElement* findSection (juce::XmlElement& root, const juce::String& tag)
 //==============================================================================
 // The settings file's other sections as last parsed, without the known-plug-in list.
 const char* const knownPluginsTag = "KNOWNPLUGINS";
+
+// For a load of any other section: a file large enough to hold a known list of an
+// earlier version (until the list has moved to a file of its own) has its other
+// sections read, the list's text only walked past, so that a small section costs a
+// pass over the text instead of a parse of thousands of entries. What does not read
+// cleanly that way is read whole, as loadRoot reads it.
+LoadedRoot loadRootWithoutKnownList (const juce::File& file)
+{
+    constexpr juce::int64 smallFileBytes = 256 * 1024;
+    constexpr juce::int64 maxBytes = 64 * 1024 * 1024;
+    const auto status = corvane::statusOf (file);
+    if (! status.isRegular || status.size <= smallFileBytes)
+        return loadRoot (file);
+
+    juce::MemoryBlock bytes;
+    if (corvane::readRegularFile (file, maxBytes, bytes) != corvane::BoundedReadOutcome::ok)
+        return loadRoot (file);
+
+    auto sections = settings_file_recovery::recoverSections (xml_depth_limit::textFromBytes (bytes.getData(), bytes.getSize()),
+                                                             knownPluginsTag);
+    if (! sections.foundRoot || sections.cutShort || ! sections.lost.isEmpty())
+        return loadRoot (file);
+    return { std::move (sections.root), false };
+}
 
 // What tells one version of the settings file from another: a save renames a new file
 // over it (a new inode), and any other writer changes its time or size.
@@ -144,26 +181,89 @@ void forgetSections()
     cache.sections.reset();
 }
 
+// The name itself or, when anything stands there (a dangling link too), the first of
+// its numbered forms ("name(2).xml") where nothing does.
+juce::File unusedSiblingName (const juce::File& file)
+{
+    if (own_files::entryAt (file) == own_files::Entry::missing)
+        return file;
+
+    const auto stem = file.getFileNameWithoutExtension();
+    for (int number = 2;; ++number)
+    {
+        const auto candidate = file.getSiblingFile (stem + "(" + juce::String (number) + ")" + file.getFileExtension());
+        if (own_files::entryAt (candidate) == own_files::Entry::missing)
+            return candidate;
+    }
+}
+
 // The unreadable file stays under a name of its own: a second name for the same file
 // (nothing is copied, so nothing can arrive cut short), or where the file system has
 // no such names, a copy written whole or not at all.
 // Returns the copy, or a nonexistent file when none could be kept.
 juce::File keepBackupOf (const juce::File& file)
 {
-    const auto backup = file.getSiblingFile (getUnreadableCopyName()).getNonexistentSibling();
+    const auto backup = unusedSiblingName (file.getSiblingFile (getUnreadableCopyName()));
 
-    if (::linkat (AT_FDCWD, file.getFullPathName().toRawUTF8(), AT_FDCWD, backup.getFullPathName().toRawUTF8(),
-                  AT_SYMLINK_FOLLOW)
-        == 0)
+    // A second name only for a file of our own: a link's target is the user's, and is
+    // copied.
+    if (own_files::entryAt (file) == own_files::Entry::file
+        && ::linkat (AT_FDCWD, file.getFullPathName().toRawUTF8(), AT_FDCWD, backup.getFullPathName().toRawUTF8(), 0) == 0)
         return backup;
 
     constexpr int64_t maxBackupBytes = 64 * 1024 * 1024;
     juce::MemoryBlock bytes;
 
+    juce::String notice;
     if (corvane::readRegularFile (file, maxBackupBytes, bytes) == corvane::BoundedReadOutcome::ok
-        && AtomicFileReplacement::writeWhole (backup, bytes.getData(), bytes.getSize()))
+        && own_files::writeWhole (backup, bytes.getData(), bytes.getSize(), notice))
         return backup;
     return {};
+}
+
+// Under the save lock. A damaged file (one that exists and holds something, but not
+// settings that read whole) is kept under a name of its own and replaced by a new file
+// holding the sections that read whole on their own; the user is told once what was
+// kept, what was lost and where the copy is. When the copy or the new file cannot be
+// written (a full disk), nothing is left behind, the damaged file stays, and what could
+// be read of it is given back as unreadable: loads use it, saves refuse.
+LoadedRoot loadRepairing (const juce::File& file)
+{
+    auto loaded = loadRoot (file);
+    if (! loaded.unreadable)
+        return loaded;
+
+    juce::MemoryBlock bytes;
+    constexpr int64_t maxRecoveredBytes = 64 * 1024 * 1024;
+    const auto text = corvane::readRegularFile (file, maxRecoveredBytes, bytes) == corvane::BoundedReadOutcome::ok
+                          ? xml_depth_limit::textFromBytes (bytes.getData(), bytes.getSize())
+                          : juce::String();
+    auto recovery = settings_file_recovery::recoverSections (text);
+    LoadedRoot repaired { std::move (recovery.root), true };
+    const auto notWritten = "The settings file \"" + file.getFullPathName()
+                            + "\" is damaged, and Corvane could not keep a copy of it and write a new one, so it leaves "
+                              "the file as it is, uses what it could read of it and saves no settings until it can.";
+
+    const auto backup = keepBackupOf (file);
+    if (backup == juce::File())
+    {
+        settings_paths::reportMigrationProblem (notWritten);
+        return repaired;
+    }
+
+    forgetSections();
+    if (! writeWhole (*repaired.root, file))
+    {
+        // The next start tries again; it must not find a copy of each try.
+        backup.deleteFile();
+        settings_paths::reportMigrationProblem (notWritten);
+        return repaired;
+    }
+
+    const auto notice = settings_file_recovery::describe (recovery, backup);
+    settings_paths::reportMigrationProblem (notice);
+    repaired.unreadable = false;
+    return repaired;
 }
 } // namespace
 
@@ -208,11 +308,18 @@ std::unique_ptr<juce::XmlElement> loadSection (const juce::String& tag)
         }
     }
 
-    const auto loaded = loadRoot (file);
+    auto loaded = fromCache ? loadRootWithoutKnownList (file) : loadRoot (file);
 
     // Only a file that read whole as settings, and did not change while it was read.
     if (stamp.has_value() && ! loaded.unreadable && loaded.root->getNumChildElements() > 0 && stampOf (file) == stamp)
         rememberSections (*loaded.root, *stamp);
+
+    // The first reader or writer that meets a damaged file repairs it, whichever it is.
+    if (loaded.unreadable)
+    {
+        std::lock_guard<std::mutex> guard (saveLock());
+        loaded = loadRepairing (file);
+    }
 
     if (auto* section = findSection (*loaded.root, tag))
         return std::make_unique<juce::XmlElement> (*section);
@@ -225,9 +332,8 @@ bool saveSection (const juce::XmlElement& section)
     std::lock_guard<std::mutex> guard (saveLock());
 
     const auto file = getSettingsFile();
-    auto loaded = loadRoot (file);
-
-    if (loaded.unreadable && keepBackupOf (file) == juce::File())
+    auto loaded = loadRepairing (file);
+    if (loaded.unreadable)
         return false;
 
     auto& root = *loaded.root;
@@ -250,7 +356,7 @@ bool removeSection (const juce::String& tag)
     std::lock_guard<std::mutex> guard (saveLock());
 
     const auto file = getSettingsFile();
-    auto loaded = loadRoot (file);
+    auto loaded = loadRepairing (file);
     if (loaded.unreadable)
         return false;
 
@@ -263,25 +369,6 @@ bool removeSection (const juce::String& tag)
     root.setAttribute ("version", "1");
     forgetSections();
     return writeWhole (root, file);
-}
-
-juce::File setAsideUnreadableFile()
-{
-    std::lock_guard<std::mutex> guard (saveLock());
-
-    const auto file = getSettingsFile();
-    if (! loadRoot (file).unreadable)
-        return {};
-
-    const auto backup = keepBackupOf (file);
-    if (backup == juce::File())
-        return {};
-
-    // Later loads and saves find an empty store, as they would have found the damaged
-    // file; the next save does not keep a second copy of it.
-    forgetSections();
-    writeWhole (*createEmptyRoot(), file);
-    return backup;
 }
 
 bool saveMigratedSection (const juce::XmlElement& section, const juce::File& legacyFile)

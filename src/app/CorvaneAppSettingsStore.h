@@ -33,30 +33,32 @@ const juce::String& getRootTag();
 // The settings file (it need not exist).
 juce::File getSettingsFile();
 
+// A damaged settings file (one that exists and holds something, but does not read as
+// settings: cut short, nested too deeply, another root) is repaired by the first load,
+// save or removal that meets it, whichever thread that runs on: the file is kept beside
+// itself ("app-settings.unreadable.xml", numbered when taken) and a new one written in
+// its place holding the sections that read whole on their own (a known list keeps its
+// complete entries); one sentence for the user, naming the copy, what was kept and what
+// was lost, goes to corvane::settings_paths::reportMigrationProblem. When the copy or the
+// new file cannot be written (a full disk), neither is left behind, the damaged file
+// stays as it is, loads give what could be read of it and saves fail.
+
 // A deep copy of the first section whose tag equals `tag` ignoring case, or null
-// when the file, or the section, is missing. A missing, unreadable or malformed
-// file, or one with another root, reads as an empty store.
+// when the file, or the section, is missing. A missing file, or a FIFO, a device or a
+// folder at its name, reads as an empty store.
 std::unique_ptr<juce::XmlElement> loadSection (const juce::String& tag);
 
 // Replaces the first section with the same tag (ignoring case) by a copy of
-// `section`, placed last, and rewrites the whole file atomically. A file that exists
-// but cannot be read as settings is first copied beside itself as a backup
-// ("app-settings.unreadable.xml", numbered when taken); when that copy fails nothing
-// is written. Returns whether the file was written.
+// `section`, placed last, and rewrites the whole file atomically, only ever as a regular
+// file: anything else at its name (a link, a folder, a FIFO, a device) is moved aside
+// first and said (own_files::clearName). Returns whether the file was written.
 bool saveSection (const juce::XmlElement& section);
 
 // Removes the first section with that tag (ignoring case) and rewrites the file
 // atomically. True when the file holds no such section or was written without it;
-// false for a file that cannot be read as settings (nothing is written then) or a
+// false for a damaged file that could not be repaired (nothing is written then) or a
 // failed write.
 bool removeSection (const juce::String& tag);
-
-// When the settings file exists but cannot be read as settings: keeps it beside
-// itself as saveSection would ("app-settings.unreadable.xml", numbered when taken) and
-// writes an empty settings file in its place. Returns the kept copy; a file that does
-// not exist when there was nothing to set aside or no copy could be kept (the damaged
-// file then stays as it is).
-juce::File setAsideUnreadableFile();
 
 // Saves a section read from a legacy per-feature file and deletes that file only
 // after the save succeeded; a failed save keeps the file and is recorded as a

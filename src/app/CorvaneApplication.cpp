@@ -207,8 +207,15 @@ void CorvaneApplication::initialise (const juce::String&)
                                          }
 
                                          // Settings of an earlier version that couldn't be moved or
-                                         // saved stay where they were; the user learns so once.
-                                         if (const auto settingsProblems = corvane::settings_paths::takeMigrationProblems();
+                                         // saved stay where they were, a damaged settings file was
+                                         // repaired: the user learns so once. While the known list is
+                                         // still being read, its arrival says them with its own news
+                                         // (a damaged list), in one message.
+                                         auto* shownWindow = dynamic_cast<CorvaneMainWindow*> (window.getComponent());
+                                         auto* main = shownWindow != nullptr ? shownWindow->getMainComponent() : nullptr;
+                                         const bool listStillLoading = main != nullptr && ! main->getPluginCatalog().isKnownListLoaded();
+                                         if (const auto settingsProblems = listStillLoading ? juce::StringArray()
+                                                                                            : corvane::settings_paths::takeMigrationProblems();
                                              ! settingsProblems.isEmpty())
                                          {
                                              const auto text = settingsProblems.joinIntoString ("\n\n");

@@ -1,6 +1,7 @@
 #include "app/CorvaneSettingsPaths.h"
 
 #include "model/AtomicFileReplacement.h"
+#include "model/files/OwnFiles.h"
 #include "model/files/RegularFile.h"
 
 #include <atomic>
@@ -71,8 +72,16 @@ bool copyWhole (const juce::File& source, const juce::File& target)
     constexpr int64_t maxSettingsFileBytes = 64 * 1024 * 1024;
     juce::MemoryBlock bytes;
 
-    return corvane::readRegularFile (source, maxSettingsFileBytes, bytes) == corvane::BoundedReadOutcome::ok
-           && AtomicFileReplacement::writeWhole (target, bytes.getData(), bytes.getSize());
+    if (corvane::readRegularFile (source, maxSettingsFileBytes, bytes) != corvane::BoundedReadOutcome::ok)
+        return false;
+
+    // The target is one of our own files: never written through a link or onto
+    // anything but a regular file.
+    juce::String notice;
+    const bool written = own_files::writeWhole (target, bytes.getData(), bytes.getSize(), notice);
+    if (notice.isNotEmpty())
+        reportMigrationProblem (notice);
+    return written;
 }
 
 // Moves a file or a folder tree onto `target`. A file that is older than an

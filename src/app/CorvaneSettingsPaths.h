@@ -32,7 +32,10 @@ juce::File getSettingsFile (const juce::String& name);
 // Settings of an earlier version that couldn't be read or written where they belong
 // now (a legacy entry that could be neither moved nor copied, a legacy file whose
 // section couldn't be saved) stay where they are, and the failure is recorded here as
-// one full sentence for the user; the same sentence is kept once.
+// one full sentence for the user; the same sentence is kept once. So is every other
+// thing the user must hear of the settings folder's own files: one that was something
+// other than a file (a link, a folder, a FIFO, a device) and was moved aside, a damaged
+// settings file that was set aside. Any thread.
 void reportMigrationProblem (const juce::String& sentence);
 
 // The sentences recorded since the last call, oldest first; the list is emptied. The

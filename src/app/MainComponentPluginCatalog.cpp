@@ -20,6 +20,27 @@ void showToggleState (PluginsSettingsComponent& page, bool single)
 {
     page.setSingleWorker (single);
 }
+
+// The skipped plug-ins the search path may still lead to: those that exist inside one
+// of its folders. (The next scan, which walks the folders, keeps only what it meets.)
+juce::Array<main_component_plugin_scan::SkippedPlugin> skippedUnder (const juce::Array<main_component_plugin_scan::SkippedPlugin>& skipped,
+                                                                     const juce::FileSearchPath& path)
+{
+    juce::Array<main_component_plugin_scan::SkippedPlugin> kept;
+    for (const auto& entry : skipped)
+    {
+        if (! juce::File::isAbsolutePath (entry.identifier))
+            continue;
+        const juce::File plugin (entry.identifier);
+        for (int i = 0; i < path.getNumPaths(); ++i)
+            if (plugin.isAChildOf (path[i]) && plugin.exists())
+            {
+                kept.add (entry);
+                break;
+            }
+    }
+    return kept;
+}
 } // namespace
 
 //==============================================================================
@@ -94,8 +115,9 @@ void MainComponentPluginCatalog::loadSettings()
 
     // What earlier scans skipped, so the page lists it before any scan of this run.
     const auto settings = scanSettings (false);
-    skippedPlugins = main_component_plugin_scan::parseDeadMansList (
-        main_component_plugin_scan::readExchangeText (CorvanePluginScanThread::getDeadMansListFile (settings)));
+    skippedPlugins = skippedUnder (main_component_plugin_scan::parseDeadMansList (main_component_plugin_scan::readExchangeText (
+                                       CorvanePluginScanThread::getDeadMansListFile (settings))),
+                                   searchPaths);
 }
 
 void MainComponentPluginCatalog::showLoadProblems()
@@ -114,6 +136,9 @@ void MainComponentPluginCatalog::load()
     listChanged();
     juce::StringArray notices;
     main_component_startup::loadKnownPlugins (knownPluginList, &loadProblems, &notices);
+    // What the settings store met on the way (a damaged settings file repaired), told
+    // with the list's own news in one message.
+    notices.addArray (corvane::settings_paths::takeMigrationProblems());
     loadProblems.addArray (notices);
     showLoadProblems();
     if (! notices.isEmpty())
@@ -156,9 +181,15 @@ void MainComponentPluginCatalog::waitForKnownList()
     useSingleWorker = loader->useSingleWorker;
     std::cerr << "[Plugins] known list | types=" << knownPluginList.getNumTypes() << std::endl;
 
-    // What was recovered from a damaged file is also said once in a message, below.
+    // What was recovered from a damaged file is also said once in a message, below,
+    // with what the settings store met on the way (a damaged settings file repaired,
+    // whichever part of the start-up met it first) and the other settings problems of
+    // the start-up, which the application leaves to this message while the list is
+    // being read: one message names every damaged file.
+    auto notices = loader->notices;
+    notices.addArray (corvane::settings_paths::takeMigrationProblems());
     auto problems = loader->problems;
-    problems.addArray (loader->notices);
+    problems.addArray (notices);
     if (! problems.isEmpty())
     {
         for (const auto& problem : problems)
@@ -168,17 +199,18 @@ void MainComponentPluginCatalog::waitForKnownList()
     }
     refreshUi();
 
-    // A list whose move failed is said once, as the start-up says the other settings'
-    // problems, which it may have done before the list came.
-    auto messages = loader->notices;
-    messages.addArray (corvane::settings_paths::takeMigrationProblems());
-    if (! messages.isEmpty())
-        report (messages.joinIntoString ("\n\n"));
+    if (! notices.isEmpty())
+        report (notices.joinIntoString ("\n\n"));
 }
 
 juce::KnownPluginList& MainComponentPluginCatalog::getKnownPluginList()
 {
-    if (knownListLoader != nullptr && juce::MessageManager::existsAndIsCurrentThread())
+    // The scan thread reads the list through here for every file it hands a child;
+    // its changes are each followed by saveKnownPluginList, which moves the version on.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        return knownPluginList;
+
+    if (knownListLoader != nullptr)
         waitForKnownList();
     listChanged();
     return knownPluginList;
@@ -278,23 +310,28 @@ void MainComponentPluginCatalog::report (const juce::String& message)
 bool MainComponentPluginCatalog::savePaths (const juce::FileSearchPath& path)
 {
     searchPaths = path;
+    // What the new path no longer leads to is no longer listed as skipped.
+    skippedPlugins = skippedUnder (skippedPlugins, searchPaths);
 
     juce::StringArray folders;
     for (int i = 0; i < path.getNumPaths(); ++i)
         folders.add (path[i].getFullPathName());
 
     const auto file = main_component_startup::getPluginSearchPathsStateFile();
-    const bool saved = corvane::plugin_catalog_files::writeSearchPathFile (file, folders);
+    juce::String notice;
+    const bool saved = corvane::plugin_catalog_files::writeSearchPathFile (file, folders, notice);
 
     if (saved)
         setStatus ("Plugin search paths saved.");
     else
         setStatus ("Couldn't save the plug-in search paths, because this file could not be written: "
                    + file.getFullPathName());
+    if (notice.isNotEmpty())
+        setStatus (notice + "\n" + scanStatusText);
 
     refreshUi();
 
-    if (! saved)
+    if (! saved || notice.isNotEmpty())
         report (scanStatusText);
     return saved;
 }
@@ -353,6 +390,7 @@ bool MainComponentPluginCatalog::startScanWith (bool clearCache, const juce::Str
 
     setStatus (clearCache ? "Clearing cache + scanning plugins..." : "Scanning plugins...");
     refreshUi();
+    scanStoreFailed = false;
 
     auto& owner = static_cast<CorvanePluginScanOwner&> (*this);
     auto settings = scanSettings (clearCache);
@@ -374,7 +412,11 @@ void MainComponentPluginCatalog::finishScan (const juce::String& knownListXml, c
     // Also without a result: the scan thread may have changed the list as it went.
     listChanged();
 
-    const bool saved = storeKnownPluginList();
+    endScan (storeKnownPluginList(), message, cancelled);
+}
+
+void MainComponentPluginCatalog::endScan (bool saved, const juce::String& message, bool cancelled)
+{
     scanRunning = false;
     stopScanThread();
 
@@ -457,8 +499,18 @@ void MainComponentPluginCatalog::scanCouldNotStart (const juce::String& status)
 
 void MainComponentPluginCatalog::scanFinished (const PluginScanResult& result)
 {
-    post ([result] (MainComponentPluginCatalog& c)
+    // A result the thread merged into the list and stored itself is not read again
+    // here: the message thread's share of a scan's end stays the same for any list. Its
+    // text is not even carried there (the last reference to a text of tens of
+    // megabytes would be let go on the message thread).
+    auto ended = result;
+    if (ended.listApplied)
+        ended.knownListXml = {};
+    post ([result = std::move (ended)] (MainComponentPluginCatalog& c)
           {
         c.skippedPlugins = result.skipped;
-        c.finishScan (result.knownListXml, result.message, result.cancelled); });
+        if (result.listApplied)
+            c.endScan (! c.scanStoreFailed.exchange (false), result.message, result.cancelled);
+        else
+            c.finishScan (result.knownListXml, result.message, result.cancelled); });
 }

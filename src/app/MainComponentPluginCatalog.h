@@ -65,12 +65,16 @@ public:
         makeScanSettings;
 
     // The list to change: on the message thread the list still being read is taken over
-    // first (waitForKnownList), so that no change is lost to its arrival. The scan
-    // thread gets it only once a scan has started, which takes the list over first.
+    // first (waitForKnownList), so that no change is lost to its arrival, and the
+    // version moves on. The scan thread gets it only once a scan has started, which
+    // takes the list over first; its reads leave the version alone, and each of its
+    // changes is followed by saveKnownPluginList, which moves the version on. Readers
+    // on the message thread use the const form.
     juce::KnownPluginList& getKnownPluginList() override;
     // A number that changes whenever the list may have changed: when it was taken over,
-    // read, replaced by a scan's result, and whenever it was handed out for changing
-    // (getKnownPluginList above). Any thread.
+    // read, replaced by a scan's result or changed by the scan thread, and whenever it
+    // was handed out for changing on the message thread (getKnownPluginList above). Any
+    // thread.
     juce::uint64 getKnownListVersion() const noexcept { return knownListVersion.load(); }
     // The list as it stands: empty while it is still being read (isKnownListLoaded).
     const juce::KnownPluginList& getKnownPluginList() const noexcept { return knownPluginList; }
@@ -135,9 +139,18 @@ private:
     void scanStatus (const juce::String& text) override;
     void scanCouldNotStart (const juce::String& status) override;
     void scanFinished (const PluginScanResult& result) override;
-    // The scan's own saves (an emptied list, a merged WaveShell); a failure shows in
-    // the save at the end, which is reported.
-    void saveKnownPluginList() override { storeKnownPluginList(); }
+    // The scan's own saves (an emptied list, a cleared blacklist, a merged WaveShell),
+    // each after it changed the list; a failure shows in the save at the end, which is
+    // reported.
+    void saveKnownPluginList() override
+    {
+        listChanged();
+        // The last save decides: the end's save stores everything before it.
+        scanStoreFailed = ! storeKnownPluginList();
+    }
+    // The handling of a scan's end once the list is as it stays: `saved` whether it
+    // was stored.
+    void endScan (bool saved, const juce::String& message, bool cancelled);
 
     // Runs `step` on the message thread if this catalogue still exists then.
     void post (std::function<void (MainComponentPluginCatalog&)> step);
@@ -161,6 +174,8 @@ private:
     juce::FileSearchPath searchPaths;
     std::unique_ptr<juce::Thread> pluginScanThread;
     std::atomic<bool> scanRunning { false };
+    // The scan thread's last save of the list failed.
+    std::atomic<bool> scanStoreFailed { false };
     bool useSingleWorker = false;
     juce::String scanStatusText;
     juce::StringArray loadProblems;

@@ -4,6 +4,7 @@
 #include "app/MainComponent.h"
 #include "model/MetadataIntegerText.h"
 #include "model/XmlDepthLimit.h"
+#include "model/files/OwnFiles.h"
 #include "model/files/RegularFile.h"
 #include "app/CorvaneSettingsPaths.h"
 #include "import/CorvanePerrowNativeSettingsState.h"
@@ -12,7 +13,6 @@
 #include "plugins/VostrelPluginSearchPaths.h"
 #include "project/CorvaneRecentProjects.h"
 #include "project/ProjectXmlTree.h"
-#include "model/AtomicFileReplacement.h"
 
 #include <algorithm>
 
@@ -153,6 +153,18 @@ juce::FileSearchPath loadPluginSearchPath (juce::StringArray* problems)
     return path;
 }
 
+bool writeOwnSettingsFile (const juce::File& file, const void* data, size_t size)
+{
+    juce::String notice;
+    const bool written = corvane::own_files::writeWhole (file, data, size, notice);
+    if (notice.isNotEmpty())
+    {
+        std::cerr << "Settings: " << notice << std::endl;
+        corvane::settings_paths::reportMigrationProblem (notice);
+    }
+    return written;
+}
+
 bool saveKnownPluginList (const juce::KnownPluginList& list)
 {
     const auto xml = list.createXml();
@@ -162,7 +174,7 @@ bool saveKnownPluginList (const juce::KnownPluginList& list)
     // The framework's default text format, as the settings file: declaration, UTF-8,
     // lines wrapped at 60, CR LF line ends. Replaced whole or not at all.
     const auto text = xml->toString();
-    return AtomicFileReplacement::writeWhole (getKnownPluginsStateFile(), text.toRawUTF8(), text.getNumBytesAsUTF8());
+    return writeOwnSettingsFile (getKnownPluginsStateFile(), text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 namespace
@@ -231,6 +243,45 @@ juce::Array<juce::File> keptSettingsCopies()
     return copies;
 }
 
+// Before the list taken from an earlier version's section replaces the list's own file:
+// when that file holds anything but the same list, it is copied aside as
+// "known-plugins.replaced.xml" (numbered when taken) and the user told once. False when
+// the copy could not be written.
+bool keepOwnListThatDiffers (const juce::KnownPluginList& taken, const juce::File& ownFile, juce::StringArray* notices)
+{
+    if (! corvane::isRegularFile (ownFile))
+        return true;
+
+    juce::MemoryBlock bytes;
+    if (corvane::readRegularFile (ownFile, corvane::xml_depth_limit::defaultMaximumFileBytes, bytes)
+        != corvane::BoundedReadOutcome::ok)
+        return true; // too large or unreadable: it is kept as it is below
+
+    juce::KnownPluginList own;
+    if (const auto tree = ProjectXmlTree::parse (corvane::xml_depth_limit::textFromBytes (bytes.getData(), bytes.getSize()),
+                                                 ProjectXmlTree::defaultMaximumElements, corvane::xml_depth_limit::defaultMaximumDepth))
+    {
+        corvane::known_plugin_list::recreateFromTree (own, *tree);
+        own.clearBlacklistedFiles();
+        const auto ownXml = own.createXml();
+        const auto takenXml = taken.createXml();
+        if (ownXml != nullptr && takenXml != nullptr && ownXml->isEquivalentTo (takenXml.get(), false))
+            return true;
+    }
+
+    auto copy = ownFile.getSiblingFile ("known-plugins.replaced.xml");
+    for (int number = 2; corvane::own_files::entryAt (copy) != corvane::own_files::Entry::missing; ++number)
+        copy = ownFile.getSiblingFile ("known-plugins.replaced(" + juce::String (number) + ").xml");
+    if (! writeOwnSettingsFile (copy, bytes.getData(), bytes.getSize()))
+        return false;
+
+    if (notices != nullptr)
+        notices->add ("The settings file held a list of known plug-ins from an earlier version of Corvane that differs from "
+                      + quoted (ownFile) + ", so Corvane took the earlier version's list (" + plugins (taken.getNumTypes())
+                      + ") and kept the other as " + quoted (copy) + " (" + plugins (own.getNumTypes()) + ").");
+    return true;
+}
+
 // Writes the recovered list at once, so that the next start finds it, and says what
 // happened in one sentence.
 void storeRecovered (const juce::KnownPluginList& list, const juce::String& sentence, juce::StringArray* notices)
@@ -259,6 +310,12 @@ void loadKnownPlugins (juce::KnownPluginList& list, juce::StringArray* problems,
                            + (unreadable == 1 ? "was" : "were") + " skipped: " + store::getSettingsFile().getFullPathName());
         if (! list.getBlacklistedFiles().isEmpty())
             list.clearBlacklistedFiles();
+
+        // The earlier version's list is taken (it wrote its section after this version
+        // last moved one out); a list of its own that says otherwise is kept aside, not
+        // dropped in silence.
+        if (! keepOwnListThatDiffers (list, ownFile, notices))
+            return; // not kept: nothing is written over it, and the next start tries again
 
         // Only once the list's own file holds it does the section go.
         if (! saveKnownPluginList (list) || ! store::removeSection (knownPluginsTag))
@@ -299,12 +356,14 @@ void loadKnownPlugins (juce::KnownPluginList& list, juce::StringArray* problems,
 
         // Damaged: the file is kept under a name of its own before the recovered list
         // replaces it.
-        const auto copy = ownFile.getSiblingFile ("known-plugins.unreadable.xml").getNonexistentSibling();
+        auto copy = ownFile.getSiblingFile ("known-plugins.unreadable.xml");
+        for (int number = 2; corvane::own_files::entryAt (copy) != corvane::own_files::Entry::missing; ++number)
+            copy = ownFile.getSiblingFile ("known-plugins.unreadable(" + juce::String (number) + ").xml");
         juce::MemoryBlock bytes;
         const bool read = corvane::readRegularFile (ownFile, corvane::xml_depth_limit::defaultMaximumFileBytes, bytes)
                           == corvane::BoundedReadOutcome::ok;
         const auto text = read ? corvane::xml_depth_limit::textFromBytes (bytes.getData(), bytes.getSize()) : juce::String();
-        if (! read || ! AtomicFileReplacement::writeWhole (copy, bytes.getData(), bytes.getSize()))
+        if (! read || ! writeOwnSettingsFile (copy, bytes.getData(), bytes.getSize()))
         {
             recoverFromText (list, text);
             if (problems != nullptr)
@@ -319,36 +378,21 @@ void loadKnownPlugins (juce::KnownPluginList& list, juce::StringArray* problems,
         return;
     }
 
-    // No list of its own yet. A damaged settings file (set aside now, or by a save of
-    // this or an earlier run) may hold one that an earlier version wrote there: its
-    // complete entries are recovered into the list's own file once.
-    const auto setAside = store::setAsideUnreadableFile();
-    auto copies = keptSettingsCopies();
-    if (setAside != juce::File())
-    {
-        copies.removeFirstMatchingValue (setAside);
-        copies.insert (0, setAside);
-    }
-
-    for (const auto& copy : copies)
+    // No list of its own yet. A damaged settings file that a save of an earlier run set
+    // aside may hold one that an earlier version wrote there (one repaired now keeps its
+    // list in the new file, read above): its complete entries are recovered into the
+    // list's own file once.
+    for (const auto& copy : keptSettingsCopies())
     {
         const auto text = damagedFileText (copy);
         if (! text.contains ("<KNOWNPLUGINS"))
             continue;
 
         const auto recovered = recoverFromText (list, text);
-        if (copy == setAside)
-            storeRecovered (list, "The settings file was damaged, so Corvane kept it as " + quoted (copy) + " and started a new one; " + recoveredText (recovered) + ".",
-                            notices);
-        else
-            storeRecovered (list, "The list of known plug-ins was missing, so Corvane looked in the damaged settings file kept as " + quoted (copy) + "; " + recoveredText (recovered) + ".",
-                            notices);
+        storeRecovered (list, "The list of known plug-ins was missing, so Corvane looked in the damaged settings file kept as " + quoted (copy) + "; " + recoveredText (recovered) + ".",
+                        notices);
         return;
     }
-
-    if (setAside != juce::File() && problems != nullptr)
-        problems->add ("The settings file was damaged, so Corvane kept it as " + quoted (setAside)
-                       + " and started a new one; it held no list of known plug-ins.");
 }
 
 bool loadUseSingleScanWorker()

@@ -65,10 +65,11 @@ juce::FileSearchPath loadPluginSearchPath (juce::StringArray* problems = nullptr
 // - getKnownPluginsStateFile(); when it does not read whole (cut short, nested too
 //   deeply, damaged), it is copied aside as "known-plugins.unreadable.xml" (numbered
 //   when taken), and its complete entries are kept and written back at once;
-// - a settings file that cannot be read (set aside now, see
-//   corvane::app_settings_store::setAsideUnreadableFile), or a copy of one kept by an
-//   earlier start: the complete entries of the list it held are recovered and written
-//   to the list's own file at once, so that the next start finds them there.
+//   (a damaged settings file is repaired by the store, which keeps the list's complete
+//   entries in the new file's section, so they arrive by the first way);
+// - a copy of a damaged settings file that an earlier start set aside: the complete
+//   entries of the list it held are recovered and written to the list's own file at
+//   once, so that the next start finds them there.
 // A non-empty blacklist is cleared (and the list saved). Entries that could not be read
 // add one sentence to `problems`; a recovery adds one sentence for the user, saying
 // what was recovered and where the damaged copy is, to `notices`. Any thread (the
@@ -77,6 +78,11 @@ void loadKnownPlugins (juce::KnownPluginList& list, juce::StringArray* problems 
 
 // Writes the list's XML to getKnownPluginsStateFile(), whole or not at all.
 bool saveKnownPluginList (const juce::KnownPluginList& list);
+
+// Writes one of the settings folder's own files whole or not at all; anything at its
+// name that is not a regular file (a link, a folder, a FIFO, a device) is moved aside
+// first and said once (corvane::settings_paths::reportMigrationProblem). Any thread.
+bool writeOwnSettingsFile (const juce::File& file, const void* data, size_t size);
 
 // The single-worker scan setting of "PluginScanSettings" (legacy
 // "plugin-scan-settings.xml"); false when there is none.

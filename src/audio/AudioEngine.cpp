@@ -767,7 +767,11 @@ void AudioEngine::writeCurrentState()
     audio_device_state_file::fixUpForWriting (*element, startupState, deviceManager.getAudioDeviceSetup());
 
     const auto file = locateStateFile != nullptr ? locateStateFile() : juce::File();
-    if (audio_device_state_file::writeStateFile (*element, file) || stateWriteFailureReported)
+    juce::String notice;
+    const bool written = audio_device_state_file::writeStateFile (*element, file, notice);
+    if (notice.isNotEmpty())
+        diagnostics (notice);
+    if (written || stateWriteFailureReported)
         return;
 
     stateWriteFailureReported = true;

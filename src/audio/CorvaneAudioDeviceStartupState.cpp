@@ -2,6 +2,7 @@
 
 #include "model/AtomicFileReplacement.h"
 #include "model/XmlDepthLimit.h"
+#include "model/files/OwnFiles.h"
 
 namespace audio_device_state_file
 {
@@ -84,12 +85,21 @@ void fixUpForWriting (juce::XmlElement& element,
         element.removeAttribute (inputChannelsAttribute);
 }
 
-bool writeStateFile (const juce::XmlElement& element, const juce::File& file)
+bool writeStateFile (const juce::XmlElement& element, const juce::File& file, juce::String& notice)
 {
+    notice = {};
     if (file == juce::File())
         return false;
 
-    AtomicFileReplacement replacement (file);
+    // One of the settings folder's own files: anything at its name that is not a
+    // regular file (a link, a folder, a FIFO, a device) is moved aside and said, never
+    // written through or onto.
+    if (! corvane::own_files::clearName (file, notice))
+        return false;
+
+    AtomicFileReplacement::Options options;
+    options.kind = AtomicFileReplacement::Kind::ownFile;
+    AtomicFileReplacement replacement (file, options);
     {
         auto stream = replacement.createOutputStream();
         if (stream == nullptr)

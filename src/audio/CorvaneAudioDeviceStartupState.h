@@ -46,6 +46,8 @@ void fixUpForWriting (juce::XmlElement& element,
                       const juce::AudioDeviceManager::AudioDeviceSetup& currentSetup);
 
 // Writes the element whole or not at all, in the framework's default XML text format
-// (declaration, UTF-8, line width 60, CR LF line ends). False when it could not.
-bool writeStateFile (const juce::XmlElement& element, const juce::File& file);
+// (declaration, UTF-8, line width 60, CR LF line ends). The file is one of the
+// settings folder's own: anything at its name that is not a regular file is moved
+// aside first and said in `notice` (own_files::clearName). False when it could not.
+bool writeStateFile (const juce::XmlElement& element, const juce::File& file, juce::String& notice);
 } // namespace audio_device_state_file

@@ -395,6 +395,14 @@ private:
 // where the system lets us (a user can't give a file away); when the group can't be
 // kept, the group's bits are dropped, so that no one reads the new file who could not
 // read the old one.
+// Whether the name itself (not following a link) holds anything but a regular file.
+bool holdsSomethingButAFile (const juce::File& file)
+{
+    struct stat info
+    {};
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode);
+}
+
 bool copyPermissions (int fd, const struct stat& temporaryInfo, const juce::File& source)
 {
     struct stat info
@@ -714,7 +722,8 @@ AtomicFileReplacement::AtomicFileReplacement (const juce::File& requestedTarget,
     : options (std::move (optionsToUse))
 {
     // A cache file's name is ours: a link found there is replaced itself, so that the
-    // cache never writes into a file outside it.
+    // cache never writes into a file outside it. An own file's name is ours too, and
+    // anything but a regular file there is refused.
     const bool userFile = options.kind == Kind::userFile;
     target = userFile ? resolveLinks (requestedTarget) : requestedTarget;
 
@@ -724,7 +733,13 @@ AtomicFileReplacement::AtomicFileReplacement (const juce::File& requestedTarget,
         target = requestedTarget;
     }
 
-    refusedAsReadOnly = userFile && targetUsable && ! options.replaceReadOnly && isReadOnly (target);
+    if (options.kind == Kind::ownFile && holdsSomethingButAFile (target))
+    {
+        targetUsable = false;
+        refusedAsNotAFile = true;
+    }
+
+    refusedAsReadOnly = options.kind != Kind::cacheFile && targetUsable && ! options.replaceReadOnly && isReadOnly (target);
 
     if (const auto folder = target.getParentDirectory(); ! isHeldBySweep (folder))
         removeStaleTemporaryFiles (folder, target.getFileName());
@@ -756,7 +771,7 @@ bool AtomicFileReplacement::createTemporary()
 
     // A user's file whose permissions will be copied is private until then.
     const auto& permissionSource = options.permissionsFrom != juce::File() ? options.permissionsFrom : target;
-    const bool startsPrivate = options.kind == Kind::userFile && permissionSource.exists();
+    const bool startsPrivate = options.kind != Kind::cacheFile && permissionSource.exists();
 
     for (int attempt = 0; attempt < 100; ++attempt)
     {
@@ -823,7 +838,7 @@ bool AtomicFileReplacement::finishWriting()
     sink->stop();
     const int fd = sink->getDescriptor();
 
-    if (ok && options.kind == Kind::userFile)
+    if (ok && options.kind != Kind::cacheFile)
     {
         ++syncCount;
         int result = 0;
@@ -841,7 +856,7 @@ bool AtomicFileReplacement::finishWriting()
     {};
     ok = ok && ::fstat (fd, &info) == 0 && (juce::int64) info.st_size == sink->getFurthestByte();
 
-    if (ok && options.kind == Kind::userFile)
+    if (ok && options.kind != Kind::cacheFile)
         ok = copyPermissions (fd, info, options.permissionsFrom != juce::File() ? resolveLinks (options.permissionsFrom) : target);
 
     ok = sink->closeFile() && ok;
@@ -864,7 +879,9 @@ bool AtomicFileReplacement::commit()
     if (! finishWriting())
         return false;
 
+    // Something put at an own file's name while it was written is not replaced either.
     const bool renamed = commitFailuresForTesting.load() == 0
+                         && ! (options.kind == Kind::ownFile && holdsSomethingButAFile (target))
                          && std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
 
     if (! renamed)

@@ -45,7 +45,14 @@ public:
         // Derived data in our own cache folders, made again when lost: not synced; a
         // link at the name is replaced itself, never followed out of the cache; the
         // new file has the default permissions; the mode bits refuse nothing.
-        cacheFile
+        cacheFile,
+        // A file the program keeps in its own folders (the settings file, the plug-in
+        // lists, the audio device state): synced once and keeping the replaced file's
+        // permissions, as a user's file, but taken only as the regular file it must be.
+        // Anything else at the name (a symbolic link, a folder, a FIFO, a device, a
+        // socket) is refused: nothing is written (isRefusedAsNotAFile), and the rename
+        // never goes through a link. own_files::clearName moves such an entry aside.
+        ownFile
     };
 
     struct Options
@@ -76,6 +83,10 @@ public:
     // Whether the target is read-only for the user and the options did not allow
     // replacing it: nothing is written then.
     bool isRefusedAsReadOnly() const noexcept { return refusedAsReadOnly; }
+
+    // An own file (Kind::ownFile) whose name holds something other than a regular file:
+    // nothing is written then.
+    bool isRefusedAsNotAFile() const noexcept { return refusedAsNotAFile; }
 
     // An empty stream on a new temporary file, or null when it can't be created (the
     // target's folder is missing or not writable, the target is refused as read-only,
@@ -207,6 +218,7 @@ private:
     int inFlightSlot = -1; // the temporary file's slot for the termination handler
     bool targetUsable = true;
     bool refusedAsReadOnly = false;
+    bool refusedAsNotAFile = false;
     bool streamMade = false;
     size_t pendingBufferSize = 0;
     enum class State

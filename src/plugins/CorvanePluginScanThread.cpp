@@ -1,5 +1,6 @@
 #include "plugins/CorvanePluginScanThread.h"
 
+#include "plugins/KnownPluginListBulk.h"
 #include "plugins/PluginCandidateWalk.h"
 #include "plugins/PluginChildProcess.h"
 #include "plugins/PluginScanFormats.h"
@@ -216,10 +217,13 @@ void CorvanePluginScanThread::writeDeadMansList (const juce::String& text)
         return;
     }
 
-    // Kept with the user's settings: written as they are (synced, links followed).
-    if (! writeSettingsText (file, text))
+    // Kept with the settings: one of their own files, never written through a link or
+    // onto anything but a regular file (such an entry is moved aside and said).
+    if (! writeSkippedListFile (file, text, skippedListNotice))
         std::fprintf (stderr, "[PluginScan] could not write the list of skipped plugins | file=%s\n",
                       file.getFullPathName().toRawUTF8());
+    if (skippedListNotice.isNotEmpty())
+        std::fprintf (stderr, "[PluginScan] %s\n", skippedListNotice.toRawUTF8());
 }
 
 void CorvanePluginScanThread::writeSearchPathsFile (const juce::File& file)
@@ -232,7 +236,7 @@ void CorvanePluginScanThread::writeSearchPathsFile (const juce::File& file)
 
 void CorvanePluginScanThread::writeKnownPluginListFile (const juce::File& file)
 {
-    writeFile (file, knownPluginListText (owner.getKnownPluginList()));
+    writeFile (file, knownPluginListText (handedList));
 }
 
 int CorvanePluginScanThread::acquireScanLock (const juce::File& exchange, juce::String& problem)
@@ -295,6 +299,23 @@ juce::StringArray CorvanePluginScanThread::makeChildCommandLine (const juce::Fil
              juce::String (count),
              "--resume",
              juce::String (resume) };
+}
+
+void CorvanePluginScanThread::forgetSkippedNotMet (const std::unordered_set<juce::String>& met)
+{
+    juce::Array<SkippedPlugin> stillMet;
+    for (const auto& entry : skipped)
+        if (met.count (entry.identifier) > 0)
+            stillMet.add (entry);
+    skipped.swapWith (stillMet);
+
+    juce::StringArray retrying;
+    for (const auto& identifier : retryWithLongLimit)
+        if (met.count (identifier) > 0)
+            retrying.add (identifier);
+    retryWithLongLimit.swapWith (retrying);
+    retryingWithLongLimit.clear();
+    retryingWithLongLimit.insert (retryWithLongLimit.begin(), retryWithLongLimit.end());
 }
 
 void CorvanePluginScanThread::recordSkipped (const juce::String& identifier, const juce::String& reason)
@@ -391,7 +412,7 @@ void CorvanePluginScanThread::run()
 
     auto& list = owner.getKnownPluginList();
     // Given back when the scan could not write its files: nothing found is then trusted.
-    const auto listAtStart = knownPluginListText (list);
+    const auto typesAtStart = list.getTypes();
     if (settings.clearCache)
     {
         list.clear();
@@ -406,7 +427,6 @@ void CorvanePluginScanThread::run()
     }
 
     writeSearchPathsFile (exchange.getChildFile (exchange_names::searchPaths));
-    writeKnownPluginListFile (exchange.getChildFile (exchange_names::knownListIn));
     initialTypeCount = list.getNumTypes();
     exchange.getChildFile (exchange_names::knownListOut).deleteFile();
     exchange.getChildFile (exchange_names::progress).deleteFile();
@@ -423,6 +443,8 @@ void CorvanePluginScanThread::run()
 
         juce::StringArray candidateLines, waveShellLines;
         std::unordered_set<juce::String> seen;
+        // Every plug-in the search paths lead to now, WaveShells included.
+        std::unordered_set<juce::String> met;
 
         for (auto* format : formats.getFormats())
         {
@@ -444,12 +466,10 @@ void CorvanePluginScanThread::run()
             if (found.stopped)
             {
                 PluginScanResult result;
-                result.knownListXml = knownPluginListText (list);
                 result.message = "Plugin scan cancelled.";
                 result.cancelled = true;
-                result.typeCount = list.getNumTypes();
                 result.skipped = skipped;
-                owner.scanFinished (result);
+                finishWithOwnersList (result);
                 return;
             }
 
@@ -458,6 +478,7 @@ void CorvanePluginScanThread::run()
                 result = result.trim();
                 if (result.isEmpty())
                     continue;
+                met.insert (result);
 
                 const auto line = makeCandidateLine (shortName, result, getPluginDisplayNameForScan (*format, shortName, result));
                 if (! seen.insert (line).second)
@@ -466,6 +487,12 @@ void CorvanePluginScanThread::run()
                 (isWaveShellCandidate (shortName, result) ? waveShellLines : candidateLines).add (line);
             }
         }
+
+        // The skipped list keeps only what this scan still meets: a bundle deleted, or a
+        // folder no longer searched, takes its entries off the list.
+        forgetSkippedNotMet (met);
+        handOnlyTypesOf (met);
+        writeKnownPluginListFile (exchange.getChildFile (exchange_names::knownListIn));
 
         writeFile (candidateFile, joinLines (candidateLines));
         writeFile (exchange.getChildFile (exchange_names::waveshellCandidates), joinLines (waveShellLines));
@@ -477,13 +504,11 @@ void CorvanePluginScanThread::run()
     const auto finishWithoutWriting = [&]
     {
         PluginScanResult result;
-        result.knownListXml = listAtStart;
+        corvane::known_plugin_list::replaceTypes (list, typesAtStart);
         result.message = cannotWriteMessage (exchange);
         result.started = false;
-        if (const auto xml = parseKnownListText (listAtStart))
-            result.typeCount = xml->getNumChildElements();
         result.skipped = skipped;
-        owner.scanFinished (result);
+        finishWithOwnersList (result);
     };
 
     if (writeFailed)
@@ -503,13 +528,11 @@ void CorvanePluginScanThread::run()
     if (! runSequentialWaveShellPreScan (exchange, restarts))
     {
         PluginScanResult result;
-        result.knownListXml = knownPluginListText (list);
         result.message = "Plugin scan aborted.";
         result.cancelled = true;
-        result.typeCount = list.getNumTypes();
         result.restarts = restarts;
         result.skipped = skipped;
-        owner.scanFinished (result);
+        finishWithOwnersList (result);
         return;
     }
 
@@ -523,22 +546,20 @@ void CorvanePluginScanThread::run()
         return;
     }
 
-    // The final merge: the owner's list with every worker's out-list.
-    juce::KnownPluginList merged;
-    loadKnownPluginListText (merged, knownPluginListText (list));
-    merged.clearBlacklistedFiles();
-
+    // The final merge: what the workers found (their out-lists hold only the types of
+    // what they scanned), merged into the owner's list here.
+    juce::KnownPluginList found;
     for (int k = 0; k < workerCount; ++k)
     {
         const auto outFile = exchange.getChildFile ("w" + juce::String (k)).getChildFile (exchange_names::knownListOut);
-        juce::KnownPluginList found;
-        if (isRegularFile (outFile) && loadKnownPluginListText (found, readExchangeText (outFile)))
-            mergeKnownPluginLists (merged, found);
+        juce::KnownPluginList fromWorker;
+        if (isRegularFile (outFile) && loadKnownPluginListText (fromWorker, readExchangeText (outFile)))
+            mergeKnownPluginLists (found, fromWorker);
     }
+    mergeKnownPluginLists (list, found);
 
     PluginScanResult result;
-    result.knownListXml = knownPluginListText (merged);
-    result.typeCount = merged.getNumTypes();
+    result.typeCount = list.getNumTypes();
     result.cancelled = threadShouldExit();
     result.started = anyStarted;
     result.stoppedWorkers = stoppedWorkers;
@@ -575,7 +596,37 @@ void CorvanePluginScanThread::run()
         result.message += "\n" + collectionProblems.joinIntoString ("\n");
 
     writeDeadMansList (makeDeadMansListText (skipped));
+    if (skippedListNotice.isNotEmpty())
+        result.message += "\n" + skippedListNotice;
+    finishWithOwnersList (result);
+}
+
+void CorvanePluginScanThread::finishWithOwnersList (PluginScanResult& result)
+{
+    // The owner's list is the result: stored here, on this thread, so that the message
+    // thread only hears of the end, whatever the list's length.
+    auto& list = owner.getKnownPluginList();
+    list.clearBlacklistedFiles();
+    owner.saveKnownPluginList();
+    result.knownListXml = knownPluginListText (list);
+    result.typeCount = list.getNumTypes();
+    result.listApplied = true;
     owner.scanFinished (result);
+}
+
+void CorvanePluginScanThread::handOnlyTypesOf (const std::unordered_set<juce::String>& met)
+{
+    // A worker asks the list only whether each plug-in it scans is listed up to date:
+    // the types of the files the scan met are all it needs.
+    juce::Array<juce::PluginDescription> types;
+    for (const auto& type : owner.getKnownPluginList().getTypes())
+        if (met.count (type.fileOrIdentifier) > 0)
+            types.add (type);
+
+    handedKeys.clear();
+    for (const auto& type : types)
+        handedKeys.insert (getPluginTypeKey (type));
+    corvane::known_plugin_list::replaceTypes (handedList, std::move (types));
 }
 
 //==============================================================================
@@ -999,13 +1050,18 @@ void CorvanePluginScanThread::mergePass (std::vector<std::unique_ptr<WorkerState
         expectedSum += expected;
     }
 
-    const int typeCount = (int) mergedKeys.size();
+    // The workers' lists hold the types handed to them and what they found since.
+    int newTypes = 0;
+    for (const auto& key : mergedKeys)
+        if (handedKeys.count (key) == 0)
+            ++newTypes;
+    const int typeCount = initialTypeCount + newTypes;
     const double fraction = expectedSum > 0 ? (double) checkedSum / (double) expectedSum : -1.0;
     const auto activeText = juce::String (active) + "/" + juce::String (workerCount);
     const auto headline = expectedSum < 1 ? "Workers: " + activeText
                                           : "Checked: " + juce::String (checkedSum) + "/" + juce::String (expectedSum);
 
-    auto detail = "New types: " + juce::String (juce::jmax (0, typeCount - initialTypeCount)) + " (total: " + juce::String (typeCount)
+    auto detail = "New types: " + juce::String (newTypes) + " (total: " + juce::String (typeCount)
                   + ")" + "   Active: " + activeText;
     if (expectedSum > 0)
         detail += "   Checked: " + juce::String (checkedSum) + "/" + juce::String (expectedSum);

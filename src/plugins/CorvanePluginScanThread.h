@@ -16,7 +16,8 @@
 // it was on goes into its dead-man's pedal, and it is started again where it left off,
 // until it has failed too often. The workers' lists are merged with the owner's into
 // one list that the owner receives at the end, with a one-line result and the
-// dead-man's list of the scan (each skipped plug-in with its reason).
+// dead-man's list of the scan (each skipped plug-in with its reason): only plug-ins
+// the search path still leads to.
 //
 // The thread reaches its owner only through CorvanePluginScanOwner, whose functions it
 // calls on the scan thread.
@@ -38,6 +39,10 @@ struct PluginScanResult
     juce::Array<main_component_plugin_scan::SkippedPlugin> skipped;
     // Folders the candidate walk could not read and bounds it reached, one sentence each.
     juce::StringArray collectionProblems;
+    // The owner's list already holds this result: the thread merged what the scan found
+    // into it and stored it (saveKnownPluginList), so the owner need not read
+    // knownListXml. Set by every end the thread reports.
+    bool listApplied = false;
 };
 
 class CorvanePluginScanOwner
@@ -46,8 +51,9 @@ public:
     virtual ~CorvanePluginScanOwner() = default;
 
     // The owner's list. Its operations lock it themselves; the thread reads it, and
-    // changes it only to empty it (a clear-cache scan), to clear its blacklist and to
-    // merge a WaveShell's types.
+    // changes it only to empty it (a clear-cache scan), to clear its blacklist, to merge
+    // a WaveShell's types and, at the end, to merge what the scan found (each change
+    // followed by saveKnownPluginList).
     virtual juce::KnownPluginList& getKnownPluginList() = 0;
 
     // Saves the owner's list. Scan thread: must be safe beside every other writer of
@@ -160,6 +166,15 @@ private:
                               bool killedFromOutside = false);
     void mergePass (std::vector<std::unique_ptr<WorkerState>>& workers, int workerCount, int restarts);
     void recordSkipped (const juce::String& identifier, const juce::String& reason);
+    // Stores the owner's list as the scan's result and reports the end.
+    void finishWithOwnersList (PluginScanResult& result);
+    // Makes the list the children start from: the owner's types whose file is in `met`
+    // (what the search paths lead to now), so that what the children read, write and
+    // the thread merges follows what is scanned, not the length of the owner's list.
+    void handOnlyTypesOf (const std::unordered_set<juce::String>& met);
+    // Takes off the skipped list (and the list of those tried again) every plug-in that
+    // is not in `met`, the identifiers the search paths lead to now.
+    void forgetSkippedNotMet (const std::unordered_set<juce::String>& met);
     // The thread's writes of exchange files; a failure sets writeFailed.
     void writeFile (const juce::File& file, const juce::String& text);
     void writeSearchPathsFile (const juce::File& file);
@@ -190,4 +205,9 @@ private:
     juce::StringArray killedOnce;
     // An exchange file the thread or a worker had to write could not be written.
     bool writeFailed = false;
+    // Said when the dead-man's list's name held something other than a file.
+    juce::String skippedListNotice;
+    // The list the children start from (handOnlyTypesOf), and its types' keys.
+    juce::KnownPluginList handedList;
+    std::unordered_set<juce::String> handedKeys;
 };

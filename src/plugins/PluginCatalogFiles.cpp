@@ -1,6 +1,6 @@
 #include "plugins/PluginCatalogFiles.h"
 
-#include "model/AtomicFileReplacement.h"
+#include "model/files/OwnFiles.h"
 #include "model/XmlDepthLimit.h"
 #include "model/files/RegularFile.h"
 
@@ -132,11 +132,11 @@ SearchPathFile readSearchPathFile (const juce::File& file)
     return result;
 }
 
-bool writeSearchPathFile (const juce::File& file, const juce::StringArray& folders)
+bool writeSearchPathFile (const juce::File& file, const juce::StringArray& folders, juce::String& notice)
 {
     const auto text = makeSearchPathText (folders).replace ("\r\n", "\n").replace ("\n", "\r\n");
     const auto utf8 = text.toStdString();
-    return AtomicFileReplacement::writeWhole (file, utf8.data(), utf8.size());
+    return own_files::writeWhole (file, utf8.data(), utf8.size(), notice);
 }
 
 KnownListRecovery recoverKnownList (const juce::String& text)

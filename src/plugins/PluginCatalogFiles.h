@@ -53,9 +53,11 @@ struct SearchPathFile
 SearchPathFile readSearchPathFile (const juce::File& file);
 
 // Writes makeSearchPathText of the folders to the file, replaced whole or not at all
-// (plain UTF-8 without byte-order mark and without a line end). False when the file
-// could not be written; it is then as it was.
-bool writeSearchPathFile (const juce::File& file, const juce::StringArray& folders);
+// (plain UTF-8 without byte-order mark and without a line end). The file is one of the
+// settings folder's own: anything at its name that is not a regular file (a link, a
+// folder, a FIFO, a device) is moved aside first and said in `notice`
+// (own_files::clearName). False when the file could not be written; it is then as it was.
+bool writeSearchPathFile (const juce::File& file, const juce::StringArray& folders, juce::String& notice);
 
 struct KnownListRecovery
 {

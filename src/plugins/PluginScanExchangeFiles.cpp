@@ -1,6 +1,7 @@
 #include "plugins/PluginScanExchangeFiles.h"
 
 #include "model/AtomicFileReplacement.h"
+#include "model/files/OwnFiles.h"
 #include "model/XmlDepthLimit.h"
 #include "project/ProjectXmlTree.h"
 
@@ -123,12 +124,10 @@ bool writeExchangeText (const juce::File& file, const juce::String& text)
     return AtomicFileReplacement::writeWhole (file, bytes.data(), bytes.size(), options);
 }
 
-bool writeSettingsText (const juce::File& file, const juce::String& text)
+bool writeSkippedListFile (const juce::File& file, const juce::String& text, juce::String& notice)
 {
     const auto bytes = bytesWithCrLf (text);
-    AtomicFileReplacement::Options options;
-    options.kind = AtomicFileReplacement::Kind::userFile;
-    return AtomicFileReplacement::writeWhole (file, bytes.data(), bytes.size(), options);
+    return corvane::own_files::writeWhole (file, bytes.data(), bytes.size(), notice);
 }
 
 juce::String readExchangeText (const juce::File& file, juce::int64 maximumBytes)

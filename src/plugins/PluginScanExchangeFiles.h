@@ -78,9 +78,11 @@ juce::File getDefaultPrivateBase();
 // anything failed; the target is then as it was.
 bool writeExchangeText (const juce::File& file, const juce::String& text);
 
-// The same for a file kept with the user's settings: synced before the rename, a link
-// at the target's name followed, the target's permissions kept.
-bool writeSettingsText (const juce::File& file, const juce::String& text);
+// The same for the list of skipped plug-ins kept in the settings folder: one of its own
+// files, synced before the rename, its permissions kept; anything at its name that is
+// not a regular file (a link, a folder, a FIFO, a device) is moved aside first and said
+// in `notice` (own_files::clearName), never written through or onto.
+bool writeSkippedListFile (const juce::File& file, const juce::String& text, juce::String& notice);
 
 // The text of a regular file of at most `maximumBytes`, opened without following a
 // link; empty when the file is missing, is a link, a folder or anything else, is

@@ -181,7 +181,7 @@ TEST (AppSettingsStore, AnUnreadableFileReadsAsEmptyAndIsKeptAsABackupBeforeASav
     }
 }
 
-TEST (AppSettingsStore, AnEmptyFileNeedsNoBackupAndAFolderInTheWayFailsTheSave)
+TEST (AppSettingsStore, AnEmptyFileNeedsNoBackupAndAFolderInTheWayIsMovedAsideWhole)
 {
     {
         SettingsTestFolder folder;
@@ -190,20 +190,29 @@ TEST (AppSettingsStore, AnEmptyFileNeedsNoBackupAndAFolderInTheWayFailsTheSave)
         EXPECT_FALSE (folder.settingsFolder().getChildFile ("app-settings.unreadable.xml").exists());
     }
     {
-        // A folder that is not empty where the settings file belongs fails every save.
+        // A folder that is not empty where the settings file belongs reads as no
+        // settings; the save moves it aside with what it holds, and says so.
         SettingsTestFolder folder;
         ASSERT_TRUE (writeText (folder.settingsFile().getChildFile ("in-the-way"), "x"));
+        corvane::settings_paths::takeMigrationProblems();
         EXPECT_EQ (store::loadSection ("WindowSettings"), nullptr);
-        EXPECT_FALSE (store::saveSection (makeSection ("WindowSettings", "w")));
-        EXPECT_TRUE (folder.settingsFile().isDirectory());
+        EXPECT_TRUE (store::saveSection (makeSection ("WindowSettings", "w")));
+        EXPECT_EQ (sectionTagsOnDisk (folder.settingsFile()), juce::StringArray ("WindowSettings"));
+        const auto aside = folder.settingsFolder().getChildFile ("app-settings.not-a-file.xml");
+        EXPECT_EQ (aside.getChildFile ("in-the-way").loadFileAsString(), "x");
+        const auto said = corvane::settings_paths::takeMigrationProblems();
+        ASSERT_EQ (said.size(), 1);
+        EXPECT_TRUE (said[0].contains ("a folder") && said[0].contains ("\"" + aside.getFullPathName() + "\"")) << said[0];
     }
 }
 
 // A disk that fills up during a save: the settings file byte for byte, no temporary
-// file, and the save reports it failed. A settings file that is a link (kept with
-// the user's other settings elsewhere) is saved where the link points, and a damaged
-// one there is kept aside whole before it is replaced.
-TEST (AppSettingsStore, AFullDiskKeepsTheFileAndALinkedFileIsSavedWhereItPoints)
+// file, and the save reports it failed. A damaged file on a full disk stays as it is,
+// with no copy of it left behind, however often it is met, and nothing says a new file
+// was started. A settings file that is a link is never written through: the file it
+// names keeps its content, the link is moved aside and a file of our own takes its
+// place.
+TEST (AppSettingsStore, AFullDiskKeepsTheFileAndALinkIsNeverWrittenThrough)
 {
     {
         SettingsTestFolder folder;
@@ -227,17 +236,128 @@ TEST (AppSettingsStore, AFullDiskKeepsTheFileAndALinkedFileIsSavedWhereItPoints)
     }
     {
         SettingsTestFolder folder;
-        const auto elsewhere = folder.settingsFolder().getChildFile ("dotfiles");
+        const juce::String damaged ("<?xml version=\"1.0\"?>\r\n<CorvaneSettings version=\"1\">\r\n  <WindowSettings width=\"9\"/>\r\n  <Cut a=\"");
+        ASSERT_TRUE (writeText (folder.settingsFile(), damaged));
+        corvane::settings_paths::takeMigrationProblems();
+
+        for (int start = 0; start < 3; ++start)
+        {
+            SCOPED_TRACE (start);
+            std::unique_ptr<juce::XmlElement> loaded;
+            bool saved = true;
+            {
+                test_support::ScopedFileSizeLimit full (0);
+                ASSERT_TRUE (full.isActive());
+                loaded = store::loadSection ("WindowSettings");
+                saved = store::saveSection (makeSection ("CacheSettings", "c"));
+            }
+            ASSERT_NE (loaded, nullptr) << "what reads whole is used all the same";
+            EXPECT_EQ (loaded->getIntAttribute ("width"), 9);
+            EXPECT_FALSE (saved);
+            EXPECT_EQ (folder.settingsFile().loadFileAsString(), damaged);
+            EXPECT_EQ (folder.settingsFolder().findChildFiles (juce::File::findFiles, false, "app-settings.unreadable*").size(), 0);
+            EXPECT_EQ (test_support::temporaryFilesIn (folder.settingsFolder()), juce::StringArray());
+
+            const auto said = corvane::settings_paths::takeMigrationProblems();
+            ASSERT_EQ (said.size(), 1) << said.joinIntoString ("\n");
+            EXPECT_TRUE (said[0].contains ("could not keep a copy of it and write a new one")) << said[0];
+            EXPECT_FALSE (said[0].contains ("started a new one")) << said[0];
+        }
+
+        // With room again, the first load repairs it.
+        ASSERT_NE (store::loadSection ("WindowSettings"), nullptr);
+        EXPECT_EQ (folder.settingsFolder().getChildFile ("app-settings.unreadable.xml").loadFileAsString(), damaged);
+        EXPECT_EQ (sectionTagsOnDisk (folder.settingsFile()), juce::StringArray ("WindowSettings"));
+    }
+    {
+        SettingsTestFolder folder;
+        const auto elsewhere = folder.getBase().getChildFile ("dotfiles");
         ASSERT_TRUE (elsewhere.createDirectory().wasOk());
         const auto real = elsewhere.getChildFile ("corvane.xml");
         ASSERT_TRUE (writeText (real, "<broken"));
+        corvane::settings_paths::getSettingsDirectory();
         ASSERT_EQ (::symlink (real.getFullPathName().toRawUTF8(), folder.settingsFile().getFullPathName().toRawUTF8()), 0);
 
         ASSERT_TRUE (store::saveSection (makeSection ("WindowSettings", "w")));
-        EXPECT_TRUE (folder.settingsFile().isSymbolicLink());
-        EXPECT_EQ (sectionTagsOnDisk (real), juce::StringArray ("WindowSettings"));
+        EXPECT_EQ (real.loadFileAsString(), "<broken") << "nothing written through the link";
+        EXPECT_FALSE (folder.settingsFile().isSymbolicLink());
+        EXPECT_EQ (sectionTagsOnDisk (folder.settingsFile()), juce::StringArray ("WindowSettings"));
+        EXPECT_TRUE (folder.settingsFolder().getChildFile ("app-settings.not-a-file.xml").isSymbolicLink());
         EXPECT_EQ (folder.settingsFolder().getChildFile ("app-settings.unreadable.xml").loadFileAsString(), "<broken");
     }
+}
+
+// A settings file of an earlier version with a long known list between its other
+// sections: each small section reads back as written, before and after the list, and
+// the list itself comes whole.
+TEST (AppSettingsStore, SectionsBesideAnEarlierVersionsLongListReadAsWritten)
+{
+    SettingsTestFolder folder;
+    juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<CorvaneSettings version=\"1\">\r\n"
+                       "  <WindowSettings lastWidth=\"1234\"/>\r\n  <KNOWNPLUGINS>\r\n");
+    for (int i = 0; i < 3000; ++i)
+        text << "    <PLUGIN name=\"Plug-in " << i << "\" format=\"VST3\" category=\"Fx\" manufacturer=\"Maker &amp; Co\" "
+             << "version=\"1.0\" file=\"/x/Plug-in " << i << ".vst3\" uniqueId=\"" << i << "\" isInstrument=\"0\"/>\r\n";
+    text << "  </KNOWNPLUGINS>\r\n  <RecentProjects>\r\n    <File path=\"/a&gt;b.smp\"/>\r\n  </RecentProjects>\r\n"
+            "  <CacheSettings maxCacheSizeGb=\"7\"/>\r\n</CorvaneSettings>\r\n";
+    ASSERT_TRUE (writeText (folder.settingsFile(), text));
+    ASSERT_GT (folder.settingsFile().getSize(), 256 * 1024);
+
+    const auto window = store::loadSection ("WindowSettings");
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getIntAttribute ("lastWidth"), 1234);
+    const auto recent = store::loadSection ("RecentProjects");
+    ASSERT_NE (recent, nullptr);
+    EXPECT_EQ (recent->getChildElement (0)->getStringAttribute ("path"), "/a>b.smp");
+    const auto cache = store::loadSection ("CacheSettings");
+    ASSERT_NE (cache, nullptr);
+    EXPECT_EQ (cache->getIntAttribute ("maxCacheSizeGb"), 7);
+    EXPECT_EQ (store::loadSection ("Missing"), nullptr);
+
+    const auto list = store::loadSection ("KNOWNPLUGINS");
+    ASSERT_NE (list, nullptr);
+    EXPECT_EQ (list->getNumChildElements(), 3000);
+    EXPECT_EQ (list->getChildElement (2999)->getStringAttribute ("manufacturer"), "Maker & Co");
+    EXPECT_FALSE (folder.settingsFolder().getChildFile ("app-settings.unreadable.xml").exists());
+}
+
+// A settings file cut short in a later section: the first load (or save) keeps the
+// damaged file aside, writes a new one with every section that reads whole, and says
+// once, in one sentence, what was kept, what was lost and where the copy is.
+TEST (AppSettingsStore, ACutShortFileKeepsItsWholeSectionsAndSaysOnceWhatWasLost)
+{
+    SettingsTestFolder folder;
+    const juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<CorvaneSettings version=\"1\">\r\n"
+                             "  <WindowSettings lastWidth=\"1234\"/>\r\n"
+                             "  <RecentProjects>\r\n    <File path=\"/a.smp\"/>\r\n    <File path=\"/b&gt;.smp\"/>\r\n  </RecentProjects>\r\n"
+                             "  <CacheSettings maxCacheSizeGb=\"7\"/>\r\n"
+                             "  <CorvaneUi showNames=\"1\">\r\n    <Zoom level=\"");
+    ASSERT_TRUE (writeText (folder.settingsFile(), text));
+    corvane::settings_paths::takeMigrationProblems();
+
+    const auto cache = store::loadSection ("CacheSettings");
+    ASSERT_NE (cache, nullptr);
+    EXPECT_EQ (cache->getIntAttribute ("maxCacheSizeGb"), 7);
+    const auto recent = store::loadSection ("RecentProjects");
+    ASSERT_NE (recent, nullptr);
+    EXPECT_EQ (recent->getChildElement (1)->getStringAttribute ("path"), "/b>.smp");
+    EXPECT_EQ (store::loadSection ("CorvaneUi"), nullptr);
+
+    const auto copy = folder.settingsFolder().getChildFile ("app-settings.unreadable.xml");
+    EXPECT_EQ (copy.loadFileAsString(), text);
+    EXPECT_EQ (sectionTagsOnDisk (folder.settingsFile()), juce::StringArray ({ "WindowSettings", "RecentProjects", "CacheSettings" }));
+
+    const auto said = corvane::settings_paths::takeMigrationProblems();
+    ASSERT_EQ (said.size(), 1) << said.joinIntoString ("\n");
+    EXPECT_EQ (said[0], "The settings file was damaged, so Corvane kept it as \"" + copy.getFullPathName()
+                            + "\" and started a new one with the settings it could read whole: \"WindowSettings\", "
+                              "\"RecentProjects\", \"CacheSettings\". Lost and back to their defaults: \"CorvaneUi\", and "
+                              "whatever followed them in the cut-short file.");
+
+    // Met again: nothing more to keep or say.
+    ASSERT_TRUE (store::saveSection (makeSection ("ExportSettings", "e")));
+    EXPECT_TRUE (corvane::settings_paths::takeMigrationProblems().isEmpty());
+    EXPECT_EQ (folder.settingsFolder().findChildFiles (juce::File::findFiles, false, "app-settings.unreadable*").size(), 1);
 }
 
 TEST (AppSettingsStore, ConcurrentSavesFromSeveralThreadsLoseNoSection)
@@ -275,13 +395,13 @@ TEST (AppSettingsStore, MigratedSectionDeletesTheLegacyFileOnlyAfterASuccessfulS
     const auto legacy = folder.settingsFolder().getChildFile ("old-feature.xml");
     ASSERT_TRUE (writeText (legacy, "<Old/>"));
 
-    // A folder that is not empty where the settings file belongs makes the save fail:
-    // the legacy file stays.
-    ASSERT_TRUE (writeText (folder.settingsFile().getChildFile ("in-the-way"), "x"));
-    EXPECT_FALSE (store::saveMigratedSection (makeSection ("Feature", "x"), legacy));
+    // A full disk makes the save fail: the legacy file stays.
+    {
+        const test_support::ScopedFileSizeLimit full (0);
+        EXPECT_FALSE (store::saveMigratedSection (makeSection ("Feature", "x"), legacy));
+    }
     EXPECT_TRUE (legacy.existsAsFile());
 
-    ASSERT_TRUE (folder.settingsFile().deleteRecursively());
     EXPECT_TRUE (store::saveMigratedSection (makeSection ("Feature", "x"), legacy));
     EXPECT_FALSE (legacy.exists());
     EXPECT_NE (store::loadSection ("Feature"), nullptr);
@@ -295,12 +415,15 @@ TEST (AppSettingsStore, AMigrationThatCantBeSavedIsReportedAndKeepsTheLegacyFile
     corvane::settings_paths::takeMigrationProblems(); // what earlier tests left
     const auto legacy = folder.settingsFolder().getChildFile ("old-feature.xml");
     ASSERT_TRUE (writeText (legacy, "<Old value=\"kept\"/>"));
-    ASSERT_TRUE (writeText (folder.settingsFile().getChildFile ("in-the-way"), "x"));
 
-    EXPECT_FALSE (store::saveMigratedSection (makeSection ("Feature", "x"), juce::File()));
-    EXPECT_TRUE (corvane::settings_paths::takeMigrationProblems().isEmpty());
+    {
+        // A full disk.
+        const test_support::ScopedFileSizeLimit full (0);
+        EXPECT_FALSE (store::saveMigratedSection (makeSection ("Feature", "x"), juce::File()));
+        EXPECT_TRUE (corvane::settings_paths::takeMigrationProblems().isEmpty());
 
-    EXPECT_FALSE (store::saveMigratedSection (makeSection ("Feature", "x"), legacy));
+        EXPECT_FALSE (store::saveMigratedSection (makeSection ("Feature", "x"), legacy));
+    }
     EXPECT_EQ (legacy.loadFileAsString(), "<Old value=\"kept\"/>");
 
     const auto problems = corvane::settings_paths::takeMigrationProblems();

@@ -201,6 +201,85 @@ TEST (KnownListStartupProcess, ADamagedSettingsFileKeepsItsListAfterTheSecondSta
     }
 }
 
+// A settings file of this version cut short in its interface section, beside the known
+// list's own file, whole or cut short too: the first start keeps each damaged file
+// aside and says so in one message that names both copies, what was kept and what was
+// lost; the kept settings are in force and stay so.
+TEST (KnownListStartupProcess, ACutShortSettingsFileBesideTheListsOwnFileIsSaidOnceWithWhatWasKeptAndLost)
+{
+    const app_process_test::PrivateXServer server;
+    ASSERT_TRUE (server.running()) << "Xvfb did not start";
+    const ScopedRequestsKeptLocal requestsKeptLocal;
+
+    const auto settingsText = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<CorvaneSettings version=\"1\">\r\n"
+                                            "  <UpdateCheckSettings versionFileUrl=\"http://127.0.0.1:9/v.txt\"/>\r\n"
+                                            "  <CacheSettings maxCacheSizeGb=\"7\"/>\r\n"
+                                            "  <PluginScanSettings useSingleWorker=\"1\"/>\r\n"
+                                            "  <CorvaneUi showRegionNames=\"1\" canvasZoom=\"");
+    juce::String list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<KNOWNPLUGINS>\r\n";
+    for (int i = 0; i < 3; ++i)
+        list << "  " << entryText (i) << "\r\n";
+    const auto wholeList = list + "</KNOWNPLUGINS>\r\n";
+    const auto cutList = list + "  <PLUGIN name=\"Cut\" format=\"VS";
+
+    for (const bool listDamaged : { false, true })
+    {
+        SCOPED_TRACE (listDamaged ? "the list cut short too" : "a whole list");
+        ScratchHome scratch ("corvane-cut-settings");
+        const auto settingsFolder = scratch.settingsFolder();
+        ASSERT_TRUE (settingsFolder.getChildFile ("app-settings.xml").replaceWithText (settingsText));
+        ASSERT_TRUE (settingsFolder.getChildFile ("known-plugins.xml").replaceWithText (listDamaged ? cutList : wholeList));
+        const auto settingsCopy = settingsFolder.getChildFile ("app-settings.unreadable.xml");
+        const auto listCopy = settingsFolder.getChildFile ("known-plugins.unreadable.xml");
+
+        ApplicationProcess app (scratch, {});
+        ASSERT_TRUE (app.started()) << app.spawnErrorText();
+        const auto window = waitForMainWindow (app, 60s);
+        ASSERT_TRUE (window.has_value()) << app.describe() << "\n"
+                                         << app.getOutput();
+        ASSERT_TRUE (waitForKnownList (app, 3, 60s)) << app.getOutput();
+
+        const auto prompt = waitForPrompt (app, window->id, 60s);
+        ASSERT_TRUE (prompt.has_value()) << "no prompt\n"
+                                         << app.getOutput();
+        const auto picture = x11_test::captureWindow (prompt->id);
+        app_process_test::writeScreenshot (picture, "settings-recovery", juce::String ("cut-settings") + (listDamaged ? "-and-list" : "") + ".png");
+        EXPECT_GT (lightPixels (picture), 200) << "the prompt shows its text";
+
+        // The message, as the program wrote it out when it showed the prompt.
+        const auto output = app.getOutput();
+        const auto settingsSentence = "The settings file was damaged, so Corvane kept it as \"" + settingsCopy.getFullPathName()
+                                      + "\" and started a new one with the settings it could read whole: \"UpdateCheckSettings\", "
+                                        "\"CacheSettings\", \"PluginScanSettings\". Lost and back to their defaults: \"CorvaneUi\", "
+                                        "and whatever followed them in the cut-short file.";
+        EXPECT_TRUE (output.contains (settingsSentence)) << output;
+        EXPECT_EQ (output.contains ("The list of known plug-ins was damaged, so Corvane kept it as \"" + listCopy.getFullPathName() + "\""),
+                   listDamaged)
+            << output;
+
+        // Once: after the prompt is closed and the program is idle, no other prompt.
+        ASSERT_TRUE (app_process_test::waitUntilIdle (app, 60s) && x11_test::requestClose (prompt->id));
+        ASSERT_TRUE (app_process_test::waitForEffect (
+            window->id, [&]
+            { return app_process_test::otherWindows (app.getPid(), window->id).empty(); },
+            60s));
+        ASSERT_TRUE (app_process_test::waitUntilIdle (app, 60s));
+        EXPECT_TRUE (app_process_test::otherWindows (app.getPid(), window->id).empty()) << "a second prompt";
+        EXPECT_EQ (linesHolding (app.getOutput(), settingsSentence), linesHolding (output, settingsSentence));
+        ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 60s)) << app.getOutput();
+
+        EXPECT_EQ (settingsCopy.loadFileAsString(), settingsText) << "the damaged file is kept as it was";
+        EXPECT_EQ (listCopy.existsAsFile(), listDamaged);
+        const auto kept = juce::parseXML (settingsFolder.getChildFile ("app-settings.xml"));
+        ASSERT_NE (kept, nullptr);
+        ASSERT_NE (kept->getChildByName ("CacheSettings"), nullptr);
+        EXPECT_EQ (kept->getChildByName ("CacheSettings")->getIntAttribute ("maxCacheSizeGb"), 7);
+        ASSERT_NE (kept->getChildByName ("PluginScanSettings"), nullptr);
+        EXPECT_TRUE (kept->getChildByName ("PluginScanSettings")->getBoolAttribute ("useSingleWorker"));
+        EXPECT_EQ (storedEntries (settingsFolder.getChildFile ("known-plugins.xml")), 3);
+    }
+}
+
 // Clock ticks a process's thread has run, from /proc (user and system time).
 long threadTicks (pid_t pid)
 {

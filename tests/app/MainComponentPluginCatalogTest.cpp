@@ -6,9 +6,11 @@
 #include "app/CorvaneAppSettingsStore.h"
 #include "app/MainComponentPluginCatalog.h"
 #include "app/SettingsTestFolder.h"
+#include "model/XmlDepthLimit.h"
 #include "plugins/PluginScanTestSupport.h"
 #include "plugins/PluginsSettingsComponent.h"
 #include "plugins/VostrelPluginSearchPaths.h"
+#include "support/FullDiskTestSupport.h"
 #include "ui/DialogTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -277,8 +279,8 @@ TEST (PluginCatalog, ADamagedSettingsFileKeepsItsListAcrossTwoStartsAndIsSaidOnc
             SettingsTestFolder settings;
             const auto text = damagedSettingsText (c);
             ASSERT_TRUE (writeText (settings.settingsFile(), text));
-            ASSERT_EQ (store::loadSection ("WindowSettings"), nullptr) << "the file must not read as settings:\n"
-                                                                       << text;
+            ASSERT_EQ (corvane::xml_depth_limit::parseText (text), nullptr) << "the file must not read as settings:\n"
+                                                                            << text;
 
             juce::XmlElement other ("PluginScanSettings");
             other.setAttribute ("useSingleWorker", 1);
@@ -318,6 +320,50 @@ TEST (PluginCatalog, ADamagedSettingsFileKeepsItsListAcrossTwoStartsAndIsSaidOnc
         }
 }
 
+// An earlier version's list in the settings file beside a list of this version's own
+// file: the earlier one is taken; when the other differs, it is kept aside and said.
+TEST (PluginCatalog, AnEarlierVersionsListThatDiffersFromTheOwnFileIsTakenAndTheOtherKeptAside)
+{
+    juce::KnownPluginList earlier, same, other;
+    for (const auto* name : { "Tone", "Gain" })
+    {
+        earlier.addType (makeType (name, true));
+        same.addType (makeType (name, true));
+    }
+    for (const auto* name : { "Tone", "Gain", "Echo" })
+        other.addType (makeType (name, true));
+
+    for (const bool differs : { true, false })
+    {
+        SCOPED_TRACE (differs ? "the own file differs" : "the own file holds the same list");
+        SettingsTestFolder settings;
+        ASSERT_TRUE (store::saveSection (*earlier.createXml()));
+        const auto ownFile = settings.settingsFolder().getChildFile ("known-plugins.xml");
+        const auto ownText = (differs ? other : same).createXml()->toString();
+        ASSERT_TRUE (writeText (ownFile, ownText));
+
+        Catalogue loaded;
+        EXPECT_EQ (std::as_const (loaded.catalogue).getKnownPluginList().getNumTypes(), 2);
+        EXPECT_EQ (store::loadSection ("KNOWNPLUGINS"), nullptr) << "moved out of the settings file";
+        const auto copy = settings.settingsFolder().getChildFile ("known-plugins.replaced.xml");
+        if (differs)
+        {
+            EXPECT_EQ (copy.loadFileAsString(), ownText) << "the list not taken is kept as it was";
+            ASSERT_EQ (loaded.messages.size(), 1) << loaded.messages.joinIntoString ("\n");
+            EXPECT_TRUE (loaded.messages[0].contains ("\"" + copy.getFullPathName() + "\" (3 plug-ins)")) << loaded.messages[0];
+            EXPECT_TRUE (loaded.messages[0].contains ("earlier version's list (2 plug-ins)")) << loaded.messages[0];
+        }
+        else
+        {
+            EXPECT_FALSE (copy.exists());
+            EXPECT_TRUE (loaded.messages.isEmpty()) << loaded.messages.joinIntoString ("\n");
+        }
+        const auto stored = juce::parseXML (ownFile);
+        ASSERT_NE (stored, nullptr);
+        EXPECT_EQ (stored->getNumChildElements(), 2);
+    }
+}
+
 TEST (PluginCatalog, FailedSavesAreReportedNamingTheFile)
 {
     SettingsTestFolder settings;
@@ -326,29 +372,35 @@ TEST (PluginCatalog, FailedSavesAreReportedNamingTheFile)
     page.setSize (964, 624);
     loaded.catalogue.bindPage (page);
 
-    // A folder where the search-path file belongs cannot be replaced.
+    // A full disk: no file grows at all. (A folder where a file belongs is moved aside
+    // instead, and the file written.)
     const auto pathsFile = settings.settingsFolder().getChildFile ("plugin-search-paths.txt");
-    ASSERT_TRUE (pathsFile.getChildFile ("blocker").createDirectory());
     juce::FileSearchPath path;
     path.add (settings.getBase());
-    EXPECT_FALSE (loaded.catalogue.savePaths (path));
+    {
+        const test_support::ScopedFileSizeLimit full (0);
+        EXPECT_FALSE (loaded.catalogue.savePaths (path));
+    }
     const auto pathsMessage = "Couldn't save the plug-in search paths, because this file could not be written: "
                               + pathsFile.getFullPathName();
     EXPECT_EQ (loaded.messages, juce::StringArray { pathsMessage });
     EXPECT_EQ (page.getStatusLabel().getText(), pathsMessage) << "the page does not say it was saved";
 
     // Nor the settings file.
-    ASSERT_TRUE (settings.settingsFile().getChildFile ("blocker").createDirectory());
-    EXPECT_FALSE (loaded.catalogue.setUseSingleWorker (true));
+    {
+        const test_support::ScopedFileSizeLimit full (0);
+        EXPECT_FALSE (loaded.catalogue.setUseSingleWorker (true));
+    }
     ASSERT_EQ (loaded.messages.size(), 2);
     EXPECT_EQ (loaded.messages[1], "Couldn't save the scan setting, because the settings file could not be written: "
                                        + settings.settingsFile().getFullPathName());
     EXPECT_EQ (page.getStatusLabel().getText(), loaded.messages[1]);
 
-    // The end of a scan whose list cannot be stored (a folder where its file belongs)
-    // says so under the scan's message.
-    ASSERT_TRUE (settings.settingsFolder().getChildFile ("known-plugins.xml").getChildFile ("blocker").createDirectory());
-    loaded.catalogue.finishScan (juce::String(), "Scan complete: 0 plugins", false);
+    // The end of a scan whose list cannot be stored says so under the scan's message.
+    {
+        const test_support::ScopedFileSizeLimit full (0);
+        loaded.catalogue.finishScan (juce::String(), "Scan complete: 0 plugins", false);
+    }
     ASSERT_EQ (loaded.messages.size(), 3);
     EXPECT_EQ (loaded.messages[2], "Couldn't save the list of known plug-ins, because this file could not be written: "
                                        + settings.settingsFolder().getChildFile ("known-plugins.xml").getFullPathName());
@@ -653,6 +705,40 @@ TEST (PluginCatalogThreaded, AScanStartedFromThePageFillsTheTableAndTheStore)
     folder.deleteRecursively();
 }
 
+// The pickers keep their lists while the known list's version stands: a scan's reads of
+// the list (one for each file it hands a child) leave it alone; what the scan changes,
+// and its end, move it on.
+TEST (PluginCatalogThreaded, AScanMovesTheListsVersionOnlyWhereItChangesTheList)
+{
+    SettingsTestFolder settings;
+    const auto folder = test_scratch::uniqueTemporaryFolder ("plugin-catalog-version");
+    Catalogue loaded;
+    scanInFolder (loaded.catalogue, folder);
+    ASSERT_TRUE (loaded.catalogue.savePaths ({}));
+    loaded.catalogue.getKnownPluginList().addType (makeType ("Tone", true));
+    ASSERT_TRUE (loaded.catalogue.storeKnownPluginList());
+
+    // Five workers, an empty search path: the scan reads the list for each worker's
+    // in-list and changes nothing; only its end (the list replaced by its result) counts.
+    const auto scanAndCountVersions = [&] (bool clearCache)
+    {
+        const auto before = loaded.catalogue.getKnownListVersion();
+        EXPECT_TRUE (loaded.catalogue.startScan (clearCache));
+        EXPECT_TRUE (dialog_test::pumpUntil ([&]
+                                             { return ! loaded.catalogue.isScanRunning(); },
+                                             180000))
+            << loaded.catalogue.getStatusText();
+        return loaded.catalogue.getKnownListVersion() - before;
+    };
+    EXPECT_EQ (scanAndCountVersions (false), 1u) << loaded.catalogue.getStatusText();
+    EXPECT_EQ (std::as_const (loaded.catalogue).getKnownPluginList().getNumTypes(), 1);
+
+    // "Clear Cache + Scan" empties the list on the scan thread (one change), then ends.
+    EXPECT_EQ (scanAndCountVersions (true), 2u) << loaded.catalogue.getStatusText();
+    EXPECT_EQ (std::as_const (loaded.catalogue).getKnownPluginList().getNumTypes(), 0);
+    folder.deleteRecursively();
+}
+
 TEST (PluginCatalogThreaded, SkippedPluginsAreListedWithTheirReasonsAndOneIsScannedAgainFromThePage)
 {
     SettingsTestFolder settings;
@@ -726,6 +812,63 @@ TEST (PluginCatalogThreaded, SkippedPluginsAreListedWithTheirReasonsAndOneIsScan
     EXPECT_EQ (again.catalogue.getSkippedPlugins().size(), 2);
     folder.deleteRecursively();
 }
+// A skipped plug-in the scan no longer meets, because its bundle is gone or its folder
+// is no longer searched, is neither reported nor kept.
+TEST (PluginCatalogThreaded, SkippedPluginsTheSearchPathNoLongerLeadsToAreDropped)
+{
+    SettingsTestFolder settings;
+    const auto folder = test_scratch::uniqueTemporaryFolder ("plugin-catalog-skipped-gone");
+    const auto pluginsA = folder.getChildFile ("plugins a");
+    const auto pluginsB = folder.getChildFile ("plugins b");
+    plugin_scan_test::makeBundleCopy (pluginsA, test_plugins::instrumentName, test_plugins::instrumentName);
+    plugin_scan_test::makeBundleCopy (pluginsB, test_plugins::effectName, test_plugins::effectName);
+    const auto makeCrashing = [&]
+    { return plugin_scan_test::makeBundleCopy (pluginsA, test_plugins::crashOnLoadName, "Crash"); };
+
+    Catalogue c;
+    scanInFolder (c.catalogue, folder);
+    const auto scan = [&] (const juce::File& plugins)
+    {
+        juce::FileSearchPath path;
+        path.add (plugins);
+        EXPECT_TRUE (c.catalogue.savePaths (path));
+        EXPECT_TRUE (c.catalogue.startScan (false));
+        EXPECT_TRUE (dialog_test::pumpUntil ([&]
+                                             { return ! c.catalogue.isScanRunning(); },
+                                             180000))
+            << c.catalogue.getStatusText();
+        return c.catalogue.getStatusText();
+    };
+    const auto listedByAFreshCatalogue = []
+    {
+        Catalogue fresh;
+        return fresh.catalogue.getSkippedPlugins().size();
+    };
+
+    // The bundle deleted, the search path as it was.
+    auto crashing = makeCrashing();
+    EXPECT_EQ (scan (pluginsA), "Scan complete: 1 plugins, 1 skipped");
+    ASSERT_EQ (c.catalogue.getSkippedPlugins().size(), 1);
+    EXPECT_EQ (c.catalogue.getSkippedPlugins()[0].identifier, crashing.getFullPathName());
+    ASSERT_TRUE (crashing.deleteRecursively());
+    EXPECT_EQ (listedByAFreshCatalogue(), 0) << "not listed at the next start";
+    EXPECT_EQ (scan (pluginsA), "Scan complete: 1 plugins");
+    EXPECT_TRUE (c.catalogue.getSkippedPlugins().isEmpty());
+    EXPECT_EQ (listedByAFreshCatalogue(), 0);
+
+    // The search path changed, the bundle still there.
+    crashing = makeCrashing();
+    EXPECT_EQ (scan (pluginsA), "Scan complete: 1 plugins, 1 skipped");
+    juce::FileSearchPath onlyB;
+    onlyB.add (pluginsB);
+    EXPECT_TRUE (c.catalogue.savePaths (onlyB));
+    EXPECT_TRUE (c.catalogue.getSkippedPlugins().isEmpty()) << "the page stops listing it at once";
+    EXPECT_EQ (scan (pluginsB), "Scan complete: 2 plugins");
+    EXPECT_EQ (listedByAFreshCatalogue(), 0);
+    EXPECT_TRUE (crashing.isDirectory());
+    folder.deleteRecursively();
+}
+
 TEST (PluginCatalogThreaded, EachSettingsFolderKeepsAndReportsOnlyTheSkippedPluginsOfItsOwnScans)
 {
     // Two settings folders of one user share one private folder, as they do.

@@ -4,6 +4,8 @@
 #include "app/CorvaneWindowPlacement.h"
 #include "app/SettingsTestFolder.h"
 
+#include "support/FullDiskTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -200,10 +202,11 @@ TEST (MidiDeviceSettings, ALegacyListStaysWhenItsSectionCannotBeSaved)
                                      { return juce::StringArray ("port-a"); });
     const auto legacy = folder.settingsFolder().getChildFile ("midi-output-devices.txt");
     ASSERT_TRUE (writeText (legacy, "port-a\n"));
-    // A folder that is not empty where the settings file belongs fails every save.
-    ASSERT_TRUE (writeText (folder.settingsFile().getChildFile ("in-the-way"), "x"));
-
-    EXPECT_EQ (midi::loadSelectedMidiOutputIdentifiers(), juce::StringArray ("port-a"));
+    // A full disk fails every save.
+    {
+        const test_support::ScopedFileSizeLimit full (0);
+        EXPECT_EQ (midi::loadSelectedMidiOutputIdentifiers(), juce::StringArray ("port-a"));
+    }
     EXPECT_TRUE (legacy.existsAsFile());
 }
 

@@ -3,6 +3,8 @@
 
 #include "ScopedEnvironment.h"
 
+#include "support/FullDiskTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -272,36 +274,33 @@ TEST (SettingsPaths, AnExistingSettingsFileIsNotReplacedFromALegacyFolder)
 // Settings of an earlier version that can't be moved or copied where they belong now
 // stay where they were, byte for byte, and the user is told in one full sentence that
 // names where they are.
-TEST (SettingsPaths, SettingsThatCantBeMigratedStayAndAreReportedOnce)
+TEST (SettingsPaths, WhatIsInTheWayIsMovedAsideAndSettingsThatCantBeMigratedStayAndAreReportedOnce)
 {
     SettingsTestFolder folder;
     paths::takeMigrationProblems(); // what earlier tests left
 
-    // A folder where the legacy file would go: it can be neither replaced nor written.
+    // A folder where the legacy file goes: it is moved aside whole, and said, and the
+    // legacy file takes its place.
     const auto legacyWindow = folder.legacyFolderA().getChildFile ("window-settings.xml");
     ASSERT_TRUE (writeText (legacyWindow, "old window"));
     ASSERT_TRUE (writeText (folder.settingsFolder().getChildFile ("window-settings.xml/keep.txt"), "keep"));
-    ASSERT_TRUE (writeText (folder.legacyFolderA().getChildFile ("recent-projects.xml"), "old recent"));
 
     paths::getSettingsDirectory();
 
-    EXPECT_EQ (legacyWindow.loadFileAsString(), "old window");
-    EXPECT_TRUE (folder.settingsFolder().getChildFile ("window-settings.xml/keep.txt").existsAsFile());
-
+    EXPECT_EQ (folder.settingsFolder().getChildFile ("window-settings.xml").loadFileAsString(), "old window");
+    EXPECT_TRUE (folder.settingsFolder().getChildFile ("window-settings.not-a-file.xml/keep.txt").existsAsFile());
     auto problems = paths::takeMigrationProblems();
     ASSERT_EQ (problems.size(), 1) << problems.joinIntoString ("\n");
-    EXPECT_TRUE (problems[0].startsWith ("Some settings of an earlier version couldn't be moved from \""
-                                         + folder.legacyFolderA().getFullPathName() + "\""))
-        << problems[0];
-    EXPECT_TRUE (problems[0].endsWith (".")) << problems[0];
+    EXPECT_TRUE (problems[0].contains ("was a folder rather than a file of Corvane's own")) << problems[0];
     EXPECT_TRUE (paths::takeMigrationProblems().isEmpty());
 
-    // A legacy file that can't be copied in when it is asked for.
+    // A legacy file that can't be copied in when it is asked for (a full disk).
     const auto legacyAudio = folder.legacyFolderB().getChildFile ("audio-settings.xml");
     ASSERT_TRUE (writeText (legacyAudio, "old audio"));
-    ASSERT_TRUE (folder.settingsFolder().getChildFile ("audio-settings.xml").createDirectory());
-
-    EXPECT_FALSE (paths::getSettingsFile ("audio-settings.xml").existsAsFile());
+    {
+        const test_support::ScopedFileSizeLimit full (0);
+        EXPECT_FALSE (paths::getSettingsFile ("audio-settings.xml").existsAsFile());
+    }
     EXPECT_EQ (legacyAudio.loadFileAsString(), "old audio");
 
     problems = paths::takeMigrationProblems();

@@ -102,17 +102,23 @@ TEST (PluginSearchPathFile, WritingIsWholeOrNothing)
     const auto folder = test_scratch::uniqueTemporaryFolder ("plugin-search-path-write");
     const auto file = folder.getChildFile ("plugin-search-paths.txt");
 
-    ASSERT_TRUE (files::writeSearchPathFile (file, { "/a", "/b;c" }));
+    juce::String notice;
+    ASSERT_TRUE (files::writeSearchPathFile (file, { "/a", "/b;c" }, notice));
+    EXPECT_TRUE (notice.isEmpty()) << notice;
     juce::MemoryBlock bytes;
     ASSERT_TRUE (file.loadFileAsData (bytes));
     EXPECT_EQ (bytes.toString(), "/a;\"/b;c\"") << "plain text, no byte-order mark, no line end";
 
-    // A folder where the file should be cannot be replaced; nothing else changes.
+    // A folder where the file should be is moved aside whole, and said; the file is
+    // written in its place.
     const auto blocked = folder.getChildFile ("blocked.txt");
     ASSERT_TRUE (blocked.getChildFile ("inside").createDirectory());
-    EXPECT_FALSE (files::writeSearchPathFile (blocked, { "/a" }));
-    EXPECT_TRUE (blocked.getChildFile ("inside").isDirectory());
-    EXPECT_FALSE (files::writeSearchPathFile (folder.getChildFile ("missing").getChildFile ("x.txt"), { "/a" }));
+    EXPECT_TRUE (files::writeSearchPathFile (blocked, { "/a" }, notice));
+    EXPECT_TRUE (folder.getChildFile ("blocked.not-a-file.txt").getChildFile ("inside").isDirectory());
+    EXPECT_EQ (blocked.loadFileAsString(), "/a");
+    EXPECT_TRUE (notice.contains ("a folder") && notice.contains ("blocked.not-a-file.txt")) << notice;
+
+    EXPECT_FALSE (files::writeSearchPathFile (folder.getChildFile ("missing").getChildFile ("x.txt"), { "/a" }, notice));
     folder.deleteRecursively();
 }
 

@@ -145,6 +145,7 @@ public:
     {
         std::lock_guard<std::mutex> guard (mutex);
         ++saves;
+        savedTypeCounts.add (list.getNumTypes());
         savedText = list.createXml() != nullptr ? list.createXml()->toString() : juce::String();
     }
 
@@ -221,6 +222,8 @@ public:
     juce::StringArray headlines, statuses;
     juce::String couldNotStart, savedText;
     int saves = 0;
+    // The number of types the list held at each save, in order.
+    juce::Array<int> savedTypeCounts;
     std::optional<PluginScanResult> result;
 };
 

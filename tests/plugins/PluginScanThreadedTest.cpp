@@ -137,14 +137,19 @@ TEST (PluginScanThreaded, AFolderWithACrashingAndAHangingPluginIsScannedWholeAnd
     // Clear Cache + Scan tries everything again, starting from an empty list.
     owner.result.reset();
     settings.clearCache = true;
+    const int savesBefore = owner.saves;
     {
         CorvanePluginScanThread scan (owner, settings);
         scan.startThread();
         ASSERT_TRUE (owner.waitForEnd (240s)) << owner.lastStatus();
     }
     ASSERT_TRUE (owner.result.has_value());
-    EXPECT_EQ (owner.list.getNumTypes(), 0) << "emptied before the candidates were collected";
-    EXPECT_GE (owner.saves, 1);
+    ASSERT_GE (owner.saves, savesBefore + 2);
+    EXPECT_EQ (owner.savedTypeCounts[savesBefore], 0) << "emptied and stored before the candidates were collected";
+    // The thread merged what it found into the owner's list and stored it.
+    EXPECT_EQ (owner.savedTypeCounts.getLast(), (int) plugins.good.size());
+    EXPECT_EQ (owner.list.getNumTypes(), (int) plugins.good.size());
+    EXPECT_TRUE (owner.result->listApplied);
     // A worker that a loaded machine starts slowly is restarted too, so the count is a floor;
     // the culprits being found again is what shows they were tried.
     EXPECT_GE (owner.result->restarts, 2) << "both culprits were tried again";

@@ -1,0 +1,148 @@
+#include "BenchSettingsBase.h"
+#include "app/MainComponentPluginCatalog.h"
+#include "plugins/KnownPluginListBulk.h"
+#include "plugins/MainComponentHostedPlugins.h"
+#include "support/TestPlugins.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <utility>
+
+#include <stdlib.h>
+
+// A scan that finds one new plug-in, started from the application's catalogue beside a
+// known list of 0, 16,000 or 64,000 plug-ins: what it costs should follow what it
+// scans (one plug-in), above all on the message thread.
+namespace
+{
+juce::PluginDescription makeKnownType (int i)
+{
+    juce::PluginDescription d;
+    const int bundle = i / 3;
+    d.name = "Orchestral Strings Ensemble " + juce::String (bundle) + (i % 3 == 0 ? juce::String() : " FX " + juce::String (i % 3));
+    d.descriptiveName = d.name;
+    d.pluginFormatName = "VST3";
+    d.manufacturerName = "Northfield Audio Instruments " + juce::String (bundle % 97);
+    d.category = i % 3 == 0 ? "Instrument|Sampler" : "Fx|Reverb";
+    d.version = "3.1." + juce::String (bundle % 11);
+    d.fileOrIdentifier = "/home/musician/.vst3/" + d.manufacturerName + "/Strings " + juce::String (bundle) + ".vst3";
+    d.uniqueId = 0x100000 + i;
+    d.deprecatedUid = d.uniqueId;
+    d.isInstrument = i % 3 == 0;
+    d.numInputChannels = 2;
+    d.numOutputChannels = 2;
+    return d;
+}
+
+juce::File makeFolder()
+{
+    std::string pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                              .getChildFile ("corvane-scan-known-bench-XXXXXX")
+                              .getFullPathName()
+                              .toStdString();
+    return ::mkdtemp (pattern.data()) != nullptr ? juce::File (pattern) : juce::File();
+}
+
+double threadCpuSeconds()
+{
+    timespec now {};
+    ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
+}
+
+// Argument: the number of plug-ins already known. One run: the catalogue is given the
+// list (stored in its file as the application keeps it), then "Scan" is pressed with a
+// search path holding one plug-in it does not know, and the message loop runs until
+// the scan's end has been handled, the Creator's pickers refreshed as the application
+// refreshes them (CORVANE_BENCH_NO_PICKERS set leaves them out: the catalogue's own
+// share). "message_thread_ms": the message thread's CPU time from the press to the
+// handled end; the iteration time is the wall time.
+void BM_PluginScan_OneNewPluginBesideKnownList (benchmark::State& state)
+{
+    const int known = (int) state.range (0);
+    const auto root = makeFolder();
+    if (root == juce::File())
+    {
+        state.SkipWithError ("Couldn't create a temporary folder.");
+        return;
+    }
+    const auto plugins = root.getChildFile ("plugins");
+    const auto binaryFolder = plugins.getChildFile ("New.vst3").getChildFile ("Contents").getChildFile ("x86_64-linux");
+    binaryFolder.createDirectory();
+    test_plugins::binaryInBundle (test_plugins::bundle (test_plugins::instrumentName))
+        .createSymbolicLink (binaryFolder.getChildFile ("New.so"), true);
+
+    juce::Array<juce::PluginDescription> types;
+    types.ensureStorageAllocated (known);
+    for (int i = 0; i < known; ++i)
+        types.add (makeKnownType (i));
+
+    double messageThreadMs = 0.0;
+    {
+        const ScopedSettingsBase settings (root.getChildFile ("settings"));
+        for (auto _ : state)
+        {
+            MainComponentPluginCatalog catalogue;
+            catalogue.makeScanSettings = [&root] (const juce::FileSearchPath& path, bool clearCache, bool single)
+            {
+                auto scan = CorvanePluginScanThread::makeSettings (path, clearCache, single);
+                scan.privateBase = root.getChildFile ("private");
+                scan.executable = juce::File (CORVANE_EXECUTABLE_PATH);
+                return scan;
+            };
+            catalogue.load();
+            // The Creator's pickers follow the list, as in the application.
+            CorvaneHostedPluginSelection::Services services;
+            services.knownListVersion = [&catalogue]
+            { return catalogue.getKnownListVersion(); };
+            int shown = 0;
+            services.showInstrumentPicker = [&shown] (const CorvaneHostedPluginSelection::PickerList& list, const juce::String&)
+            { shown += list.names.size(); };
+            services.showSlotPicker = [&shown] (int, const CorvaneHostedPluginSelection::PickerList& list, const juce::String&, bool, int)
+            { shown += list.names.size(); };
+            CorvaneHostedPluginSelection pickers (std::as_const (catalogue).getKnownPluginList(), nullptr, std::move (services));
+            if (std::getenv ("CORVANE_BENCH_NO_PICKERS") == nullptr)
+                catalogue.onInventoryChanged = [&pickers]
+                {
+                    pickers.refreshInstrumentPicker();
+                    pickers.refreshProcessingPickers();
+                };
+            corvane::known_plugin_list::replaceTypes (catalogue.getKnownPluginList(), types);
+            catalogue.storeKnownPluginList();
+            juce::FileSearchPath path;
+            path.add (plugins);
+            catalogue.savePaths (path);
+
+            const auto wallStart = std::chrono::steady_clock::now();
+            const auto cpuStart = threadCpuSeconds();
+            catalogue.startScan (false);
+            while (catalogue.isScanRunning())
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            messageThreadMs = 1000.0 * (threadCpuSeconds() - cpuStart);
+            state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count());
+
+            benchmark::DoNotOptimize (shown);
+            if (std::as_const (catalogue).getKnownPluginList().getNumTypes() != known + 1)
+            {
+                state.SkipWithError (("The scan did not add the new plug-in: " + catalogue.getStatusText()).toRawUTF8());
+                break;
+            }
+        }
+    }
+
+    state.counters["known"] = known;
+    state.counters["message_thread_ms"] = messageThreadMs;
+    root.deleteRecursively();
+}
+} // namespace
+
+BENCHMARK (BM_PluginScan_OneNewPluginBesideKnownList)
+    ->Arg (0)
+    ->Arg (16000)
+    ->Arg (64000)
+    ->UseManualTime()
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond);
