@@ -4,6 +4,7 @@
 
 #include "audio/AudioEngine.h"
 #include "audio/CorvaneHostedInstrumentOfflineRenderMode.h"
+#include "audio/CorvaneHostedInstrumentPluginSupport.h"
 
 #include <cmath>
 #include <new>
@@ -151,6 +152,20 @@ bool AudioEngine::renderHostedInstrumentOfflineCapture (const HostedInstrumentOf
                                                                                 capture.captureRelease),
                                                     plan, error))
         return false;
+
+    // The capture is written at the plan's rate. An instrument prepared at another rate
+    // (loaded before the device opened, at the fallback rate) would play every note off
+    // its pitch by the ratio of the two, so it is prepared again at the plan's rate and
+    // block size first, whichever way it was loaded.
+    if (instrument->getSampleRate() != plan.sampleRate || instrument->getBlockSize() < plan.blockSize)
+    {
+        if (diagnostics != nullptr)
+            diagnostics ("[Audio] hosted instrument prepared again for the offline render | from rate="
+                         + juce::String (instrument->getSampleRate()) + " | rate=" + juce::String (plan.sampleRate)
+                         + " | block=" + juce::String (plan.blockSize));
+        CorvaneHostedInstrumentPluginSupport::prepareForPlayback (*instrument, plan.sampleRate, plan.blockSize);
+        hostedMidiQueue.clear();
+    }
 
     const CorvaneHostedInstrumentOfflineRenderMode offlineMode (*instrument, processingRack.collectInstancesForOfflineMode());
 

@@ -1,4 +1,5 @@
 #include "audio/CorvaneCreatorProcessingSlot.h"
+#include "audio/CorvaneHostedInstrumentPluginSupport.h"
 
 namespace
 {
@@ -97,8 +98,7 @@ juce::String CorvaneCreatorProcessingSlot::prepareForPlayback (double sampleRate
 
     const int block = blockSize >= 1 ? blockSize : 512;
     negotiateBusLayout (*plugin);
-    plugin->setRateAndBufferSizeDetails (sampleRate, block);
-    plugin->prepareToPlay (sampleRate, block);
+    CorvaneHostedInstrumentPluginSupport::prepareAtRate (*plugin, sampleRate, block);
     plugin->setNonRealtime (false);
     plugin->reset();
     pluginName = plugin->getName();

@@ -9,10 +9,16 @@ juce::String prepareForPlayback (juce::AudioPluginInstance& instrument, double s
     const int block = blockSize >= 1 ? blockSize : 512;
     instrument.setBusesLayout (instrument.getBusesLayout());
     const double rate = sampleRate > 0.0 ? sampleRate : 44100.0;
-    instrument.setRateAndBufferSizeDetails (rate, block);
-    instrument.prepareToPlay (rate, block);
+    prepareAtRate (instrument, rate, block);
     instrument.setNonRealtime (false);
     return {};
+}
+
+void prepareAtRate (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize)
+{
+    plugin.releaseResources();
+    plugin.prepareToPlay (sampleRate, blockSize);
+    plugin.setRateAndBufferSizeDetails (sampleRate, blockSize);
 }
 
 bool isDecodableStateText (const juce::String& base64Text)

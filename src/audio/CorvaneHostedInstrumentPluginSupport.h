@@ -18,6 +18,13 @@ using DiagnosticSink = std::function<void (const juce::String& line)>;
 // handle the layout or rate is not detected here.
 juce::String prepareForPlayback (juce::AudioPluginInstance& instrument, double sampleRate, int blockSize);
 
+// Prepares the plug-in at the rate and block size whatever it was prepared at before: it
+// is released first, and its rate and block size are set only after prepareToPlay. JUCE's
+// VST3 host skips prepareToPlay for an active plug-in that already reports the rate and
+// block size, so setting them first would leave a plug-in prepared at another rate
+// rendering at that rate. Not on the audio thread; the plug-in must not be processing.
+void prepareAtRate (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize);
+
 // Whether the text is a well-formed saved state in the framework's own Base64 form
 // (`juce::MemoryBlock::toBase64Encoding`: the byte count in decimal, a full stop, then
 // the characters): the count must be plain decimal digits and no larger than the

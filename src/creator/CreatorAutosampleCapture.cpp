@@ -474,9 +474,35 @@ bool captureOnline (CreatorCaptureEngine& engine, const juce::String& midiOutput
 
     clearResult (result);
     engine.sendCaptureAllNotesOff (midiOutputId, midiChannel);
-    const bool settled = inputUnavailable
-                             ? waitForInputToReturn (engine, audioInputId, settings, captureRelease, noteLengthSeconds, shouldCancel)
-                             : ! engine.listenToCreatorInput (plan, settleFrames (plan), true, shouldCancel).cancelled;
+
+    // A try that ran out of time while the input went away failed for the input, not for
+    // the time: the input is then waited for like one that was missing at the start.
+    if (! inputUnavailable)
+    {
+        AudioEngine::RealtimeCaptureRenderPlan now;
+        juce::String missing;
+        if (! planCapture (engine, audioInputId, settings, captureRelease, noteLengthSeconds, now, missing))
+        {
+            inputUnavailable = true;
+            error = missing;
+        }
+    }
+
+    // Whichever way the try failed, the retry starts from quiet: an input that has just
+    // come back still carries the tail of the note that was playing when it went.
+    bool settled = true;
+    if (inputUnavailable)
+    {
+        settled = waitForInputToReturn (engine, audioInputId, settings, captureRelease, noteLengthSeconds, shouldCancel);
+        AudioEngine::RealtimeCaptureRenderPlan returned;
+        juce::String ignored;
+        if (settled && planCapture (engine, audioInputId, settings, captureRelease, noteLengthSeconds, returned, ignored))
+            settled = ! engine.listenToCreatorInput (returned, settleFrames (returned), true, shouldCancel).cancelled;
+    }
+    else
+    {
+        settled = ! engine.listenToCreatorInput (plan, settleFrames (plan), true, shouldCancel).cancelled;
+    }
     if (! settled)
     {
         error = cancelledText;
@@ -489,6 +515,10 @@ bool captureOnline (CreatorCaptureEngine& engine, const juce::String& midiOutput
     {
         // Whatever still sounds is stopped before the run ends.
         engine.sendCaptureAllNotesOff (midiOutputId, midiChannel);
+        AudioEngine::RealtimeCaptureRenderPlan now;
+        juce::String ignored;
+        if (! inputUnavailable && ! planCapture (engine, audioInputId, settings, captureRelease, noteLengthSeconds, now, ignored))
+            inputUnavailable = true;
         error = "The capture of " + makeAutoSampleRegionName (cell) + " failed twice. "
                 + (inputUnavailable ? juce::String (inputUnavailableText) : error);
     }

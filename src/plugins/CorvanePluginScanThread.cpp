@@ -62,6 +62,12 @@ bool nameAsksForLongStall (const juce::String& name)
 {
     return name.containsIgnoreCase ("waveshell") || name.containsIgnoreCase ("waves");
 }
+
+// "1 plugin", "12 plugins".
+juce::String counted (int count, const char* noun)
+{
+    return juce::String (count) + " " + noun + (count == 1 ? "" : "s");
+}
 } // namespace
 
 // The thread's view of one worker.
@@ -571,10 +577,10 @@ void CorvanePluginScanThread::run()
     else if (result.cancelled)
         result.message = "Plugin scan cancelled.";
     else if (stoppedWorkers > 0)
-        result.message = "Scan incomplete: " + juce::String (result.typeCount) + " plugins (" + juce::String (stoppedWorkers)
-                         + " workers stopped)";
+        result.message = "Scan incomplete: " + counted (result.typeCount, "plugin") + " (" + counted (stoppedWorkers, "worker")
+                         + " stopped)";
     else
-        result.message = "Scan complete: " + juce::String (result.typeCount) + " plugins"
+        result.message = "Scan complete: " + counted (result.typeCount, "plugin")
                          + (skipped.isEmpty() ? juce::String() : ", " + juce::String (skipped.size()) + " skipped");
 
     // Those retried with the long limit that did not fail again are off the list now;

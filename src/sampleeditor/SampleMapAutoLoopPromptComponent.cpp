@@ -1,4 +1,5 @@
 #include "sampleeditor/SampleMapAutoLoopPromptComponent.h"
+#include "ui/DialogDefaultButton.h"
 
 #include "loopsearch/SampleMapLoopPromptText.h"
 #include "ui/CorvaneControlStyle.h"
@@ -127,6 +128,8 @@ SampleMapAutoLoopPromptComponent::SampleMapAutoLoopPromptComponent (const Sample
     bindSliderAndEditor (thirdSlider, thirdField, true);
 
     corvane::ui::control_style::prepareDialogActionButton (confirmButton, buttonLookAndFeel, buttonText);
+
+    corvane::ui::dialog_style::setDefaultButton (confirmButton);
     corvane::ui::control_style::prepareDialogActionButton (cancelButton, buttonLookAndFeel, "Cancel");
     confirmButton.onClick = [this]
     { confirm(); };

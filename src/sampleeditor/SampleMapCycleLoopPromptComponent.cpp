@@ -1,4 +1,5 @@
 #include "sampleeditor/SampleMapCycleLoopPromptComponent.h"
+#include "ui/DialogDefaultButton.h"
 
 #include "sampleeditor/SampleMapAutoLoopPromptComponent.h"
 #include "loopsearch/SampleMapLoopPromptText.h"
@@ -68,6 +69,8 @@ SampleMapCycleLoopPromptComponent::SampleMapCycleLoopPromptComponent (const Samp
     bindCrossfade (crossfadeSlider, crossfadeField);
 
     corvane::ui::control_style::prepareDialogActionButton (okButton, buttonLookAndFeel, "OK");
+
+    corvane::ui::dialog_style::setDefaultButton (okButton);
     corvane::ui::control_style::prepareDialogActionButton (cancelButton, buttonLookAndFeel, "Cancel");
     okButton.onClick = [this]
     { confirm(); };

@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapAutomapUI.h"
+#include "ui/DialogDefaultButton.h"
 
 #include "ui/CorvaneControlStyle.h"
 #include "ui/vostrel/Theme.h"
@@ -108,6 +109,7 @@ SampleMapAutomapPromptComponent::SampleMapAutomapPromptComponent (const SampleMa
 
     buttonLookAndFeel.accent = whiteAt (0x26);
     style::prepareDialogActionButton (applyButton, buttonLookAndFeel, "Apply");
+    corvane::ui::dialog_style::setDefaultButton (applyButton);
     style::prepareDialogActionButton (cancelButton, buttonLookAndFeel, "Cancel");
     applyButton.onClick = [this]
     { apply(); };

@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapLevelingUI.h"
+#include "ui/DialogDefaultButton.h"
 
 #include "transforms/SampleMapLevelingOperations.h"
 #include "samplemap/SampleMapVelocityRemapUI.h"
@@ -36,6 +37,8 @@ SampleMapLevelingPromptComponent::SampleMapLevelingPromptComponent (SampleMapLev
     bindSliderAndEditor (endSlider, endEditor);
 
     corvane::ui::control_style::prepareDialogActionButton (scanButton, buttonLookAndFeel, "Scan");
+
+    corvane::ui::dialog_style::setDefaultButton (scanButton);
     corvane::ui::control_style::prepareDialogActionButton (cancelButton, buttonLookAndFeel, "Cancel");
     scanButton.onClick = [this]
     { scan(); };

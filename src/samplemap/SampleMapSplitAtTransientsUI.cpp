@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapSplitAtTransientsUI.h"
+#include "ui/DialogDefaultButton.h"
 
 #include "ui/CorvaneControlStyle.h"
 
@@ -44,6 +45,8 @@ SampleMapTransientSplitPromptComponent::SampleMapTransientSplitPromptComponent (
     }
 
     corvane::ui::control_style::prepareDialogActionButton (splitButton, splitLookAndFeel, "Split");
+
+    corvane::ui::dialog_style::setDefaultButton (splitButton);
     corvane::ui::control_style::prepareDialogActionButton (cancelButton, cancelLookAndFeel, "Cancel");
     splitButton.onClick = [this]
     { split(); };

@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapVelocityCurveUI.h"
+#include "ui/DialogDefaultButton.h"
 
 #include "samplemap/SampleMapVelocityRemapUI.h"
 #include "ui/CorvaneControlStyle.h"
@@ -25,6 +26,8 @@ SampleMapVelocityCurvePromptComponent::SampleMapVelocityCurvePromptComponent (co
     style::configureSlider (curveSlider, -100.0, 100.0, values.curve);
 
     corvane::ui::control_style::prepareDialogActionButton (okButton, okLookAndFeel, "OK");
+
+    corvane::ui::dialog_style::setDefaultButton (okButton);
     corvane::ui::control_style::prepareDialogActionButton (cancelButton, cancelLookAndFeel, "Cancel");
     okLookAndFeel.accent = juce::Colours::white.withAlpha ((juce::uint8) 0x26);
     cancelLookAndFeel.accent = juce::Colours::transparentBlack;

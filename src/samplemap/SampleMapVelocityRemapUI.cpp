@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapVelocityRemapUI.h"
+#include "ui/DialogDefaultButton.h"
 
 #include "ui/CorvaneControlStyle.h"
 
@@ -118,6 +119,8 @@ SampleMapVelocityRemapPromptComponent::SampleMapVelocityRemapPromptComponent (co
     updateEndControlsEnabled();
 
     corvane::ui::control_style::prepareDialogActionButton (okButton, buttonLookAndFeel, "OK");
+
+    corvane::ui::dialog_style::setDefaultButton (okButton);
     corvane::ui::control_style::prepareDialogActionButton (cancelButton, buttonLookAndFeel, "Cancel");
     buttonLookAndFeel.accent = juce::Colours::white.withAlpha ((juce::uint8) 0x26);
     okButton.onClick = [this]

@@ -1,4 +1,5 @@
 #include "ui/CorvaneDialogStyle.h"
+#include "ui/DialogDefaultButton.h"
 
 #include "ui/vostrel/ColourArithmetic.h"
 #include "ui/vostrel/PanelFrameBorder.h"
@@ -95,6 +96,46 @@ bool isAnyAlwaysOnTopWindowShowing()
     return false;
 }
 
+const juce::Identifier defaultButtonProperty { "corvaneDefaultButton" };
+
+// The showing, enabled button of the content that Return presses, or null.
+juce::Button* findDefaultButton (juce::Component& content)
+{
+    if (auto* button = dynamic_cast<juce::Button*> (&content))
+        if (content.getProperties().contains (defaultButtonProperty))
+            return button->isShowing() && button->isEnabled() ? button : nullptr;
+
+    for (auto* child : content.getChildren())
+        if (auto* found = findDefaultButton (*child))
+            return found;
+
+    return nullptr;
+}
+
+bool holdsDefaultButton (juce::Component& content)
+{
+    if (content.getProperties().contains (defaultButtonProperty))
+        return true;
+
+    for (auto* child : content.getChildren())
+        if (holdsDefaultButton (*child))
+            return true;
+
+    return false;
+}
+
+// A one-line field of a prompt with a default button passes Return (and Escape) on
+// to its window, so that Return presses the button whichever field has the focus.
+// The prompts read their fields as they change, so nothing waits for Return.
+void letFieldsPassReturn (juce::Component& content)
+{
+    if (auto* editor = dynamic_cast<juce::TextEditor*> (&content); editor != nullptr && ! editor->isMultiLine())
+        editor->setEscapeAndReturnKeysConsumed (false);
+
+    for (auto* child : content.getChildren())
+        letFieldsPassReturn (*child);
+}
+
 // The window of every styled dialog: JUCE's default dialog window, except that
 // every way of closing it goes to the content's own close path when the
 // content has one, and a borderless window has no border at all. It joins the
@@ -135,6 +176,19 @@ public:
     juce::BorderSize<int> getBorderThickness() override
     {
         return borderless ? juce::BorderSize<int>() : juce::DialogWindow::getBorderThickness();
+    }
+
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        if (isUnmodifiedKey (key, juce::KeyPress::returnKey))
+            if (auto* content = getContentComponent())
+                if (auto* button = findDefaultButton (*content))
+                {
+                    button->triggerClick();
+                    return true;
+                }
+
+        return juce::DialogWindow::keyPressed (key);
     }
 
 protected:
@@ -205,6 +259,8 @@ juce::DialogWindow* openModal (juce::DialogWindow& dialog, juce::Component* arou
     // and hear only Escape, since keys go from the focused component up, never down.
     if (auto* content = dialog.getContentComponent(); content != nullptr && content->getWantsKeyboardFocus())
         dialog.setWantsKeyboardFocus (false);
+    if (auto* content = dialog.getContentComponent(); content != nullptr && holdsDefaultButton (*content))
+        letFieldsPassReturn (*content);
     dialog.enterModalState (true, nullptr, true);
     return &dialog;
 }
@@ -539,6 +595,11 @@ bool isUnmodifiedKey (const juce::KeyPress& key, int keyCode)
     const auto mods = key.getModifiers();
     return key.getKeyCode() == keyCode && ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown()
            && ! mods.isCommandDown();
+}
+
+void setDefaultButton (juce::Button& button)
+{
+    button.getProperties().set (defaultButtonProperty, true);
 }
 
 bool closeEnclosingDialog (juce::Component& content, int result)

@@ -911,7 +911,7 @@ TEST (PluginCatalogThreaded, EachSettingsFolderKeepsAndReportsOnlyTheSkippedPlug
     const juce::StringArray onlyA { crashA.getFullPathName() }, onlyB { crashB.getFullPathName() };
 
     SettingsTestFolder first;
-    EXPECT_EQ (scanFrom (pluginsA), std::make_pair (juce::String ("Scan complete: 1 plugins, 1 skipped"), onlyA));
+    EXPECT_EQ (scanFrom (pluginsA), std::make_pair (juce::String ("Scan complete: 1 plugin, 1 skipped"), onlyA));
     {
         SettingsTestFolder second;
         EXPECT_TRUE (listedAtStart().isEmpty());
@@ -919,14 +919,14 @@ TEST (PluginCatalogThreaded, EachSettingsFolderKeepsAndReportsOnlyTheSkippedPlug
         for (int run = 0; run < 2; ++run)
         {
             SCOPED_TRACE (run);
-            EXPECT_EQ (scanFrom (pluginsB), std::make_pair (juce::String ("Scan complete: 1 plugins, 1 skipped"), onlyB));
+            EXPECT_EQ (scanFrom (pluginsB), std::make_pair (juce::String ("Scan complete: 1 plugin, 1 skipped"), onlyB));
         }
         EXPECT_EQ (listedAtStart(), onlyB);
         EXPECT_TRUE (second.settingsFolder().getChildFile ("plugin-scan-skipped.txt").existsAsFile());
     }
 
     EXPECT_EQ (listedAtStart(), onlyA);
-    EXPECT_EQ (scanFrom (pluginsA), std::make_pair (juce::String ("Scan complete: 1 plugins, 1 skipped"), onlyA));
+    EXPECT_EQ (scanFrom (pluginsA), std::make_pair (juce::String ("Scan complete: 1 plugin, 1 skipped"), onlyA));
     folder.deleteRecursively();
 }
 } // namespace

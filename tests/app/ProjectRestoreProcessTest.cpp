@@ -1,11 +1,14 @@
 // What a project brings back in the running program, on an X server of the test's own:
 // a project named on the command line whose Creator names the test instrument comes up
-// with that instrument loaded (its editor opens from the picker) and a run renders it.
-// Screenshots in test-output/window.
+// with that instrument loaded (its editor opens from the picker) and a run renders it at
+// the pitch of its key, on a private JACK server at 48 kHz when jackd is installed (the
+// instrument is loaded before the device opens). Screenshots in test-output/window.
 
 #include "app/ApplicationProcess.h"
+#include "app/JackNoteRecorder.h"
 #include "app/MainComponentLayout.h"
 #include "app/MainWindowOfProcess.h"
+#include "app/PrivateJackServer.h"
 #include "app/PrivateXServer.h"
 #include "app/ProcessScreenshots.h"
 #include "app/X11TestInput.h"
@@ -20,6 +23,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <memory>
+#include <optional>
 
 namespace
 {
@@ -79,6 +85,28 @@ void writeKnownInstrument (const ScratchHome& scratch)
     ASSERT_TRUE (settings->writeTo (file));
 }
 
+// The frequency of a steady sine in channel 0 of frames [from, to): whole periods between
+// the first and the last rising zero crossing, each placed between its two frames.
+std::optional<double> sineFrequency (const sample_file_test_wav::SndfileRead<float>& read, sf_count_t from, sf_count_t to)
+{
+    std::optional<double> first;
+    double last = 0.0;
+    int periods = -1;
+    for (sf_count_t i = juce::jmax<sf_count_t> (from, 1); i < juce::jmin (to, read.info.frames); ++i)
+    {
+        const double a = read.sample (i - 1, 0), b = read.sample (i, 0);
+        if (a < 0.0 && b >= 0.0)
+        {
+            last = (double) (i - 1) + a / (a - b);
+            if (! first)
+                first = last;
+            ++periods;
+        }
+    }
+    if (! first || periods < 4)
+        return std::nullopt;
+    return periods * (double) read.info.samplerate / (last - *first);
+}
 } // namespace
 
 TEST (ProjectRestoreProcess, AProjectOnTheCommandLineComesUpWithItsInstrumentAndARunRendersIt)
@@ -91,6 +119,20 @@ TEST (ProjectRestoreProcess, AProjectOnTheCommandLineComesUpWithItsInstrumentAnd
     ASSERT_TRUE (server.running()) << "Xvfb did not start";
     ScratchHome scratch ("corvane-restore-instrument");
     writeKnownInstrument (scratch);
+
+    // The device at 48 kHz where a JACK server can run here; else the program's fallback.
+    const auto jackd = jack_test::findJackd();
+    const auto jackName = "corvane-restore-" + std::to_string (::getpid());
+    std::optional<ScopedEnvironment> serverName, noAutostart;
+    std::unique_ptr<jack_test::PrivateJackServer> jack;
+    if (jackd.existsAsFile())
+    {
+        serverName.emplace ("JACK_DEFAULT_SERVER", jackName.c_str());
+        noAutostart.emplace ("JACK_NO_START_SERVER", "1");
+        jack = std::make_unique<jack_test::PrivateJackServer> (jackd, jackName);
+        ASSERT_TRUE (jack->started());
+        app_process_test::writeJackAudioSettings (scratch);
+    }
 
     // A Creator page of one cell (keys 60..63, one layer, notes of 0.2 s) on the test
     // instrument, shown when the project opens; an empty map.
@@ -161,6 +203,22 @@ TEST (ProjectRestoreProcess, AProjectOnTheCommandLineComesUpWithItsInstrumentAnd
     for (sf_count_t i = 0; i < read.info.frames; ++i)
         peak = juce::jmax (peak, std::abs (read.sample (i, 0)));
     EXPECT_GT (peak, 0.05f) << "the capture is silent: the instrument did not render";
+    if (jack != nullptr)
+    {
+        EXPECT_EQ (read.info.samplerate, 48000) << "the capture is written at the device's rate";
+    }
+
+    // The cell of keys 60..63 is played on its root, key 61 (277.18 Hz): measured over the
+    // held note, from 20 ms after the first sound to its 0.2 s, within a cent of the key.
+    sf_count_t onset = 0;
+    while (onset < read.info.frames && std::abs (read.sample (onset, 0)) < 1.0e-4f)
+        ++onset;
+    const auto rate = (sf_count_t) read.info.samplerate;
+    const auto frequency = sineFrequency (read, onset + rate / 50, onset + rate / 5);
+    ASSERT_TRUE (frequency.has_value()) << "no steady tone in the capture";
+    const double cents = 1200.0 * std::log2 (*frequency / (440.0 * std::pow (2.0, (61 - 69) / 12.0)));
+    EXPECT_NEAR (cents, 0.0, 1.0) << *frequency << " Hz at " << read.info.samplerate << " Hz\n"
+                                  << app.getOutput();
 
     ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 3 * deadline)) << app.getOutput();
     EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n"

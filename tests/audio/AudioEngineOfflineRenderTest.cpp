@@ -286,3 +286,85 @@ TEST (AudioEngineOfflineRender, TestInstrumentThroughTheRackWithGain)
     rig.engine.shutdown();
 }
 } // namespace
+
+// An instrument prepared at another rate than the device's (loaded before the device
+// opened, at the fallback rate, or left so by its host) still renders each capture at the
+// rate the capture is written at: the note's first frame after its onset is the sine of
+// 440 Hz at the plan's 48 kHz, whatever rate the instrument stood at before.
+TEST (AudioEngineOfflineRender, AnInstrumentPreparedAtAnotherRateRendersAtThePlansRate)
+{
+    StateFolder folder;
+    EngineRig rig (folder.file());
+    rig.engine.startAudio();
+    ASSERT_TRUE (waitForBlocks (rig, 1));
+
+    for (const double strayRate : { 44100.0, 96000.0, 22050.0 })
+    {
+        SCOPED_TRACE (strayRate);
+        juce::String error;
+        auto instrument = test_plugins::loadPlugin (test_plugins::instrumentBundle(), 48000.0, 256, error);
+        ASSERT_TRUE (instrument != nullptr) << error;
+        auto* instrumentRaw = instrument.get();
+        rig.engine.installHostedInstrument (std::move (instrument), {}, test_plugins::instrumentName);
+        {
+            const juce::ScopedLock callbackScope (rig.engine.getDeviceManager().getAudioCallbackLock());
+            instrumentRaw->releaseResources();
+            instrumentRaw->prepareToPlay (strayRate, 128);
+        }
+
+        AudioEngine::HostedInstrumentOfflineCapture capture;
+        capture.note = 69;
+        capture.velocity = 127;
+        capture.noteLengthSeconds = 0.2;
+        juce::AudioBuffer<float> out;
+        CorvaneHostedInstrumentRenderPlan plan;
+        ASSERT_TRUE (rig.engine.renderHostedInstrumentOfflineCapture (capture, out, plan, error)) << error;
+        ASSERT_EQ (plan.sampleRate, 48000.0);
+        EXPECT_EQ (instrumentRaw->getSampleRate(), 48000.0);
+
+        // The note sounds from its MIDI frame plus the instrument's latency of 100 frames,
+        // at phase 0; one frame later 0.5 x sin (2 pi 440 / 48000). At the stray rate it
+        // would be 0.5 x sin (2 pi 440 / strayRate).
+        EXPECT_EQ (plan.latencyFrames, 100);
+        const int onset = (int) (plan.noteOnFrame + plan.latencyFrames);
+        EXPECT_EQ (out.getMagnitude (0, 0, onset + 1), 0.0f);
+        const double expectedFirst = 0.5 * std::sin (juce::MathConstants<double>::twoPi * 440.0 / 48000.0);
+        ASSERT_GT (out.getNumSamples(), onset + 2);
+        EXPECT_NEAR (out.getSample (0, onset + 1), expectedFirst, 1.0e-6);
+        EXPECT_NEAR (out.getSample (0, onset + 2), 0.5 * std::sin (2.0 * juce::MathConstants<double>::twoPi * 440.0 / 48000.0),
+                     1.0e-6);
+    }
+    rig.engine.shutdown();
+}
+
+// The order of a project opened from the command line: the instrument is installed
+// before the device opens (at the fallback 44.1 kHz) and prepared again when the device
+// starts at 48 kHz; its captures then play at 48 kHz, not 44.1 kHz (146.7 cents sharp).
+TEST (AudioEngineOfflineRender, AnInstrumentInstalledBeforeTheDeviceOpensRendersAtTheDevicesRate)
+{
+    StateFolder folder;
+    EngineRig rig (folder.file());
+
+    juce::String error;
+    auto instrument = test_plugins::loadPlugin (test_plugins::instrumentBundle(), 44100.0, 512, error);
+    ASSERT_TRUE (instrument != nullptr) << error;
+    rig.engine.installHostedInstrument (std::move (instrument), {}, test_plugins::instrumentName);
+    rig.engine.startAudio();
+    ASSERT_TRUE (waitForBlocks (rig, 1));
+
+    AudioEngine::HostedInstrumentOfflineCapture capture;
+    capture.note = 69;
+    capture.velocity = 127;
+    capture.noteLengthSeconds = 0.2;
+    juce::AudioBuffer<float> out;
+    CorvaneHostedInstrumentRenderPlan plan;
+    ASSERT_TRUE (rig.engine.renderHostedInstrumentOfflineCapture (capture, out, plan, error)) << error;
+    ASSERT_EQ (plan.sampleRate, 48000.0);
+
+    const int onset = (int) (plan.noteOnFrame + plan.latencyFrames);
+    ASSERT_GT (out.getNumSamples(), onset + 2);
+    for (int k = 1; k <= 2; ++k)
+        EXPECT_NEAR (out.getSample (0, onset + k), 0.5 * std::sin (k * juce::MathConstants<double>::twoPi * 440.0 / 48000.0), 1.0e-6)
+            << "frame " << k << " after the onset";
+    rig.engine.shutdown();
+}

@@ -42,6 +42,9 @@ struct LoopbackBus
     // player has stopped every note. 0: plugged in throughout.
     std::atomic<int> inputsUnpluggedUntilAllNotesOff { 0 };
     std::atomic<int> allNotesOffCount { 0 };
+    // How long a note rings on after its note-off (or all-notes-off) is heard, in frames:
+    // an instrument's release tail. 0: it stops at once.
+    std::atomic<juce::int64> tailFrames { 0 };
 
     bool inputsUnplugged() const { return allNotesOffCount.load() < inputsUnpluggedUntilAllNotesOff.load(); }
 
@@ -55,7 +58,7 @@ struct LoopbackBus
     {
         const auto on = gateOnFrame.load();
         const auto off = gateOffFrame.load();
-        if (on < 0 || frame < on || (off >= 0 && frame >= off))
+        if (on < 0 || frame < on || (off >= 0 && frame >= off + tailFrames.load()))
             return 0.0f;
         return (frame / 40) % 2 == 0 ? 0.5f : -0.5f;
     }

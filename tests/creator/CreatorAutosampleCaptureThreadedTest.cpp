@@ -345,6 +345,33 @@ TEST (CreatorAutosampleCaptureThreaded, AnInputThatIsGoneAtTheCellIsWaitedForAnd
     }
 }
 
+// The input drops out while the note before rings on (its note-off heard, a release tail
+// of 0.5 s) and comes back with the all-notes-off that the failed try sends. The tail is
+// still coming in then: the second try waits for the input to go quiet, as after any
+// other failure, before it listens for sound and plays the note, so the cell is captured
+// whole with nothing of the tail in it.
+TEST (CreatorAutosampleCaptureThreaded, AnInputThatComesBackDuringATailIsTriedAgainOnceQuiet)
+{
+    LoopbackRig rig;
+    rig.bus.tailFrames.store (24000);
+    const auto now = rig.bus.frameNow();
+    rig.bus.gateOnFrame.store (now);
+    rig.bus.gateOffFrame.store (now + rig.bus.inputLatencyFrames);
+    rig.bus.inputsUnpluggedUntilAllNotesOff.store (1);
+
+    const auto capture = rig.capture (0.2, false);
+    ASSERT_TRUE (capture.ok) << capture.error;
+    EXPECT_EQ (rig.bus.allNotesOffCount.load(), 1) << "one all-notes-off, before the second try";
+    const auto& sustain = capture.result.sustain;
+    ASSERT_EQ (sustain.getNumSamples(), noteFrames);
+    // Nothing of the tail: silence for the loopback's latency, then this note's gate from
+    // the first frame of its block to the end.
+    const auto sound = measure (sustain);
+    EXPECT_GE (sound.first, latency);
+    EXPECT_EQ ((sound.first - latency) % block, 0);
+    EXPECT_TRUE (sound.contiguousToEnd);
+}
+
 // A cancel while the input is awaited ends the wait at once.
 TEST (CreatorAutosampleCaptureThreaded, CancelWhileTheInputIsAwaitedEndsTheCapture)
 {

@@ -115,7 +115,7 @@ TEST (PluginScanFolderShapesThreaded, LoopingNestedAndOddlyNamedFoldersListEachP
     const auto& result = *owner.result;
     const auto lines = splitLines (result.message);
     ASSERT_GE (lines.size(), 2) << result.message;
-    EXPECT_EQ (lines[0], "Scan complete: " + juce::String (expected.size()) + " plugins") << result.message;
+    EXPECT_EQ (lines[0], "Scan complete: " + juce::String (expected.size()) + (expected.size() == 1 ? " plugin" : " plugins")) << result.message;
     EXPECT_EQ (result.typeCount, expected.size());
     EXPECT_EQ (sorted (filesIn (result.knownListXml)), sorted (expected)) << "each plug-in once, under its own path";
     EXPECT_TRUE (result.message.contains ("The plug-in search did not go deeper than 64 folders below "

@@ -393,7 +393,7 @@ TEST (PluginScanThreaded, WhatAPluginStartsEndsWithTheScanEvenAfterLeavingTheWor
         }
         else
         {
-            EXPECT_EQ (result.message, "Scan complete: 1 plugins");
+            EXPECT_EQ (result.message, "Scan complete: 1 plugin");
             EXPECT_EQ (identifiersIn (result.knownListXml), juce::StringArray { forking });
         }
         // At once: the scan ends only after every process of its workers has been reaped.

@@ -1,4 +1,5 @@
 #include "DialogTestSupport.h"
+#include "ui/DialogDefaultButton.h"
 
 #include "ui/CorvaneDialogStyle.h"
 
@@ -346,3 +347,95 @@ TEST_F (DialogStyleFocusTest, WithoutAComponentTheActiveDialogIsTheContext)
     EXPECT_EQ (dialog_style::getContextScreenBounds(), dialog->getScreenBounds());
 }
 } // namespace
+
+namespace
+{
+// A value prompt's shape: a one-line field, OK (the default button, when asked) and
+// Cancel; counts the clicks of each.
+class DefaultButtonContent final : public juce::Component
+{
+public:
+    explicit DefaultButtonContent (bool withDefault)
+    {
+        addAndMakeVisible (field);
+        addAndMakeVisible (ok);
+        addAndMakeVisible (cancel);
+        ok.onClick = [this]
+        { ++okClicks; };
+        cancel.onClick = [this]
+        { ++cancelClicks; };
+        if (withDefault)
+            dialog_style::setDefaultButton (ok);
+        setSize (300, 120);
+        field.setBounds (10, 10, 280, 24);
+        ok.setBounds (10, 80, 100, 28);
+        cancel.setBounds (120, 80, 100, 28);
+    }
+
+    juce::TextEditor field;
+    juce::TextButton ok { "OK" }, cancel { "Cancel" };
+    int okClicks = 0, cancelClicks = 0;
+};
+
+// The key as the window system hands it over: to the focused component, then up.
+bool deliver (juce::DialogWindow& dialog, const juce::KeyPress& key)
+{
+    auto* peer = dialog.getPeer();
+    return peer != nullptr && peer->handleKeyPress (key);
+}
+} // namespace
+
+TEST_F (DialogStyleTest, ReturnPressesTheDefaultButtonWhicheverControlHasTheFocus)
+{
+    struct Case
+    {
+        const char* name;
+        bool withDefault, focusField, okEnabled;
+        juce::KeyPress key;
+        int okClicks;
+    };
+    const juce::KeyPress returnKey (juce::KeyPress::returnKey);
+    const Case cases[] = {
+        { "Return in the field", true, true, true, returnKey, 1 },
+        { "Return with the window focused", true, false, true, returnKey, 1 },
+        { "Return while OK is disabled", true, true, false, returnKey, 0 },
+        { "Shift+Return", true, true, true, juce::KeyPress (juce::KeyPress::returnKey, juce::ModifierKeys::shiftModifier, 0), 0 },
+        { "Ctrl+Return", true, false, true, juce::KeyPress (juce::KeyPress::returnKey, juce::ModifierKeys::ctrlModifier, 0), 0 },
+        { "Return in a dialog without a default button", false, true, true, returnKey, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Options options (new DefaultButtonContent (c.withDefault));
+        juce::Component::SafePointer<juce::DialogWindow> dialog (dialog_style::launchStyledTitledDialog (options));
+        ASSERT_NE (dialog, nullptr);
+        auto* content = dynamic_cast<DefaultButtonContent*> (dialog->getContentComponent());
+        ASSERT_NE (content, nullptr);
+        content->ok.setEnabled (c.okEnabled);
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return dialog->isShowing() && dialog->getPeer() != nullptr; }));
+        if (c.focusField)
+        {
+            content->field.grabKeyboardFocus();
+            ASSERT_TRUE (pumpUntil ([&]
+                                    { return content->field.hasKeyboardFocus (false); }));
+        }
+
+        deliver (*dialog, c.key);
+        // The click is posted; what is already queued is handled in the short pump too.
+        if (c.okClicks > 0)
+        {
+            EXPECT_TRUE (pumpUntil ([&]
+                                    { return content->okClicks >= c.okClicks; }));
+        }
+        dialog_test::pumpFor (50);
+        EXPECT_EQ (content->okClicks, c.okClicks);
+        EXPECT_EQ (content->cancelClicks, 0);
+
+        dialog->exitModalState (0);
+        dialog->setVisible (false);
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return dialog == nullptr; }));
+    }
+}
