@@ -1,5 +1,7 @@
 #include "app/CorvaneApplication.h"
+#include "app/CorvaneCommandLine.h"
 #include "instance/CorvaneInstanceHandover.h"
+#include "plugins/PluginProcessGuard.h"
 
 #include <string>
 #include <vector>
@@ -10,13 +12,21 @@ juce::JUCEApplicationBase* juce_CreateApplication()
     return new CorvaneApplication();
 }
 
-// JUCE's application entry, with one step before it: the arguments are kept as the
-// bytes they are (a file name need not be UTF-8, and a later start hands such names
+// JUCE's application entry, with two steps before it. The guard of a plug-in child
+// is chosen first, before anything of the application is set up, so a guard costs
+// what a small program costs. Then the arguments are kept as the bytes they are (a file name need not be UTF-8, and a later start hands such names
 // over as they are), and JUCE gets copies that are valid UTF-8, the only text it
 // reads safely.
 extern "C" int main (int argc, char* argv[])
 {
     using corvane::instance_handover::CorvaneInstanceHandover;
+
+    if (corvane::plugin_process::isGuardCommandLine (argc, argv))
+    {
+        static const char* const childModes[] = { corvane::app_command_line::pluginScanSwitch,
+                                                  corvane::app_command_line::pluginLoadProbeSwitch, nullptr };
+        corvane::plugin_process::runGuard (argc, argv, childModes);
+    }
 
     CorvaneInstanceHandover::keepProcessArguments (argc, argv);
 

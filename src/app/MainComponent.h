@@ -3,6 +3,7 @@
 #include "app/CorvaneMicrophonePermission.h"
 #include "app/EngineMidiRouter.h"
 #include "app/MainComponentPluginCatalog.h"
+#include "plugins/CorvaneBackgroundLoadProbe.h"
 #include "plugins/CorvanePluginLoadProbe.h"
 #include "plugins/MainComponentHostedPlugins.h"
 #include "app/MainComponentCommandTargets.h"
@@ -429,6 +430,11 @@ public:
     // crashed, hung or could not instantiate it, or when the plug-in is blacklisted.
     bool verifyPluginSafeToLoad (const juce::PluginDescription& description, const juce::String& purpose,
                                  const juce::String& savedStateBase64 = {});
+    // The same check with the probe on a thread of its own while the window stays
+    // responsive; `done` runs once on the message thread with the verdict, unless a later
+    // check supersedes this one (its probe is then cancelled and nothing reported).
+    void verifyPluginSafeToLoadInBackground (const juce::PluginDescription& description, const juce::String& purpose,
+                                             const juce::String& savedStateBase64, std::function<void (bool)> done);
     // The probe's executable, folder and time limit (tests shorten the limit).
     void setPluginLoadProbeOptions (CorvanePluginLoadProbe::Options options) { pluginLoadProbeOptions = std::move (options); }
     // The instrument picker's choice: loaded one message later, its editor opened 300 ms after.
@@ -612,7 +618,15 @@ private:
     // The instrument's and the slots' choices and their instances in the engine.
     std::unique_ptr<CorvaneHostedPluginSelection> hostedPlugins;
     CorvanePluginLoadProbe::Options pluginLoadProbeOptions;
+    // The instrument choice's probe away from the message thread; goes before the
+    // selection, so no verdict reaches a selection that is gone.
+    std::unique_ptr<CorvaneBackgroundLoadProbe> backgroundLoadProbe = std::make_unique<CorvaneBackgroundLoadProbe>();
     void initialiseHostedPluginSelection();
+    // The outcome of a probe shown and logged as the check's end; true on a pass.
+    bool reportLoadProbeOutcome (const juce::PluginDescription& description, const juce::String& purpose,
+                                 const CorvanePluginLoadProbe::Outcome& outcome);
+    // The instrument picker's choice `id` loaded (its probe in the background).
+    void loadChosenInstrument (const juce::String& id);
 
     CorvaneCreatorOnlineSourceController creatorSource;
     corvane::creator_source_options::Choices creatorSourceChoices;

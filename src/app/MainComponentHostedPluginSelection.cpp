@@ -42,6 +42,11 @@ void MainComponent::initialiseHostedPluginSelection()
     services.verifySafeToLoad = [this] (const juce::PluginDescription& description, const juce::String& purpose,
                                         const juce::String& state)
     { return verifyPluginSafeToLoad (description, purpose, state); };
+    services.verifySafeToLoadInBackground = [this] (const juce::PluginDescription& description, const juce::String& purpose,
+                                                    const juce::String& state, std::function<void (bool)> done)
+    { verifyPluginSafeToLoadInBackground (description, purpose, state, std::move (done)); };
+    services.cancelBackgroundProbe = [this]
+    { backgroundLoadProbe->cancel(); };
     services.diagnostic = writeDiagnostic;
     services.showInstrumentPicker = [this] (const CorvaneHostedPluginSelection::PickerList& list, const juce::String& selected)
     { creatorPage->showInstrumentPicker (list.names, list.ids, list.vendors, selected); };
@@ -95,7 +100,38 @@ bool MainComponent::verifyPluginSafeToLoad (const juce::PluginDescription& descr
     if (pluginCatalog.getKnownPluginList().getBlacklistedFiles().contains (description.fileOrIdentifier))
         return false;
 
-    const auto outcome = CorvanePluginLoadProbe::runProbe (description, savedStateBase64, pluginLoadProbeOptions);
+    return reportLoadProbeOutcome (description, purpose,
+                                   CorvanePluginLoadProbe::runProbe (description, savedStateBase64, pluginLoadProbeOptions));
+}
+
+void MainComponent::verifyPluginSafeToLoadInBackground (const juce::PluginDescription& description, const juce::String& purpose,
+                                                        const juce::String& savedStateBase64, std::function<void (bool)> done)
+{
+    if (pluginCatalog.getKnownPluginList().getBlacklistedFiles().contains (description.fileOrIdentifier))
+    {
+        backgroundLoadProbe->cancel();
+        done (false);
+        return;
+    }
+
+    backgroundLoadProbe->start (
+        [description, savedStateBase64, options = pluginLoadProbeOptions] (const std::atomic<bool>& cancel)
+        {
+            auto withCancel = options;
+            withCancel.cancel = &cancel;
+            return CorvanePluginLoadProbe::runProbe (description, savedStateBase64, withCancel);
+        },
+        [safeThis = juce::Component::SafePointer<MainComponent> (this), description, purpose,
+         done = std::move (done)] (const CorvanePluginLoadProbe::Outcome& outcome)
+        {
+            if (safeThis != nullptr)
+                done (safeThis->reportLoadProbeOutcome (description, purpose, outcome));
+        });
+}
+
+bool MainComponent::reportLoadProbeOutcome (const juce::PluginDescription& description, const juce::String& purpose,
+                                            const CorvanePluginLoadProbe::Outcome& outcome)
+{
     if (outcome.passed)
         return true;
 
@@ -137,19 +173,31 @@ void MainComponent::setSelectedInstrumentPluginId (const juce::String& id)
     // Of quick successive choices only the last one loads.
     juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<MainComponent> (this), id]
                                      {
-        if (safeThis == nullptr || safeThis->hostedPlugins->getSelectedInstrumentId() != id)
-            return;
+        if (safeThis != nullptr && safeThis->hostedPlugins->getSelectedInstrumentId() == id)
+            safeThis->loadChosenInstrument (id); });
+}
 
-        safeThis->syncHostedInstrumentSelection (false, {});
+void MainComponent::loadChosenInstrument (const juce::String& id)
+{
+    if (id.isNotEmpty())
+        pluginCatalog.waitForKnownList();
+
+    // The probe runs in the background; the picker shows the choice as being checked
+    // until the instrument is loaded (or refused), and its editor opens 300 ms after.
+    hostedPlugins->syncChosenInstrument ([safeThis = juce::Component::SafePointer<MainComponent> (this), id]
+                                         {
+        if (safeThis == nullptr)
+            return;
         safeThis->refreshPluginInventoryUi();
         safeThis->requestUnsavedMarkCheck();
-
         juce::Timer::callAfterDelay (instrumentEditorDelayMs, [safeThis, id]
         {
             if (safeThis != nullptr && safeThis->hostedPlugins->getSelectedInstrumentId() == id
                 && safeThis->hostedPlugins->getLoadedInstrumentId() == id)
                 safeThis->showHostedInstrumentInterface();
         }); });
+    refreshPluginInventoryUi();
+    requestUnsavedMarkCheck();
 }
 
 void MainComponent::setCreatorProcessingSlotPluginId (int slot, const juce::String& id, const juce::String& savedStateBase64)

@@ -12,6 +12,9 @@ void MainComponent::prepareForShutdown()
     // A capture run still going stops before anything it uses goes.
     stopCreatorRunForShutdown();
 
+    // A plug-in still being checked is never loaded into the engine that goes below.
+    backgroundLoadProbe->cancel();
+
     // Selection events the page still has queued change nothing any more.
     if (previewLink != nullptr)
         previewLink->stop();

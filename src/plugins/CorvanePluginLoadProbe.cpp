@@ -139,6 +139,12 @@ CorvanePluginLoadProbe::Outcome CorvanePluginLoadProbe::runProbe (const juce::Pl
         if (child.waitForExit (pollStepMs))
             return child.getExit().succeeded() ? Outcome { true, {} } : fail (failedReason);
 
+        if (options.cancel != nullptr && options.cancel->load())
+        {
+            child.kill();
+            return fail (cancelledReason);
+        }
+
         if ((int) (juce::Time::getMillisecondCounter() - started) > options.timeLimitMs)
         {
             child.kill(); // SIGKILL to its process group, then reaped

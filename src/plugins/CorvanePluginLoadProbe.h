@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+
 // The load probe: before the application loads a plug-in into its own process, a copy
 // of the executable loads it alone ("--plugin-load-probe"), with the saved state that
 // will be applied, so a plug-in (or a saved state) that crashes, hangs or fails to
@@ -37,6 +39,7 @@ public:
     static constexpr const char* notStartedReason = "Could not start isolated plug-in load probe.";
     static constexpr const char* failedReason = "Plug-in failed isolated load probe.";
     static constexpr const char* timedOutReason = "Plug-in load probe timed out.";
+    static constexpr const char* cancelledReason = "The plug-in load probe was cancelled.";
 
     // Child: loads the plug-in the description file names (sample rate 44,100 Hz, block
     // size 512), applies the state from stateFile when one is named, releases it and
@@ -56,6 +59,9 @@ public:
         // Environment variables passed on to the child when the parent has them (tests
         // of sanitizer builds); every other loader variable is removed.
         juce::StringArray keptVariables;
+        // Set from any thread to end a probe early: its child is killed and reaped and
+        // the probe fails with cancelledReason. Checked at every poll step.
+        const std::atomic<bool>* cancel = nullptr;
     };
 
     struct Outcome
@@ -64,8 +70,9 @@ public:
         juce::String reason; // empty on a pass
     };
 
-    // Parent (message thread, blocks for the whole probe): one fresh probe of the
-    // plug-in with the saved state (Base64 text, empty for none).
+    // Parent (any thread but the audio thread; blocks for the whole probe): one fresh
+    // probe of the plug-in with the saved state (Base64 text, empty for none). The child
+    // is started, killed and reaped on the calling thread, which must not end before.
     static Outcome runProbe (const juce::PluginDescription& description, const juce::String& savedStateBase64,
                              const Options& options);
 

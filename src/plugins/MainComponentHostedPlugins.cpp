@@ -126,9 +126,13 @@ const CorvaneHostedPluginSelection::PickerList& CorvaneHostedPluginSelection::pi
 void CorvaneHostedPluginSelection::refreshInstrumentPicker()
 {
     // A copy: showing it may refresh the pickers again.
-    const auto list = pickerList (true);
+    auto list = pickerList (true);
     if (! list.ids.contains (selectedInstrumentId))
         selectedInstrumentId = {};
+
+    if (checkingInstrumentId.isNotEmpty() && checkingInstrumentId == selectedInstrumentId)
+        if (const int index = list.ids.indexOf (checkingInstrumentId); index > 0)
+            list.names.set (index, checkingText (list.names[index]));
 
     if (services.showInstrumentPicker != nullptr)
         services.showInstrumentPicker (list, selectedInstrumentId);
@@ -171,10 +175,21 @@ bool CorvaneHostedPluginSelection::chooseInstrument (const juce::String& id)
     return true;
 }
 
-void CorvaneHostedPluginSelection::syncInstrument (bool force, const juce::String& savedStateBase64)
+void CorvaneHostedPluginSelection::supersedeProbe()
+{
+    if (checkingInstrumentId.isEmpty())
+        return;
+    ++probeNumber;
+    checkingInstrumentId = {};
+    if (services.cancelBackgroundProbe != nullptr)
+        services.cancelBackgroundProbe();
+}
+
+std::optional<juce::PluginDescription> CorvaneHostedPluginSelection::instrumentToLoad (bool force,
+                                                                                       const juce::String& savedStateBase64)
 {
     if (! force && selectedInstrumentId == loadedInstrumentId && savedStateBase64.isEmpty())
-        return;
+        return std::nullopt;
 
     if (services.closeInstrumentEditor != nullptr)
         services.closeInstrumentEditor();
@@ -192,7 +207,7 @@ void CorvaneHostedPluginSelection::syncInstrument (bool force, const juce::Strin
     if (selectedInstrumentId.isEmpty())
     {
         unload();
-        return;
+        return std::nullopt;
     }
 
     const auto type = findType (known, selectedInstrumentId, true);
@@ -200,7 +215,7 @@ void CorvaneHostedPluginSelection::syncInstrument (bool force, const juce::Strin
     {
         unload();
         say ("Instrument plugin is no longer available: " + selectedInstrumentId);
-        return;
+        return std::nullopt;
     }
 
     // Without an engine nothing could host it: not even probed.
@@ -208,32 +223,96 @@ void CorvaneHostedPluginSelection::syncInstrument (bool force, const juce::Strin
     {
         unload();
         say ("Failed to load instrument plugin \"" + type->name + "\": there is no audio engine to host it.");
-        return;
+        return std::nullopt;
     }
+    return type;
+}
 
-    if (services.verifySafeToLoad == nullptr || ! services.verifySafeToLoad (*type, "hosted instrument", instrumentState))
+bool CorvaneHostedPluginSelection::finishInstrumentLoad (const juce::PluginDescription& type, bool passed)
+{
+    const auto unload = [this]
+    {
+        if (engine != nullptr)
+            engine->clearHostedInstrument();
+        loadedInstrumentId = {};
+    };
+
+    if (! passed)
     {
         unload();
         selectedInstrumentId = {};
         instrumentState = {};
         refreshInstrumentPicker();
-        return;
+        return false;
     }
 
     juce::String error;
-    auto instance = services.createInstance (*type, sampleRate(), blockSize(), error);
+    auto instance = services.createInstance (type, sampleRate(), blockSize(), error);
     if (instance == nullptr)
     {
         unload();
-        say ("Failed to load instrument plugin \"" + type->name + "\": " + error);
-        return;
+        say ("Failed to load instrument plugin \"" + type.name + "\": " + error);
+        return false;
     }
 
     // The engine applies the state, swaps the instance in and retires the old one once
     // the audio thread has let go of it (reset and released on this thread).
-    engine->installHostedInstrument (std::move (instance), instrumentState, type->name);
+    engine->installHostedInstrument (std::move (instance), instrumentState, type.name);
     loadedInstrumentId = selectedInstrumentId;
-    say ("Loaded instrument plugin: " + type->name);
+    say ("Loaded instrument plugin: " + type.name);
+    return true;
+}
+
+void CorvaneHostedPluginSelection::syncInstrument (bool force, const juce::String& savedStateBase64)
+{
+    // The probe in hand already checks the selection and loads it when it passes.
+    if (! force && savedStateBase64.isEmpty() && checkingInstrumentId.isNotEmpty()
+        && checkingInstrumentId == selectedInstrumentId)
+        return;
+
+    supersedeProbe();
+    const auto type = instrumentToLoad (force, savedStateBase64);
+    if (! type.has_value())
+        return;
+
+    const bool passed = services.verifySafeToLoad != nullptr
+                        && services.verifySafeToLoad (*type, "hosted instrument", instrumentState);
+    finishInstrumentLoad (*type, passed);
+}
+
+void CorvaneHostedPluginSelection::syncChosenInstrument (std::function<void()> loaded)
+{
+    if (services.verifySafeToLoadInBackground == nullptr)
+    {
+        const auto before = loadedInstrumentId;
+        syncInstrument (false, {});
+        if (loaded != nullptr && loadedInstrumentId.isNotEmpty() && loadedInstrumentId == selectedInstrumentId
+            && loadedInstrumentId != before)
+            loaded();
+        return;
+    }
+
+    supersedeProbe();
+    const auto type = instrumentToLoad (false, {});
+    if (! type.has_value())
+        return;
+
+    checkingInstrumentId = selectedInstrumentId;
+    const auto number = ++probeNumber;
+    refreshInstrumentPicker();
+
+    services.verifySafeToLoadInBackground (
+        *type, "hosted instrument", instrumentState,
+        [this, alive = std::weak_ptr<int> (lifetime), number, type = *type, loaded] (bool passed)
+        {
+            if (alive.expired() || number != probeNumber || checkingInstrumentId != selectedInstrumentId)
+                return;
+            checkingInstrumentId = {};
+            const bool done = finishInstrumentLoad (type, passed);
+            refreshInstrumentPicker();
+            if (done && loaded != nullptr)
+                loaded();
+        });
 }
 
 //==============================================================================
@@ -325,6 +404,7 @@ void CorvaneHostedPluginSelection::setSlotBypassed (int slot, bool bypassed)
 
 void CorvaneHostedPluginSelection::clearAll()
 {
+    supersedeProbe();
     if (services.closeInstrumentEditor != nullptr)
         services.closeInstrumentEditor();
     if (services.closeSlotEditor != nullptr)

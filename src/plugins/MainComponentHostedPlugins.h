@@ -46,6 +46,14 @@ public:
         std::function<bool (const juce::PluginDescription&, const juce::String& purpose,
                             const juce::String& savedStateBase64)>
             verifySafeToLoad;
+        // The load probe away from the message thread, used by syncChosenInstrument:
+        // starts it and calls `done` on the message thread with the verdict (true: the
+        // plug-in may be loaded with that state), unless cancelBackgroundProbe or a later
+        // start comes first. Without it the choice is probed through verifySafeToLoad.
+        std::function<void (const juce::PluginDescription&, const juce::String& purpose,
+                            const juce::String& savedStateBase64, std::function<void (bool passed)> done)>
+            verifySafeToLoadInBackground;
+        std::function<void()> cancelBackgroundProbe;
         // Makes an instance; by default through a VST3 format manager.
         std::function<std::unique_ptr<juce::AudioPluginInstance> (const juce::PluginDescription&, double sampleRate,
                                                                   int blockSize, juce::String& error)>
@@ -79,8 +87,25 @@ public:
     // the selection.
     bool chooseInstrument (const juce::String& id);
     // Brings the engine in line with the selection: without force nothing happens when
-    // the selection is loaded already and no state is given.
+    // the selection is loaded already and no state is given, or while the selection is
+    // being checked by a probe in the background. A probe in hand is superseded
+    // otherwise.
     void syncInstrument (bool force, const juce::String& savedStateBase64);
+
+    // The picker's choice brought into the engine as syncInstrument (false, {}) does,
+    // with the probe away from the message thread when the background probe is given:
+    // until its verdict the old instrument plays on and the picker shows the choice as
+    // being checked (checkingText); the load then completes once, here on the message
+    // thread, and `loaded` runs after a load that succeeded. A later choice, a sync or
+    // clearAll supersedes the probe: it is cancelled and its verdict dropped; a verdict
+    // that comes after the end of this object is dropped too.
+    void syncChosenInstrument (std::function<void()> loaded);
+
+    // The selection whose probe runs in the background; empty when none does.
+    const juce::String& getCheckingInstrumentId() const noexcept { return checkingInstrumentId; }
+
+    // What the picker shows for a plug-in (its display name) while it is being checked.
+    static juce::String checkingText (const juce::String& displayName) { return "Checking " + displayName + "..."; }
 
     // A slot's choice with a saved state (empty for none); slots outside 0..7 are ignored.
     void setSlotPlugin (int slot, const juce::String& id, const juce::String& savedStateBase64);
@@ -111,6 +136,13 @@ private:
     double sampleRate() const;
     int blockSize() const;
     void clearSlot (int slot);
+    // The first part of a sync: the cases that need no probe are dealt with here; the
+    // type to probe and load otherwise.
+    std::optional<juce::PluginDescription> instrumentToLoad (bool force, const juce::String& savedStateBase64);
+    // The last part: the probe's verdict applied; true when the instrument was loaded.
+    bool finishInstrumentLoad (const juce::PluginDescription& type, bool passed);
+    // Cancels the background probe in hand, if any; its verdict is dropped.
+    void supersedeProbe();
     static juce::String stateOf (juce::AudioPluginInstance& instance);
     // The picker list of the kind, built anew only when the known list's version changed
     // (or at every call without a version).
@@ -132,6 +164,12 @@ private:
     std::array<bool, numSlots> slotBypassed {};
     std::array<int, numSlots> slotLatency {};
     CachedPickerList instrumentList, effectList;
+
+    // The background probe in hand: the selection it checks and its number, which a
+    // verdict must still match; the life token lets a late verdict see this object gone.
+    juce::String checkingInstrumentId;
+    juce::uint64 probeNumber = 0;
+    std::shared_ptr<int> lifetime = std::make_shared<int> (0);
 
     JUCE_DECLARE_NON_COPYABLE (CorvaneHostedPluginSelection)
 };

@@ -7,24 +7,32 @@
 // The child processes of the plug-in scan and the load probe: copies of this
 // executable that load plug-ins away from the application.
 //
-// A child is a guard process, a forked copy of the parent that runs the command line
-// through "/usr/bin/env", which first removes the loader, debugging, malloc-debugging,
-// GPU-capture and sanitizer variables from its environment (getUnsetVariables), so a
-// plug-in never runs with a library the parent was given to preload or with the
-// parent's sanitizer settings. The command's standard input, output and error are
-// /dev/null (a child that logs a lot never blocks on a full pipe), it inherits no other
-// descriptor and no ignored or blocked signal, and it leads a process group of its own.
+// A child is a guard process (PluginProcessGuard.h): the command's own program, started
+// with posix_spawn in its guard mode, so a start costs the parent what a posix_spawn
+// costs whatever memory the parent holds, and no page of the parent is shared
+// copy-on-write with a child. The guard runs that program's child mode (the command
+// line's items after the program) and nothing else. It starts through "/usr/bin/env",
+// which first removes the loader, debugging, malloc-debugging, GPU-capture and
+// sanitizer variables from its environment (getUnsetVariables), so a plug-in never runs
+// with a library the parent was given to preload or with the parent's sanitizer
+// settings. The command's standard input, output and error are /dev/null (a child that
+// logs a lot never blocks on a full pipe), it inherits no other descriptor and no
+// ignored or blocked signal, and it leads a process group of its own.
 //
 // The guard is a child subreaper: whatever the command starts and leaves behind comes
 // to the guard when its parent ends, even after leaving the command's process group or
-// session (setsid()). Once the command has ended, or when the parent asks for the end,
-// the guard kills the command's process group and then every process that is its own
-// child, round by round, until it has no child left; then it ends as the command did
-// (the same status, or death by the same signal). So nothing the command started
-// outlives the child, and nothing but the command's descendants is ever killed: the
-// guard finds them as its own children, never by name. Only the guard is the parent's
-// child; orphans never reach the parent. A guard killed from outside takes the command
-// with it (what the command started then stays, as it would without a guard).
+// session (setsid()). Once the command has ended, when the parent asks for the end, or
+// when the parent ends (the guard's death signal), the guard kills the command's process
+// group and then every process that is its own child, round by round, until it has no
+// child left; then it ends as the command did (the same status, or death by the same
+// signal). So nothing the command started outlives the child or the program, and nothing
+// but the command's descendants is ever killed: the guard finds them as its own children,
+// never by name. Only the guard is the parent's child; orphans never reach the parent. A
+// guard killed from outside takes the command with it (what the command started then
+// stays, as it would without a guard).
+//
+// The death signal comes with the end of the thread that started the child: that thread
+// outlives the child (kill() or the destructor before the thread returns).
 //
 // The parent polls the guard with waitpid and never blocks on it while it may still
 // run. A child that died by a signal is reported as such, never as an exit with status
@@ -78,11 +86,13 @@ public:
     PluginChildProcess (const PluginChildProcess&) = delete;
     PluginChildProcess& operator= (const PluginChildProcess&) = delete;
 
-    // Starts the command line (its first item the program's full path) with the clean
+    // Starts the command line (its first item the full path of a program that has the
+    // guard mode, its second one of that program's child modes) with the clean
     // environment; variables named in `keptVariables` are passed on when the parent has
     // them (for tests of sanitizer builds). False when the object already holds a child,
-    // or the guard could not be made or could not start "/usr/bin/env". Returns once the
-    // command has been executed.
+    // "/usr/bin/env" could not be started, or the guard refused or could not start the
+    // command. Returns once the command has been executed. A program that cannot be
+    // started by "/usr/bin/env" shows as an exit with status 127.
     bool start (const juce::StringArray& commandLine, const juce::StringArray& keptVariables = {});
 
     // Polls without blocking; the exit once the child has ended (and been reaped).

@@ -272,3 +272,123 @@ TEST (HostedPluginSelectionThreaded, ASwapRetiresTheOldInstanceOffTheAudioThread
     EXPECT_GT (rig.probes["Third"]->processCalls.load(), 0);
     EXPECT_EQ (rig.probes["Third"]->destroyed.load(), 0);
 }
+
+// The picker's choice probed in the background: the old instrument plays on and the
+// picker shows the choice as being checked until the verdict, which loads it once; a
+// later choice cancels the probe in hand, whose late verdict changes nothing; a refusal
+// turns the picker to "None".
+TEST (HostedPluginSelection, AChoiceCheckedInTheBackgroundLoadsOnceItsLatestVerdictComes)
+{
+    Rig rig;
+    for (const auto* name : { "Organ", "Piano", "Strings" })
+        rig.known.addType (makeType (name, true));
+    const auto organ = idOf ("Organ", true);
+    const auto piano = idOf ("Piano", true);
+    const auto strings = idOf ("Strings", true);
+
+    // Held verdicts, given by the test; a rebuilt selection takes the background probe.
+    std::vector<std::pair<juce::String, std::function<void (bool)>>> pending;
+    int cancels = 0;
+    int loadedCalls = 0;
+    {
+        CorvaneHostedPluginSelection::Services services;
+        services.verifySafeToLoad = [] (const juce::PluginDescription&, const juce::String&, const juce::String&)
+        {
+            ADD_FAILURE() << "the choice was probed on the calling thread";
+            return false;
+        };
+        services.verifySafeToLoadInBackground = [&] (const juce::PluginDescription& d, const juce::String& purpose,
+                                                     const juce::String&, std::function<void (bool)> done)
+        {
+            EXPECT_EQ (purpose, "hosted instrument");
+            pending.emplace_back (d.name, std::move (done));
+        };
+        services.cancelBackgroundProbe = [&]
+        { ++cancels; };
+        services.createInstance = [&rig] (const juce::PluginDescription& d, double, int, juce::String&)
+            -> std::unique_ptr<juce::AudioPluginInstance>
+        {
+            ++rig.created;
+            FakePluginSpec spec;
+            spec.name = d.name;
+            spec.instrument = true;
+            return std::make_unique<FakePluginInstance> (spec, std::make_shared<FakePluginProbe>());
+        };
+        services.diagnostic = [&rig] (const juce::String& line)
+        { rig.lines.add (line); };
+        services.showInstrumentPicker = [&rig] (const CorvaneHostedPluginSelection::PickerList& list, const juce::String& selected)
+        {
+            rig.instrumentMenu = list;
+            rig.shownInstrument = selected;
+        };
+        rig.selection = std::make_unique<CorvaneHostedPluginSelection> (rig.known, &rig.engine, std::move (services));
+    }
+    const auto shownName = [&rig] (const juce::String& id)
+    { return rig.instrumentMenu.names[rig.instrumentMenu.ids.indexOf (id)]; };
+    const auto loaded = [&]
+    { ++loadedCalls; };
+
+    // Organ passes and loads.
+    ASSERT_TRUE (rig.selection->chooseInstrument (organ));
+    rig.selection->syncChosenInstrument (loaded);
+    ASSERT_EQ (pending.size(), 1u);
+    EXPECT_EQ (rig.created, 0);
+    EXPECT_EQ (rig.shownInstrument, organ);
+    EXPECT_EQ (shownName (organ), "Checking Organ (VST)...");
+    pending[0].second (true);
+    EXPECT_EQ (rig.selection->getLoadedInstrumentId(), organ);
+    EXPECT_EQ (shownName (organ), "Organ (VST)");
+    EXPECT_EQ (rig.created, 1);
+    EXPECT_EQ (loadedCalls, 1);
+
+    // Piano, then Strings while Piano is checked: Organ plays on meanwhile, Piano's
+    // probe is cancelled and its late verdict loads nothing.
+    ASSERT_TRUE (rig.selection->chooseInstrument (piano));
+    rig.selection->syncChosenInstrument (loaded);
+    ASSERT_TRUE (rig.selection->chooseInstrument (strings));
+    rig.selection->syncChosenInstrument (loaded);
+    ASSERT_EQ (pending.size(), 3u);
+    EXPECT_EQ (cancels, 1);
+    EXPECT_EQ (rig.selection->getLoadedInstrumentId(), organ);
+    EXPECT_TRUE (rig.engine.hasHostedInstrument());
+    EXPECT_EQ (shownName (strings), "Checking Strings (VST)...");
+    EXPECT_EQ (shownName (piano), "Piano (VST)");
+
+    // A sync that finds the choice being checked leaves its probe alone.
+    rig.selection->syncInstrument (false, {});
+    EXPECT_EQ (cancels, 1);
+
+    pending[1].second (true);
+    EXPECT_EQ (rig.selection->getLoadedInstrumentId(), organ);
+    EXPECT_EQ (rig.created, 1);
+    pending[2].second (true);
+    EXPECT_EQ (rig.selection->getLoadedInstrumentId(), strings);
+    EXPECT_EQ (rig.created, 2);
+    EXPECT_EQ (loadedCalls, 2);
+
+    // A refusal: nothing is instantiated, the instrument is unloaded and the picker
+    // shows "None".
+    ASSERT_TRUE (rig.selection->chooseInstrument (piano));
+    rig.selection->syncChosenInstrument (loaded);
+    ASSERT_EQ (pending.size(), 4u);
+    pending[3].second (false);
+    EXPECT_EQ (rig.created, 2);
+    EXPECT_TRUE (rig.selection->getSelectedInstrumentId().isEmpty());
+    EXPECT_TRUE (rig.shownInstrument.isEmpty());
+    EXPECT_FALSE (rig.engine.hasHostedInstrument());
+
+    // "None" chosen during a check cancels it; a verdict after the selection has gone
+    // is dropped too.
+    ASSERT_TRUE (rig.selection->chooseInstrument (organ));
+    rig.selection->syncChosenInstrument (loaded);
+    ASSERT_TRUE (rig.selection->chooseInstrument ({}));
+    rig.selection->syncChosenInstrument (loaded);
+    EXPECT_EQ (cancels, 2);
+    ASSERT_TRUE (rig.selection->chooseInstrument (piano));
+    rig.selection->syncChosenInstrument (loaded);
+    rig.selection.reset();
+    pending[4].second (true);
+    pending[5].second (true);
+    EXPECT_EQ (rig.created, 2);
+    EXPECT_EQ (loadedCalls, 2);
+}

@@ -4,11 +4,21 @@
 #include "ScopedEnvironment.h"
 #include "TestScratchFolder.h"
 #include "plugins/PluginChildProcess.h"
+#include "plugins/LoadProbeTestSupport.h"
 #include "plugins/PluginScanTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstring>
+#include <iostream>
+#include <thread>
+
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace main_component_plugin_scan;
 using corvane::plugin_process::ChildExit;
@@ -20,6 +30,12 @@ namespace
 bool processExists (pid_t pid)
 {
     return juce::File ("/proc/" + juce::String (pid)).exists();
+}
+
+// A shell script run as a guarded child (the test program's child mode runs it).
+juce::StringArray shell (const juce::String& script)
+{
+    return { CORVANE_GUARDED_SHELL_CHILD_PATH, "--run-shell", script };
 }
 } // namespace
 
@@ -60,7 +76,7 @@ TEST (PluginChildProcessThreaded, AChildGetsNoneOfTheParentsPreloadOrSanitizerSe
     {
         seen.deleteFile();
         PluginChildProcess child;
-        EXPECT_TRUE (child.start ({ "/bin/sh", "-c", "env > '" + seen.getFullPathName() + "'" }, kept));
+        EXPECT_TRUE (child.start (shell ("env > '" + seen.getFullPathName() + "'"), kept));
         EXPECT_TRUE (child.waitForExit (30000));
         EXPECT_TRUE (child.getExit().succeeded()) << child.getExit().describe();
         return seen.loadFileAsString();
@@ -96,7 +112,7 @@ TEST (PluginChildProcessThreaded, ADeathBySignalIsNeverAnExitWithStatusZero)
     {
         SCOPED_TRACE (c.script);
         PluginChildProcess child;
-        ASSERT_TRUE (child.start ({ "/bin/sh", "-c", c.script }));
+        ASSERT_TRUE (child.start (shell (c.script)));
         ASSERT_TRUE (child.waitForExit (30000));
         const auto exit = child.getExit();
         EXPECT_EQ (exit.kind, c.kind) << exit.describe();
@@ -135,7 +151,7 @@ TEST (PluginChildProcessThreaded, AChildThatFloodsItsOutputIsNeverHeldUp)
 {
     // Four megabytes on each stream: far more than any pipe holds.
     PluginChildProcess child;
-    ASSERT_TRUE (child.start ({ "/bin/sh", "-c", "head -c 4194304 /dev/zero; head -c 4194304 /dev/zero >&2; exit 0" }));
+    ASSERT_TRUE (child.start (shell ("head -c 4194304 /dev/zero; head -c 4194304 /dev/zero >&2; exit 0")));
     ASSERT_TRUE (child.waitForExit (60000)) << "the child blocked on its output";
     EXPECT_TRUE (child.getExit().succeeded()) << child.getExit().describe();
 }
@@ -146,7 +162,7 @@ TEST (PluginChildProcessThreaded, AKilledChildAndWhatItStartedAreReaped)
     const auto grandchildPid = folder.getChildFile ("grandchild");
 
     PluginChildProcess child;
-    ASSERT_TRUE (child.start ({ "/bin/sh", "-c", "sleep 300 & echo $! > '" + grandchildPid.getFullPathName() + "'; wait" }));
+    ASSERT_TRUE (child.start (shell ("sleep 300 & echo $! > '" + grandchildPid.getFullPathName() + "'; wait")));
     const auto pid = child.getPid();
     ASSERT_GT (pid, 0);
     ASSERT_TRUE (plugin_scan_test::waitUntil ([&]
@@ -170,7 +186,7 @@ TEST (PluginChildProcessThreaded, AKilledChildAndWhatItStartedAreReaped)
     pid_t second = -1;
     {
         PluginChildProcess other;
-        ASSERT_TRUE (other.start ({ "/bin/sleep", "300" }));
+        ASSERT_TRUE (other.start (shell ("exec /bin/sleep 300")));
         second = other.getPid();
     }
     EXPECT_FALSE (processExists (second));
@@ -185,15 +201,14 @@ TEST (PluginChildProcessThreaded, WhatLeftTheChildsGroupAndSessionEndsWithTheChi
 {
     const auto folder = test_scratch::freshFolder ("left");
     const auto pids = folder.getChildFile ("pids");
-    const auto shell = [&pids] (const juce::String& tail)
+    const auto leaving = [&pids] (const juce::String& tail)
     {
         // A sleeper in a session of its own, a second one started by a shell that then
         // ends (its sleeper loses its parent), and one more in the child's own group.
         const auto quoted = "'" + pids.getFullPathName() + "'";
-        return juce::StringArray { "/bin/sh", "-c",
-                                   "setsid /bin/sleep 600 & echo $! >> " + quoted
-                                       + "; /bin/sh -c 'setsid /bin/sleep 600 & echo $!' >> " + quoted
-                                       + "; /bin/sleep 600 & echo $! >> " + quoted + "; " + tail };
+        return shell ("setsid /bin/sleep 600 & echo $! >> " + quoted
+                      + "; /bin/sh -c 'setsid /bin/sleep 600 & echo $!' >> " + quoted + "; /bin/sleep 600 & echo $! >> "
+                      + quoted + "; " + tail);
     };
     const auto started = [&pids]
     {
@@ -223,7 +238,7 @@ TEST (PluginChildProcessThreaded, WhatLeftTheChildsGroupAndSessionEndsWithTheChi
         SCOPED_TRACE (c.name);
         pids.deleteFile();
         PluginChildProcess child;
-        ASSERT_TRUE (child.start (shell (c.tail)));
+        ASSERT_TRUE (child.start (leaving (c.tail)));
         ASSERT_TRUE (plugin_scan_test::waitUntil ([&]
                                                   { return started().size() == 3; },
                                                   30s));
@@ -246,11 +261,153 @@ TEST (PluginChildProcessThreaded, WhatLeftTheChildsGroupAndSessionEndsWithTheChi
 
 TEST (PluginChildProcessThreaded, ACommandThatCannotBeStartedIsReportedAtOnce)
 {
-    // The guard runs "/usr/bin/env", which cannot find the program: status 127.
+    // "/usr/bin/env" cannot find the program: status 127.
     PluginChildProcess missing;
     ASSERT_TRUE (missing.start ({ "/no/such/program" }));
     ASSERT_TRUE (missing.waitForExit (30000));
     EXPECT_EQ (missing.getExit().kind, ChildExit::Kind::exited);
     EXPECT_EQ (missing.getExit().status, 127);
     EXPECT_TRUE (plugin_scan_test::childrenOfThisProcess().empty());
+}
+
+TEST (PluginChildProcessThreaded, TheGuardRunsNothingButItsOwnProgramsChildModes)
+{
+    const auto folder = test_scratch::freshFolder ("refused");
+    const auto marker = folder.getChildFile ("marker");
+    const auto touch = "touch '" + marker.getFullPathName() + "'";
+
+    // Through the layer: the program's guard mode refuses anything but a child mode,
+    // which must be the whole argument right after the program.
+    const juce::StringArray refused[] = {
+        { CORVANE_EXECUTABLE_PATH, "/bin/sh", "-c", touch },
+        { CORVANE_EXECUTABLE_PATH, "--run-shell", touch },
+        { CORVANE_EXECUTABLE_PATH, "--PLUGIN-SCAN", "--out", marker.getFullPathName() },
+        { CORVANE_EXECUTABLE_PATH, "--plugin-scan ", "--out", marker.getFullPathName() },
+        { CORVANE_EXECUTABLE_PATH },
+        { CORVANE_GUARDED_SHELL_CHILD_PATH, "/bin/sh", "-c", touch },
+    };
+    for (const auto& commandLine : refused)
+    {
+        SCOPED_TRACE (commandLine.joinIntoString (" | "));
+        PluginChildProcess child;
+        EXPECT_FALSE (child.start (commandLine));
+        EXPECT_EQ (child.getPid(), -1);
+    }
+
+    // Started directly: a parent that is not the one named, or a parent that is not a
+    // number, starts nothing.
+    const struct
+    {
+        juce::String parent;
+        int status;
+    } direct[] = { { juce::String ((int) ::getppid()), 127 }, { "1", 2 }, { "12x", 2 }, { "", 2 }, { "-5", 2 } };
+    for (const auto& c : direct)
+    {
+        SCOPED_TRACE (c.parent.toStdString());
+        juce::ChildProcess process;
+        ASSERT_TRUE (process.start (juce::StringArray { CORVANE_GUARDED_SHELL_CHILD_PATH, "--plugin-process-guard", c.parent,
+                                                        "--run-shell", touch }));
+        ASSERT_TRUE (process.waitForProcessToFinish (30000));
+        EXPECT_EQ ((int) process.getExitCode(), c.status);
+    }
+
+    EXPECT_FALSE (marker.exists()) << "a refused guard ran a command";
+    EXPECT_TRUE (plugin_scan_test::childrenOfThisProcess().empty());
+}
+
+TEST (PluginChildProcessThreaded, AChildAndWhatItStartedEndWithTheThreadThatStartedIt)
+{
+    // The guard's death signal comes with the end of the thread that started it, as it
+    // comes with the end of the program: the guard then ends everything of its command.
+    const auto folder = test_scratch::freshFolder ("orphaned");
+    const auto pids = folder.getChildFile ("pids");
+    const auto quoted = "'" + pids.getFullPathName() + "'";
+
+    PluginChildProcess child;
+    pid_t guard = -1;
+    std::thread starter ([&]
+                         {
+        if (child.start (shell ("setsid /bin/sleep 600 & echo $! >> " + quoted + "; /bin/sleep 600 & echo $! >> " + quoted
+                                + "; echo $$ >> " + quoted + "; wait")))
+            guard = child.getPid();
+        plugin_scan_test::waitUntil ([&]
+                                     { return juce::StringArray::fromLines (pids.loadFileAsString().trim()).size() == 3; },
+                                     30s); });
+    starter.join();
+    ASSERT_GT (guard, 0);
+
+    juce::Array<pid_t> started;
+    for (const auto& line : juce::StringArray::fromLines (pids.loadFileAsString()))
+        if (line.trim().getIntValue() > 0)
+            started.add ((pid_t) line.trim().getIntValue());
+    ASSERT_EQ (started.size(), 3);
+
+    ASSERT_TRUE (child.waitForExit (30000)) << "the guard outlived the thread that started it";
+    EXPECT_EQ (child.getExit().kind, ChildExit::Kind::signalled) << child.getExit().describe();
+    EXPECT_EQ (child.getExit().signal, SIGKILL);
+    for (const auto pid : started)
+        EXPECT_FALSE (processExists (pid)) << "process " << pid << " outlived the guard";
+}
+
+namespace
+{
+// Minor page faults of the calling thread while it writes `value` into every byte.
+long faultsOfRewrite (char* memory, size_t bytes, char value)
+{
+    rusage before {}, after {};
+    ::getrusage (RUSAGE_THREAD, &before);
+    std::memset (memory, value, bytes);
+    ::getrusage (RUSAGE_THREAD, &after);
+    return after.ru_minflt - before.ru_minflt;
+}
+} // namespace
+
+TEST (PluginChildProcessThreaded, ALiveProbeCostsTheParentNoCopyOnWriteFaults)
+{
+    // 64 MB of touched memory in small pages (a huge page would fault once for 512).
+    constexpr size_t bytes = (size_t) 64 << 20;
+    const auto pages = (long) (bytes / (size_t)::sysconf (_SC_PAGESIZE));
+    void* mapped = ::mmap (nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE (mapped, MAP_FAILED);
+    ::madvise (mapped, bytes, MADV_NOHUGEPAGE);
+    auto* memory = static_cast<char*> (mapped);
+    faultsOfRewrite (memory, bytes, 1);
+    const auto alone = faultsOfRewrite (memory, bytes, 2);
+
+    // A probe of the plug-in that hangs while it loads, on a thread of its own, until it
+    // is cancelled.
+    const auto folder = test_scratch::freshFolder ("cow");
+    std::atomic<bool> cancel { false };
+    auto options = load_probe_test::probeOptions (folder);
+    options.cancel = &cancel;
+    CorvanePluginLoadProbe::Outcome outcome;
+    std::thread probe ([&]
+                       { outcome = CorvanePluginLoadProbe::runProbe (load_probe_test::hanging(), {}, options); });
+    const bool live = plugin_scan_test::waitUntil ([]
+                                                   { return plugin_scan_test::childrenOfThisProcess().size() == 1; },
+                                                   30s);
+    const auto besideProbe = faultsOfRewrite (memory, bytes, 3);
+    cancel = true;
+    probe.join();
+    ASSERT_TRUE (live) << "the probe's child never ran";
+    EXPECT_EQ (outcome.reason, CorvanePluginLoadProbe::cancelledReason);
+
+    // The measure itself: beside a forked copy of this process every first write to a
+    // page is a copy-on-write fault.
+    const pid_t copy = ::fork();
+    if (copy == 0)
+    {
+        ::pause();
+        ::_exit (0);
+    }
+    ASSERT_GT (copy, 0);
+    const auto besideCopy = faultsOfRewrite (memory, bytes, 4);
+    ::kill (copy, SIGKILL);
+    ::waitpid (copy, nullptr, 0);
+    ::munmap (mapped, bytes);
+
+    std::cout << "minor faults rewriting " << pages << " pages: alone " << alone << ", beside a probe " << besideProbe
+              << ", beside a forked copy " << besideCopy << std::endl;
+    EXPECT_GE (besideCopy, pages * 9 / 10);
+    EXPECT_LE (besideProbe, alone + pages / 100) << "the probe's guard shares the parent's pages";
 }

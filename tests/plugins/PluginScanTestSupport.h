@@ -292,11 +292,17 @@ inline CorvanePluginScanThread::Settings makeSettings (const juce::File& testFol
 
 // A shell script standing in for the executable; the caller's text follows a line
 // that puts the values of "--progress", "--deadmans", "--out" and "--filelist" into
-// $progress, $pedal, $out and $list.
+// $progress, $pedal, $out and $list. Started in the guard mode, it hands over to the
+// test guard program, which runs the script again as its command.
 inline juce::File makeStandInExecutable (const juce::File& folder, const juce::String& body)
 {
     const auto script = folder.getChildFile ("stand-in.sh");
     script.replaceWithText ("#!/bin/sh\n"
+                            "if [ \"$1\" = \"--plugin-process-guard\" ]; then\n"
+                            "  parent=\"$2\"; shift 2\n"
+                            "  exec '" CORVANE_GUARDED_SHELL_CHILD_PATH "' --plugin-process-guard \"$parent\" --run-shell "
+                            "'exec \"$0\" \"$@\"' \"$0\" \"$@\"\n"
+                            "fi\n"
                             "while [ $# -gt 0 ]; do\n"
                             "  case \"$1\" in\n"
                             "    --progress) progress=\"$2\"; shift ;;\n"

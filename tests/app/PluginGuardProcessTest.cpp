@@ -1,0 +1,279 @@
+// The plug-in children in the running program: nothing of a scan outlives the program
+// killed during it (the guards end with it and take their workers and whatever those
+// started along), and an instrument whose probe hangs is checked while the window
+// goes on answering (a close request ends the program during the probe), the picker
+// showing the choice as being checked (screenshot in test-output/plugins).
+//
+// Runs on an X server of its own, as the other process tests that click in the window.
+
+#include "ScopedEnvironment.h"
+#include "app/PrivateXServer.h"
+#include "app/ProcessScreenshots.h"
+#include "app/ProgramWithPluginPickers.h"
+#include "app/SettingsDialogOfProcess.h"
+#include "app/X11TestWindows.h"
+#include "creator/CreatorView.h"
+#include "plugins/LoadProbeTestSupport.h"
+#include "plugins/PluginScanTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <signal.h>
+#include <sys/stat.h>
+
+namespace
+{
+using app_process_test::PrivateXServer;
+using app_process_test::ScratchHome;
+using app_process_test::hasDisplay;
+using app_process_test::waitUntil;
+using namespace std::chrono_literals;
+
+// One process as /proc tells it: its parent and whether it still runs (a zombie does
+// not).
+struct ProcessState
+{
+    pid_t parent = 0;
+    bool running = false;
+};
+
+std::map<pid_t, ProcessState> allProcesses()
+{
+    std::map<pid_t, ProcessState> found;
+    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        const int pid = entry.getFileName().getIntValue();
+        if (pid <= 0 || entry.getFileName() != juce::String (pid))
+            continue;
+        const auto stat = entry.getChildFile ("stat").loadFileAsString();
+        juce::StringArray fields;
+        fields.addTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
+        if (fields.size() >= 2)
+            found[(pid_t) pid] = { (pid_t) fields[1].getIntValue(), fields[0] != "Z" && fields[0] != "X" };
+    }
+    return found;
+}
+
+// Every descendant of `root` that runs.
+std::set<pid_t> descendantsOf (pid_t root)
+{
+    const auto processes = allProcesses();
+    std::set<pid_t> found { root };
+    for (bool grew = true; grew;)
+    {
+        grew = false;
+        for (const auto& [pid, state] : processes)
+            if (state.running && found.count (state.parent) != 0 && found.insert (pid).second)
+                grew = true;
+    }
+    found.erase (root);
+    return found;
+}
+
+bool isRunning (pid_t pid)
+{
+    const auto processes = allProcesses();
+    const auto it = processes.find (pid);
+    return it != processes.end() && it->second.running;
+}
+
+// The processes among `pids` that have the library `text` names mapped.
+std::set<pid_t> withMapped (const std::set<pid_t>& pids, const juce::String& text)
+{
+    std::set<pid_t> found;
+    for (const auto pid : pids)
+        if (juce::File ("/proc/" + juce::String (pid) + "/maps").loadFileAsString().contains (text))
+            found.insert (pid);
+    return found;
+}
+
+juce::String describe (const std::set<pid_t>& pids)
+{
+    juce::StringArray lines;
+    for (const auto pid : pids)
+        lines.add (juce::String (pid) + " "
+                   + juce::File ("/proc/" + juce::String (pid) + "/cmdline").loadFileAsString().replaceCharacter ('\0', ' '));
+    return lines.joinIntoString ("\n");
+}
+
+// The scan's exchange folder in a private folder of the test (XDG_RUNTIME_DIR).
+juce::File privateRuntimeFolder (const ScratchHome& scratch)
+{
+    const auto runtime = scratch.root().getChildFile ("runtime");
+    EXPECT_TRUE (runtime.createDirectory());
+    EXPECT_EQ (::chmod (runtime.getFullPathName().toRawUTF8(), 0700), 0);
+    return runtime;
+}
+
+using PluginGuardProcess = testing::Test;
+
+TEST_F (PluginGuardProcess, NothingOfAScanOutlivesTheProgramKilledDuringIt)
+{
+    using namespace settings_process_test;
+    if (! hasDisplay())
+        GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
+
+    PrivateXServer server;
+    ASSERT_TRUE (server.running()) << "Xvfb did not start";
+    const auto displayHold = x11_test::holdDisplayWithCloseRequests();
+    ASSERT_NE (displayHold, nullptr);
+
+    // Five hanging plug-ins, one for each worker, and one that leaves a process of its
+    // own behind when it loads.
+    ScratchHome scratch ("corvane-killed-scan");
+    const auto plugins = plugin_scan_test::makePluginFolder (scratch.root().getChildFile ("plugins"), 0, true);
+    for (int i = 1; i < 5; ++i)
+        plugin_scan_test::makeBundleCopy (plugins.folder, test_plugins::hangOnLoadName,
+                                          juce::String (test_plugins::hangOnLoadName) + juce::String (i));
+    plugin_scan_test::makeBundleCopy (plugins.folder, test_plugins::forkOnLoadName, test_plugins::forkOnLoadName);
+    ASSERT_TRUE (scratch.settingsFolder()
+                     .getChildFile ("plugin-search-paths.txt")
+                     .replaceWithText (plugins.folder.getFullPathName()));
+    const ScopedEnvironment runtimeFolder ("XDG_RUNTIME_DIR", privateRuntimeFolder (scratch).getFullPathName().toRawUTF8());
+
+    RunningProgram program (scratch, server.getName());
+    ASSERT_TRUE (program.start()) << program.app.describe() << "\n"
+                                  << program.app.getOutput();
+    const auto dialog = program.openSettings();
+    ASSERT_TRUE (dialog.has_value()) << "no Settings dialog\n"
+                                     << program.app.getOutput();
+    ASSERT_TRUE (program.clickInDialog (*dialog, tabButton (3).getCentre()));
+    program.captureWhen (*dialog, [] (const juce::Image& shot)
+                         { return showsSelectedTab (shot, 3); });
+    ASSERT_TRUE (program.clickInDialog (*dialog, pluginsInnerTab (1).getCentre()));
+    program.captureWhen (*dialog, [] (const juce::Image& shot)
+                         { return showsInnerTab (shot, 1); });
+    ASSERT_TRUE (program.clickInDialog (*dialog, scanButton));
+
+    // The scan is under way once workers hang in the hanging plug-ins.
+    const auto pid = program.app.getPid();
+    std::set<pid_t> hanging;
+    ASSERT_TRUE (waitUntil ([&]
+                            {
+        hanging = withMapped (descendantsOf (pid), test_plugins::hangOnLoadName);
+        return hanging.size() >= 2; },
+                            answerDeadline))
+        << "no worker hung in a hanging plug-in\n"
+        << describe (descendantsOf (pid)) << "\n"
+        << program.app.getOutput();
+
+    const auto ofTheScan = descendantsOf (pid);
+    ASSERT_EQ (::kill (pid, SIGKILL), 0);
+    ASSERT_TRUE (program.app.waitForExit (answerDeadline));
+
+    // Nothing of the scan runs 5 s after the program was killed.
+    const auto survivors = [&]
+    {
+        std::set<pid_t> left;
+        for (const auto each : ofTheScan)
+            if (isRunning (each))
+                left.insert (each);
+        return left;
+    };
+    EXPECT_TRUE (waitUntil ([&]
+                            { return survivors().empty(); },
+                            5s))
+        << "still running 5 s after the program was killed:\n"
+        << describe (survivors());
+    EXPECT_GE (ofTheScan.size(), hanging.size() * 2) << "each worker runs under a guard of its own\n"
+                                                     << describe (ofTheScan);
+}
+
+// Places in the main component's design space (below the menu bar): the Creator tab
+// and the Creator page's instrument picker, where a page of the same size built here
+// lays it out.
+const juce::Point<float> creatorTab { 8.0f + 156.0f + 75.0f, 8.0f + 17.0f };
+const juce::Rectangle<int> creatorPage { 0, 42, 1500, 964 };
+
+juce::Rectangle<float> instrumentPicker()
+{
+    CreatorView page;
+    page.setBounds (creatorPage.withZeroOrigin());
+    auto& picker = page.getInstrumentPanel().getInstrumentPicker();
+    return page.getLocalArea (&picker, picker.getLocalBounds())
+        .toFloat()
+        .translated ((float) creatorPage.getX(), (float) creatorPage.getY());
+}
+
+TEST_F (PluginGuardProcess, TheWindowAnswersWhileAChosenInstrumentIsChecked)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
+
+    juce::Desktop::getInstance().getDisplays();
+    const auto picker = instrumentPicker();
+
+    PrivateXServer server;
+    ASSERT_TRUE (server.running()) << "Xvfb did not start";
+    const auto displayHold = x11_test::holdDisplayWithCloseRequests();
+    ASSERT_NE (displayHold, nullptr);
+
+    // The known list offers the test instrument and the hanging plug-in as an
+    // instrument, which sorts first in the vendor's menu.
+    ScratchHome scratch ("corvane-hanging-instrument");
+    {
+        auto hangingInstrument = load_probe_test::hanging();
+        hangingInstrument.isInstrument = true;
+        hangingInstrument.category = "Instrument|Synth";
+        juce::KnownPluginList known;
+        known.addType (load_probe_test::instrument());
+        known.addType (hangingInstrument);
+        const auto file = scratch.settingsFolder().getChildFile ("app-settings.xml");
+        auto settings = juce::parseXML (file);
+        ASSERT_NE (settings, nullptr);
+        settings->addChildElement (known.createXml().release());
+        ASSERT_TRUE (settings->writeTo (file));
+    }
+    const ScopedEnvironment runtimeFolder ("XDG_RUNTIME_DIR", privateRuntimeFolder (scratch).getFullPathName().toRawUTF8());
+
+    app_process_test::ProgramWithPluginPickers program (scratch, { {}, {}, server.getName() });
+    ASSERT_TRUE (program.start()) << program.app.describe() << "\n"
+                                  << program.app.getOutput();
+    constexpr auto deadline = app_process_test::ProgramWithPluginPickers::answerDeadline;
+
+    ASSERT_TRUE (program.clickWhenIdle (program.onScreen (creatorTab)));
+    ASSERT_TRUE (waitUntil ([&]
+                            {
+        const auto shot = program.captureMain();
+        return shot.isValid()
+               && app_process_test::countNear (shot, program.onCapture (picker), juce::Colour (0xff181818u), 8) > 1000; },
+                            deadline));
+    ASSERT_TRUE (program.choose (picker, 0, 2)) << program.app.getOutput();
+
+    // The probe loads the hanging plug-in in a child of its own and hangs there.
+    const auto pid = program.app.getPid();
+    std::set<pid_t> probe;
+    ASSERT_TRUE (waitUntil ([&]
+                            {
+        probe = withMapped (descendantsOf (pid), test_plugins::hangOnLoadName);
+        return ! probe.empty(); },
+                            deadline))
+        << "no probe of the hanging plug-in ran\n"
+        << program.app.getOutput();
+
+    // Meanwhile the message thread waits for events, and it answers a request to close
+    // the window: the program ends with the probe still hanging, long before the probe's
+    // time limit would have ended it, and the probe ends with the program.
+    EXPECT_TRUE (app_process_test::waitUntilIdle (program.app, deadline)) << "the message thread waits for the probe";
+    app_process_test::writeScreenshot (program.captureMain(), "plugins", "plugins-instrument-being-checked.png");
+    EXPECT_FALSE (withMapped (descendantsOf (pid), test_plugins::hangOnLoadName).empty())
+        << "the probe ended before the window was seen answering";
+
+    EXPECT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (program.app, program.window->id, 3 * deadline))
+        << program.app.getOutput();
+    const auto output = program.app.getOutput();
+    EXPECT_FALSE (output.contains ("Plugin failed safe load check")) << "the close waited for the probe's end\n"
+                                                                     << output;
+    EXPECT_FALSE (output.contains ("Loaded instrument plugin: CorvaneTestHangOnLoad"));
+    EXPECT_TRUE (waitUntil ([&]
+                            {
+        for (const auto each : probe)
+            if (isRunning (each))
+                return false;
+        return true; },
+                            deadline))
+        << "the probe outlived the program";
+}
+} // namespace
