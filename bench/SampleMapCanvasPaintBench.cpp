@@ -4,11 +4,22 @@
 // 1500 wide) and at 12 (content 16000 wide, view in the middle). The goal is under
 // 8 ms a frame. Regions outside the view are skipped by the paint. One more case
 // paints 2,000 regions all selected (after a select-all).
+//
+// Two more measure what a large or a moving map costs:
+//   - 100,000 regions stacked on the 12 keys 60..71 (each one key wide over the whole
+//     velocity range, region i on key 60 + i % 12, named after its take, 125 regions a
+//     take), at 128 visible notes and zoomed to 12 notes over those keys: the first
+//     paint of a new content (no label kept yet) and a repaint of the same content;
+//   - a zoom gesture at 2,000 regions: every frame the visible notes change by one
+//     (24 down to 12 and back) and the content is laid out to the new width before it
+//     is painted; beside it the same map painted again and again at 18 visible notes.
 
 #include "samplemap/SampleMapCanvasContent.h"
 #include "support/CanvasTestMap.h"
 
 #include <benchmark/benchmark.h>
+
+#include <memory>
 
 namespace
 {
@@ -47,6 +58,22 @@ struct BenchMap : canvas_test::TestMap
     }
 };
 
+// One frame: the content laid out at the width (when it changed) and the view of it
+// painted as the viewport paints it. Kept out of line, so that an instruction count
+// (valgrind's callgrind, with --toggle-collect=*paintFrame*) can take one frame at a
+// time.
+[[gnu::noinline]] void paintFrame (SampleMapCanvasContent& content, juce::Image& image, int contentWidth, juce::Rectangle<int> view)
+{
+    if (content.getWidth() != contentWidth || content.getHeight() != view.getHeight())
+        content.setSize (contentWidth, view.getHeight());
+    juce::Graphics g (image);
+    g.fillAll (juce::Colour (0xff181818u));
+    g.setOrigin (-view.getX(), 0);
+    g.reduceClipRegion (view);
+    content.paintEntireComponent (g, true);
+    benchmark::DoNotOptimize (image.getPixelAt (700, 300));
+}
+
 void paintCanvasView (benchmark::State& state)
 {
     const int regionCount = (int) state.range (0);
@@ -70,18 +97,101 @@ void paintCanvasView (benchmark::State& state)
 
     juce::Image image (juce::Image::ARGB, viewWidth, viewHeight, true, juce::SoftwareImageType());
     for (auto _ : state)
-    {
-        juce::Graphics g (image);
-        g.fillAll (juce::Colour (0xff181818u));
-        g.setOrigin (-view.getX(), 0);
-        g.reduceClipRegion (view);
-        content.paintEntireComponent (g, true);
-        benchmark::DoNotOptimize (image.getPixelAt (700, 300));
-    }
+        paintFrame (content, image, contentWidth, view);
     state.counters["regions"] = regionCount;
     state.counters["visibleNotes"] = visibleNotes;
 }
+// 100,000 regions on the keys 60..71, each over the whole velocity range, made once.
+canvas_test::TestMap& stackedMap()
+{
+    static auto map = []
+    {
+        canvas_test::TestMap m;
+        m.addLayers (1);
+        constexpr int regionCount = 100000;
+        m.regions.ensureStorageAllocated (regionCount);
+        for (int i = 0; i < regionCount; ++i)
+        {
+            SampleMapRegion r;
+            r.layerId = 1;
+            r.lowNote = r.highNote = r.rootNote = 60 + i % 12;
+            r.lowVelocity = 0;
+            r.highVelocity = 127;
+            r.name = "Take " + juce::String (i / 125);
+            m.regions.add (r);
+        }
+        m.select ({ 5, 50000 });
+        return m;
+    }();
+    return map;
+}
+
+void paintStackedOnTwelveKeys (benchmark::State& state)
+{
+    const int visibleNotes = (int) state.range (0);
+    const bool firstPaint = state.range (1) != 0;
+    constexpr int viewWidth = 1500;
+    constexpr int viewHeight = 700;
+
+    auto& map = stackedMap();
+    const int contentWidth = juce::jmax (viewWidth, viewWidth * 128 / visibleNotes);
+    // The view starts at key 60 when zoomed in.
+    const int viewX = juce::jmin (contentWidth - viewWidth, contentWidth * 60 / 128);
+    const juce::Rectangle<int> view (viewX, 0, viewWidth, viewHeight);
+    juce::Image image (juce::Image::ARGB, viewWidth, viewHeight, true, juce::SoftwareImageType());
+
+    auto content = std::make_unique<SampleMapCanvasContent> (map);
+    content->setSize (contentWidth, viewHeight);
+    if (! firstPaint)
+        paintFrame (*content, image, contentWidth, view);
+    for (auto _ : state)
+    {
+        if (firstPaint)
+        {
+            state.PauseTiming();
+            content = std::make_unique<SampleMapCanvasContent> (map);
+            content->setSize (contentWidth, viewHeight);
+            state.ResumeTiming();
+        }
+        paintFrame (*content, image, contentWidth, view);
+    }
+    state.counters["regions"] = map.regions.size();
+    state.counters["visibleNotes"] = visibleNotes;
+}
+
+// One frame a step: with `zooming` the visible notes go 24, 23, ..., 12, 13, ..., 24, ...
+// and the content takes the width they give (the view centred, as the panel keeps a
+// zoom's centre); without, the content stays at 18 visible notes.
+void paintCanvasZoomGesture (benchmark::State& state)
+{
+    const bool zooming = state.range (0) != 0;
+    constexpr int regionCount = 2000;
+    constexpr int viewWidth = 1500;
+    constexpr int viewHeight = 700;
+
+    BenchMap map (regionCount, 16);
+    SampleMapCanvasContent content (map);
+    juce::Image image (juce::Image::ARGB, viewWidth, viewHeight, true, juce::SoftwareImageType());
+
+    int step = 0;
+    for (auto _ : state)
+    {
+        // 24 frames a cycle: 24 .. 13 on the way in, 12 .. 23 on the way out.
+        const int phase = step++ % 24;
+        const int visibleNotes = zooming ? (phase < 12 ? 24 - phase : phase) : 18;
+        const int contentWidth = viewWidth * 128 / visibleNotes;
+        paintFrame (content, image, contentWidth, { (contentWidth - viewWidth) / 2, 0, viewWidth, viewHeight });
+    }
+    state.counters["regions"] = regionCount;
+}
 } // namespace
+
+BENCHMARK (paintStackedOnTwelveKeys)
+    ->ArgsProduct ({ { 128, 12 }, { 1, 0 } })
+    ->ArgNames ({ "notes", "firstPaint" })
+    ->Unit (benchmark::kMillisecond);
+
+BENCHMARK (paintCanvasZoomGesture)->Arg (0)->Arg (1)->ArgName ("zooming")->Unit (benchmark::kMillisecond);
 
 BENCHMARK (paintCanvasView)
     ->ArgsProduct ({ { 500, 2000 }, { 128, 12 }, { 0 } })

@@ -86,6 +86,16 @@ void SampleMapCanvasContent::KeyboardRenderer::paint (juce::Graphics& g)
     }
 
     auto look = currentLook (g, scale);
+    if (drawnLook != look && seenLook != look)
+    {
+        // A look not seen in the paint before (every frame of a zoom, which resizes the
+        // strip) is drawn through the clip: a picture of the whole strip pays off only
+        // once the look stays.
+        seenLook = look;
+        juce::MidiKeyboardComponent::paint (g);
+        return;
+    }
+    seenLook = look;
     if (drawnLook != look)
     {
         // The keyboard first fills the whole strip with the white keys' colour; when that

@@ -40,7 +40,8 @@ public:
 
         // Draws the strip from a picture of it that is redrawn only when what the strip
         // shows has changed: its size, key layout, scroll, middle-C naming, the keys
-        // held or under the pointer and the selected roots.
+        // held or under the pointer and the selected roots. A look that changed since the
+        // paint before is drawn directly, and kept as a picture once it stays.
         void paint (juce::Graphics& g) override;
         void colourChanged() override;
         void lookAndFeelChanged() override;
@@ -61,6 +62,8 @@ public:
         // The press played a key, so the drag and release that follow play and release.
         bool pressPlays = false;
         std::optional<Look> drawnLook;
+        // The look of the paint before, drawn directly when it differed from drawnLook.
+        std::optional<Look> seenLook;
         juce::Image drawnStrip;
         // While set, the key drawing calls only record each key's state here.
         Look* probe = nullptr;

@@ -206,18 +206,18 @@ enum LabelKind
 void drawLabel (juce::Graphics& g,
                 LabelLayouts* layouts,
                 LabelKind kind,
+                LabelFit fit,
                 juce::Colour colour,
                 const juce::String& text,
-                juce::Rectangle<int> area,
-                const std::function<void (juce::GlyphArrangement&)>& layOut)
+                juce::Rectangle<int> area)
 {
     if (layouts != nullptr)
     {
-        layouts->draw (g, kind, colour, text, area, layOut);
+        layouts->draw (g, kind, fit, colour, text, area);
         return;
     }
     juce::GlyphArrangement line;
-    layOut (line);
+    layOutLabel (line, g.getCurrentFont(), text, area, fit);
     g.setColour (colour);
     line.draw (g);
 }
@@ -232,14 +232,7 @@ void drawCentredLine (juce::Graphics& g,
 {
     if (text.isEmpty() || ! g.clipRegionIntersects (area))
         return;
-    drawLabel (g, layouts, kind, colour, text, area,
-               [&] (juce::GlyphArrangement& line)
-               {
-                   const auto box = area.toFloat();
-                   line.addCurtailedLineOfText (g.getCurrentFont(), text, 0.0f, 0.0f, box.getWidth(), true);
-                   line.justifyGlyphs (0, line.getNumGlyphs(), box.getX(), box.getY(), box.getWidth(), box.getHeight(),
-                                       juce::Justification::centred);
-               });
+    drawLabel (g, layouts, kind, LabelFit::curtailed, colour, text, area);
 }
 
 // As g.drawFittedText (text, area, Justification::centred, 1) with the current font.
@@ -247,13 +240,7 @@ void drawFittedLine (juce::Graphics& g, LabelLayouts* layouts, juce::Colour colo
 {
     if (text.isEmpty() || area.isEmpty() || ! g.clipRegionIntersects (area))
         return;
-    drawLabel (g, layouts, nameLabel, colour, text, area,
-               [&] (juce::GlyphArrangement& line)
-               {
-                   const auto box = area.toFloat();
-                   line.addFittedText (g.getCurrentFont(), text, box.getX(), box.getY(), box.getWidth(), box.getHeight(),
-                                       juce::Justification::centred, 1, 0.0f);
-               });
+    drawLabel (g, layouts, nameLabel, LabelFit::fitted, colour, text, area);
 }
 
 // Lines rising at 45 degrees every missingHatchSpacing pixels along the bottom edge,
@@ -289,6 +276,8 @@ struct PlacedRegion
     juce::Colour edge;
     // The outline is blended with the fill, each pixel once (see markOutlinesBlendedWithFills).
     bool outlineWithFill = false;
+    // The gain label's text ("" for none).
+    juce::String gainText;
 };
 
 // The colour that blending `top` over `below` gives in one blend: what a pixel shows
@@ -370,14 +359,72 @@ struct RectangleKeyHash
     }
 };
 
+// How many times in a row blending `colour` over a whole pixel can still change it in
+// the software renderer: a blend makes each 8-bit channel
+// min(255, source + ((channel * (256 - source alpha)) >> 8)), the source premultiplied,
+// which rises with the channel, so blending again moves the channel one way only
+// until it stays. Counted over every value of every channel, so after this many blends
+// of the colour, further ones leave any pixel as it is. Message thread (the answers are
+// kept by colour).
+int blendsUntilSettled (juce::Colour colour)
+{
+    static std::unordered_map<juce::uint32, int> known;
+    const auto argb = colour.getARGB();
+    if (const auto found = known.find (argb); found != known.end())
+        return found->second;
+
+    const auto pixel = colour.getPixelARGB();
+    const int kept = 256 - (int) pixel.getAlpha();
+    int most = 0;
+    for (const int source : { (int) pixel.getAlpha(), (int) pixel.getRed(), (int) pixel.getGreen(), (int) pixel.getBlue() })
+    {
+        for (int start = 0; start < 256; ++start)
+        {
+            int value = start;
+            for (int steps = 0;; ++steps)
+            {
+                const int next = juce::jmin (255, source + ((value * kept) >> 8));
+                if (next == value)
+                {
+                    most = juce::jmax (most, steps);
+                    break;
+                }
+                value = next;
+            }
+        }
+    }
+    if (known.size() >= 4096)
+        known.clear();
+    known.emplace (argb, most);
+    return most;
+}
+
+// How often in a row a whole-pixel rectangle of `colour` is worth filling: with the
+// software renderer at one device pixel a unit each fill covers whole pixels and
+// blendsUntilSettled holds; anything else (a scaled display, another renderer, whose
+// smoothed edges blend a part of a colour) may need every one of blendsAPixelCanShow.
+struct FillLimits
+{
+    bool wholePixels = false;
+
+    explicit FillLimits (juce::Graphics& g)
+        : wholePixels (dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext()) != nullptr
+                       && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f)
+    {
+    }
+
+    int fillsWorthDrawing (juce::Colour colour) const { return wholePixels ? blendsUntilSettled (colour) : blendsAPixelCanShow; }
+};
+
 // The translucent fills of the placed regions, one list of rectangles a colour, each
 // list filled in one call. The rectangles are kept as they are (not merged), so where
 // regions overlap their fills still stack as separate layers would. Every rectangle of
 // one list is the same blend of its pixels, whatever its place in the list, so a
-// rectangle that recurs in a list is filled blendsAPixelCanShow times at most: the
-// pixels are the same as with every copy filled. A region whose outline is blended with
-// its fill adds the fill inside its rings and each ring in its own colour.
-void paintRegionFills (juce::Graphics& g, const std::vector<PlacedRegion>& placed)
+// rectangle that recurs in a list is filled no more often than its colour can still
+// change a pixel (`limits`): the pixels are the same as with every copy filled. A region
+// whose outline is blended with its fill adds the fill inside its rings and each ring in
+// its own colour.
+void paintRegionFills (juce::Graphics& g, const std::vector<PlacedRegion>& placed, const FillLimits& limits)
 {
     // In the order each colour first appears; a map from colour to its list keeps this
     // linear however many colours a controller uses.
@@ -405,7 +452,7 @@ void paintRegionFills (juce::Graphics& g, const std::vector<PlacedRegion>& place
                                      { add (isInner ? inner : outer, rectangle); });
             continue;
         }
-        if (++copies[{ region.pixels, region.fill.getARGB() }] > blendsAPixelCanShow)
+        if (++copies[{ region.pixels, region.fill.getARGB() }] > limits.fillsWorthDrawing (region.fill))
             continue;
         add (region.fill, region.pixels);
     }
@@ -415,76 +462,6 @@ void paintRegionFills (juce::Graphics& g, const std::vector<PlacedRegion>& place
         g.setColour (colour);
         g.fillRectList (rectangles);
     }
-}
-
-// What lies on a region's fill: the hatch of a region without its audio, the outline,
-// the gain label and the name.
-void paintRegionOverFill (juce::Graphics& g,
-                          const SampleMapCanvasController& controller,
-                          const PlacedRegion& placed,
-                          const SampleMapRegion& region,
-                          bool tiltPreview,
-                          bool showNames,
-                          const Fonts& fonts,
-                          LabelLayouts* layouts)
-{
-    const int index = placed.index;
-    const auto pixels = placed.pixels;
-    // The text keeps its box from the rounded position and size.
-    const auto box = roundedToWholePixels (placed.bounds);
-
-    if (placed.missing)
-        paintMissingHatch (g, pixels.toFloat());
-
-    if (! placed.outlineWithFill)
-        paintRegionOutline (g, pixels, placed.edge);
-
-    const int x0 = box.getX() + 6;
-    const int y0 = box.getY() + 4;
-    const int w0 = juce::jmax (0, box.getWidth() - 12);
-    const int h0 = juce::jmax (0, box.getHeight() - 8);
-    if (w0 <= 0 || h0 <= 0)
-        return; // no room for text
-
-    auto nameBox = juce::Rectangle<int> (x0, y0, w0, h0);
-
-    const float gain = tiltPreview ? controller.getCanvasRegionProcessGainDb (index, region) : region.processGainDb;
-    const auto gainText = formatGainLabel (gain);
-    if (gainText.isNotEmpty())
-    {
-        const int numberHeight = juce::jmin (h0, 9);
-        const int labelHeight = juce::jmin (h0, 16);
-        g.setFont (fonts.gain);
-        drawCentredLine (g, layouts, gainFigureLabel, gainLabelColour, gainText, { x0, y0, w0, numberHeight });
-        g.setFont (fonts.gainUnit);
-        drawCentredLine (g, layouts, gainUnitLabel, gainLabelColour, fonts.unit, { x0, y0 + numberHeight, w0, labelHeight - numberHeight });
-        nameBox = { x0, y0 + labelHeight, w0, h0 - labelHeight };
-    }
-
-    if (showNames && region.name.isNotEmpty() && ! nameBox.isEmpty())
-    {
-        g.setFont (fonts.name);
-        drawFittedLine (g, layouts, juce::Colours::white.withAlpha ((juce::uint8) 0xe0), region.name, nameBox);
-    }
-}
-
-// Whether two placed regions draw exactly the same over their fills (hatch, outline,
-// gain label, name and root arrow).
-bool drawsTheSameOverFill (const SampleMapCanvasController& controller,
-                           const PlacedRegion& a,
-                           const PlacedRegion& b,
-                           const juce::Array<SampleMapRegion>& regions,
-                           bool tiltPreview,
-                           bool showNames)
-{
-    const auto& ra = regions.getReference (a.index);
-    const auto& rb = regions.getReference (b.index);
-    const auto gainOf = [&] (const PlacedRegion& p, const SampleMapRegion& r)
-    { return tiltPreview ? controller.getCanvasRegionProcessGainDb (p.index, r) : r.processGainDb; };
-    return a.bounds == b.bounds && a.missing == b.missing
-           && a.edge == b.edge && a.outlineWithFill == b.outlineWithFill
-           && formatGainLabel (gainOf (a, ra)) == formatGainLabel (gainOf (b, rb)) && (! showNames || ra.name == rb.name)
-           && (ra.rootNote < ra.lowNote) == (rb.rootNote < rb.lowNote) && (ra.rootNote > ra.highNote) == (rb.rootNote > rb.highNote);
 }
 
 // A root outside its region's keys: a small arrow just inside the nearer edge, pointing
@@ -499,6 +476,185 @@ void paintRootBeyondRegion (juce::Graphics& g, const SampleMapRegion& region, ju
     g.fillPath (arrow);
     g.setColour (rootArrowOutlineColour);
     g.strokePath (arrow, juce::PathStrokeType (1.0f));
+}
+
+// Which parts of what lies on a region's fill a paint draws.
+struct OverFillParts
+{
+    bool outline = true; // the outline rings
+    bool rest = true;    // the hatch, the gain label, the name and the root arrow
+};
+
+// The box the labels are centred in: the rectangle rounded to whole pixels, 6 pixels
+// in at the sides and 4 at the top and bottom (empty when there is no room).
+juce::Rectangle<int> textBoxOf (const PlacedRegion& placed)
+{
+    const auto box = roundedToWholePixels (placed.bounds);
+    const int w0 = juce::jmax (0, box.getWidth() - 12);
+    const int h0 = juce::jmax (0, box.getHeight() - 8);
+    if (w0 <= 0 || h0 <= 0)
+        return {};
+    return { box.getX() + 6, box.getY() + 4, w0, h0 };
+}
+
+constexpr int gainLabelHeight = 9; // the figure's line; the "db" line under it fills up to 16
+constexpr int gainLabelsHeight = 16;
+
+// What lies on a region's fill: the hatch of a region without its audio, the outline,
+// the gain label and the name, and the root arrow (the parts `parts` names).
+void paintRegionOverFill (juce::Graphics& g,
+                          const PlacedRegion& placed,
+                          const SampleMapRegion& region,
+                          bool showNames,
+                          const Fonts& fonts,
+                          LabelLayouts* layouts,
+                          OverFillParts parts)
+{
+    if (parts.rest && placed.missing)
+        paintMissingHatch (g, placed.pixels.toFloat());
+
+    if (parts.outline && ! placed.outlineWithFill)
+        paintRegionOutline (g, placed.pixels, placed.edge);
+
+    if (! parts.rest)
+        return;
+
+    // The text keeps its box from the rounded position and size.
+    const auto textBox = textBoxOf (placed);
+    if (! textBox.isEmpty())
+    {
+        const int x0 = textBox.getX(), y0 = textBox.getY(), w0 = textBox.getWidth(), h0 = textBox.getHeight();
+        auto nameBox = textBox;
+        if (placed.gainText.isNotEmpty())
+        {
+            const int numberHeight = juce::jmin (h0, gainLabelHeight);
+            const int labelHeight = juce::jmin (h0, gainLabelsHeight);
+            g.setFont (fonts.gain);
+            drawCentredLine (g, layouts, gainFigureLabel, gainLabelColour, placed.gainText, { x0, y0, w0, numberHeight });
+            g.setFont (fonts.gainUnit);
+            drawCentredLine (g, layouts, gainUnitLabel, gainLabelColour, fonts.unit, { x0, y0 + numberHeight, w0, labelHeight - numberHeight });
+            nameBox = { x0, y0 + labelHeight, w0, h0 - labelHeight };
+        }
+
+        if (showNames && region.name.isNotEmpty() && ! nameBox.isEmpty())
+        {
+            g.setFont (fonts.name);
+            drawFittedLine (g, layouts, juce::Colours::white.withAlpha ((juce::uint8) 0xe0), region.name, nameBox);
+        }
+    }
+
+    paintRootBeyondRegion (g, region, placed.bounds);
+}
+
+// Whether two placed regions draw exactly the same over their fills (hatch, outline,
+// gain label, name and root arrow).
+bool drawsTheSameOverFill (const PlacedRegion& a, const PlacedRegion& b, const juce::Array<SampleMapRegion>& regions, bool showNames)
+{
+    const auto& ra = regions.getReference (a.index);
+    const auto& rb = regions.getReference (b.index);
+    return a.bounds == b.bounds && a.missing == b.missing && a.edge == b.edge && a.outlineWithFill == b.outlineWithFill
+           && a.gainText == b.gainText && (! showNames || ra.name == rb.name)
+           && (ra.rootNote < ra.lowNote) == (rb.rootNote < rb.lowNote) && (ra.rootNote > ra.highNote) == (rb.rootNote > rb.highNote);
+}
+
+// Whether all a region draws over its fill besides the outline keeps off the outline's
+// two pixel rings: no hatch (it crosses the whole rectangle), no root arrow (its stroke
+// reaches the inner ring), and every label line in a box at least as tall as its font,
+// so that its glyphs stay inside the text box, 4 pixels or more inside the rectangle.
+bool keepsOffItsOutline (const PlacedRegion& placed, const SampleMapRegion& region, bool showNames, const Fonts& fonts)
+{
+    if (placed.missing || ! getRootArrow (region, placed.bounds).isEmpty())
+        return false;
+    const auto textBox = textBoxOf (placed);
+    if (textBox.isEmpty())
+        return true;
+    const int h0 = textBox.getHeight();
+    int nameHeight = h0;
+    if (placed.gainText.isNotEmpty())
+    {
+        if ((float) juce::jmin (h0, gainLabelHeight) < fonts.gain.getHeight()
+            || (float) (juce::jmin (h0, gainLabelsHeight) - juce::jmin (h0, gainLabelHeight)) < fonts.gainUnit.getHeight())
+            return false;
+        nameHeight = h0 - juce::jmin (h0, gainLabelsHeight);
+    }
+    return ! showNames || region.name.isEmpty() || nameHeight <= 0 || (float) nameHeight >= fonts.name.getHeight();
+}
+
+// The placed regions gathered by their whole-pixel rectangle. A group is alone when
+// nothing another group draws over the fills can reach a pixel the group draws on: the
+// only blends its pixels receive after the fills are then its own regions' in their
+// order, so a region that draws the same as the one before it in its group draws the
+// same blends on the same pixels, however far apart the two lie in the map's order.
+// Its outline is apart when every region of the group keeps off its outline rings, so
+// its outlines and its labels blend on pixels of their own. The groups are swept from
+// left to right; a place crossed by more than a few dozen groups leaves every group
+// not alone, so the sweep stays linear in the regions.
+struct RectangleGroups
+{
+    std::vector<int> groupOf; // a placed region's group
+    std::vector<bool> alone;
+    std::vector<bool> outlineApart;
+};
+
+RectangleGroups groupByRectangle (const std::vector<PlacedRegion>& placed,
+                                  const juce::Array<SampleMapRegion>& regions,
+                                  bool showNames,
+                                  const Fonts& fonts)
+{
+    RectangleGroups groups;
+    groups.groupOf.resize (placed.size());
+    std::unordered_map<RectangleKey, int, RectangleKeyHash> groupOfRectangle;
+    groupOfRectangle.reserve (placed.size());
+    std::vector<juce::Rectangle<int>> reach; // the pixels a group's draws over the fills can reach
+    for (size_t k = 0; k < placed.size(); ++k)
+    {
+        const auto& p = placed[k];
+        const auto [entry, added] = groupOfRectangle.try_emplace ({ p.pixels, 0 }, (int) reach.size());
+        const int group = entry->second;
+        groups.groupOf[k] = group;
+
+        const bool apart = keepsOffItsOutline (p, regions.getReference (p.index), showNames, fonts);
+        // Labels that keep off the outline lie inside the rectangle; others may stand out
+        // above and below it by up to half a line, and the hatch is clipped to the
+        // rectangle's whole-pixel container.
+        const auto pixelsReached = apart ? p.pixels
+                                         : p.pixels.getUnion (p.bounds.getSmallestIntegerContainer()).expanded (1, 9);
+        if (added)
+        {
+            reach.push_back (pixelsReached);
+            groups.outlineApart.push_back (apart);
+        }
+        else
+        {
+            reach[(size_t) group] = reach[(size_t) group].getUnion (pixelsReached);
+            groups.outlineApart[(size_t) group] = groups.outlineApart[(size_t) group] && apart;
+        }
+    }
+
+    groups.alone.assign (reach.size(), true);
+    std::vector<size_t> order (reach.size());
+    std::iota (order.begin(), order.end(), size_t { 0 });
+    std::sort (order.begin(), order.end(), [&] (size_t a, size_t b)
+               { return reach[a].getX() < reach[b].getX(); });
+    constexpr size_t mostGroupsAtOnePlace = 64;
+    std::vector<size_t> crossing;
+    for (const auto i : order)
+    {
+        const auto box = reach[i];
+        crossing.erase (std::remove_if (crossing.begin(), crossing.end(), [&] (size_t j)
+                                        { return reach[j].getRight() <= box.getX(); }),
+                        crossing.end());
+        for (const auto j : crossing)
+            if (reach[j].intersects (box))
+                groups.alone[i] = groups.alone[j] = false;
+        crossing.push_back (i);
+        if (crossing.size() > mostGroupsAtOnePlace)
+        {
+            groups.alone.assign (reach.size(), false);
+            break;
+        }
+    }
+    return groups;
 }
 
 void paintVelocityReadout (juce::Graphics& g,
@@ -597,11 +753,73 @@ juce::Rectangle<float> getVelocityReadoutBox (juce::Rectangle<float> regionBound
     return { x, y, boxWidth, boxHeight };
 }
 
-LabelLayouts::Label& LabelLayouts::labelFor (int kind,
-                                             const juce::Font& font,
-                                             const juce::String& text,
-                                             juce::Rectangle<int> box,
-                                             const std::function<void (juce::GlyphArrangement&)>& layOut)
+void layOutLabel (juce::GlyphArrangement& line, const juce::Font& font, const juce::String& text, juce::Rectangle<int> box, LabelFit fit)
+{
+    const auto area = box.toFloat();
+    if (fit == LabelFit::curtailed)
+    {
+        line.addCurtailedLineOfText (font, text, 0.0f, 0.0f, area.getWidth(), true);
+        line.justifyGlyphs (0, line.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(), juce::Justification::centred);
+    }
+    else
+    {
+        line.addFittedText (font, text, area.getX(), area.getY(), area.getWidth(), area.getHeight(), juce::Justification::centred, 1, 0.0f);
+    }
+}
+
+namespace
+{
+// Places the unfitted line of a label's text (laid out from (0, 0)) in `box` as
+// layOutLabel would, when that takes the same arithmetic: the same glyphs (the line
+// is not cut, nor squeezed beyond the fitted text's own stretch) moved and stretched
+// by the same operations in the same order, so every glyph gets the same position to
+// the last bit. False when layOutLabel would cut or squeeze the line some other way.
+bool placeUnfittedLine (juce::GlyphArrangement& placed, const juce::GlyphArrangement& unfitted, juce::Rectangle<int> box, LabelFit fit)
+{
+    const int count = unfitted.getNumGlyphs();
+    if (count == 0)
+        return false;
+    const auto area = box.toFloat();
+    placed = unfitted;
+    if (fit == LabelFit::curtailed)
+    {
+        // addCurtailedLineOfText keeps every glyph that ends within the width and one pixel.
+        if ((unfitted.end() - 1)->getRight() > area.getWidth() + 1.0f)
+            return false;
+        placed.justifyGlyphs (0, count, area.getX(), area.getY(), area.getWidth(), area.getHeight(), juce::Justification::centred);
+        return true;
+    }
+
+    // addFittedText's single line: laid out at the box's corner, then stretched to the
+    // width when it is wider (but no narrower than the smallest horizontal scale), and
+    // centred.
+    placed.moveRangeOfGlyphs (0, count, area.getX(), area.getY());
+    const float lineWidth = placed.getGlyph (count - 1).getRight() - placed.getGlyph (0).getLeft();
+    if (! (lineWidth > 0.0f) || ! (lineWidth * juce::Font::getDefaultMinimumHorizontalScaleFactor() < area.getWidth()))
+        return false;
+    if (lineWidth > area.getWidth())
+        placed.stretchRangeOfGlyphs (0, count, area.getWidth() / lineWidth);
+    placed.justifyGlyphs (0, count, area.getX(), area.getY(), area.getWidth(), area.getHeight(), juce::Justification::centred);
+    return true;
+}
+} // namespace
+
+LabelLayouts::Line& LabelLayouts::lineFor (int kind, LabelFit fit, const juce::Font& font, const juce::String& text)
+{
+    auto [entry, added] = lines.try_emplace (TextKey { kind, text });
+    auto& line = entry->second;
+    if (added || ! (line.font == font) || line.font.getTypefacePtr() != font.getTypefacePtr())
+    {
+        line.font = font;
+        line.glyphs.clear();
+        // As the Graphics calls do: a fitted line's text is trimmed first.
+        line.glyphs.addLineOfText (font, fit == LabelFit::fitted ? text.trim() : text, 0.0f, 0.0f);
+    }
+    line.lastPaint = paintCount;
+    return line;
+}
+
+LabelLayouts::Label& LabelLayouts::labelFor (int kind, LabelFit fit, const juce::Font& font, const juce::String& text, juce::Rectangle<int> box)
 {
     auto [entry, added] = labels.try_emplace (Key { kind, box, text });
     auto& label = entry->second;
@@ -609,25 +827,44 @@ LabelLayouts::Label& LabelLayouts::labelFor (int kind,
     {
         label.font = font;
         label.line.clear();
-        layOut (label.line);
+        // A text with a line break is laid out over several lines by the fitted text.
+        label.unfitted = nullptr;
+        if (fit == LabelFit::curtailed || ! text.containsAnyOf ("\r\n"))
+            label.unfitted = &lineFor (kind, fit, font, text);
+        if (label.unfitted == nullptr || ! placeUnfittedLine (label.line, label.unfitted->glyphs, box, fit))
+        {
+            label.line.clear();
+            layOutLabel (label.line, font, text, box, fit);
+        }
+        label.firstPaint = paintCount;
         label.pictureMade = false;
         label.drawnDirectly = false;
         label.picture = {};
+    }
+    else if (label.unfitted != nullptr)
+    {
+        label.unfitted->lastPaint = paintCount; // kept while its labels are
     }
     label.lastPaint = paintCount;
     return label;
 }
 
-void LabelLayouts::draw (juce::Graphics& g,
-                         int kind,
-                         juce::Colour colour,
-                         const juce::String& text,
-                         juce::Rectangle<int> box,
-                         const std::function<void (juce::GlyphArrangement&)>& layOut)
+void LabelLayouts::draw (juce::Graphics& g, int kind, LabelFit fit, juce::Colour colour, const juce::String& text, juce::Rectangle<int> box)
 {
-    auto& label = labelFor (kind, g.getCurrentFont(), text, box, layOut);
-    if (! label.pictureMade || label.pictureColour != colour)
-        makePicture (label, colour);
+    auto& label = labelFor (kind, fit, g.getCurrentFont(), text, box);
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    // A label new to this paint (all of them while a zoom moves every box) is drawn
+    // glyph by glyph: a picture pays off only once the label stays where it is.
+    if (label.firstPaint == paintCount)
+    {
+        g.setColour (colour);
+        label.line.draw (g);
+        return;
+    }
+
+    if (! label.pictureMade || label.pictureColour != colour || label.pictureScale != scale)
+        makePicture (label, colour, scale);
 
     if (label.drawnDirectly)
     {
@@ -640,29 +877,35 @@ void LabelLayouts::draw (juce::Graphics& g,
     {
         // The picture's pixels are blended as they are: the fill at full opacity.
         g.setColour (juce::Colours::black);
-        g.drawImageAt (label.picture, label.pictureOrigin.x, label.pictureOrigin.y);
+        if (scale == 1.0f)
+            g.drawImageAt (label.picture, label.pictureOrigin.x, label.pictureOrigin.y);
+        else
+            g.drawImageTransformed (label.picture,
+                                    juce::AffineTransform::translation (label.pictureOrigin.toFloat()).scaled (1.0f / scale));
     }
     g.setColour (colour);
 }
 
-void LabelLayouts::makePicture (Label& label, juce::Colour colour)
+void LabelLayouts::makePicture (Label& label, juce::Colour colour, float scale)
 {
     label.pictureMade = true;
     label.pictureColour = colour;
+    label.pictureScale = scale;
     label.drawnDirectly = false;
     label.picture = {};
 
-    // The glyphs' boxes with room for their smoothed edges on every side. The picture's
-    // top left is on a whole pixel of the map, so each glyph keeps its place within a
-    // pixel.
-    const auto area = label.line.getBoundingBox (0, -1, true).getSmallestIntegerContainer().expanded (3);
+    // The glyphs' boxes in physical pixels with room for their smoothed edges on every
+    // side. The picture's top left is on a whole physical pixel, so each glyph keeps its
+    // place within a pixel.
+    const auto bounds = label.line.getBoundingBox (0, -1, true);
+    const auto area = (bounds * scale).getSmallestIntegerContainer().expanded (3);
     if (area.isEmpty() || label.line.getNumGlyphs() == 0)
         return;
 
     juce::Image drawn (juce::Image::ARGB, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
     {
         juce::Graphics pictureGraphics (drawn);
-        pictureGraphics.setOrigin (-area.getX(), -area.getY());
+        pictureGraphics.addTransform (juce::AffineTransform::scale (scale).translated ((float) -area.getX(), (float) -area.getY()));
         pictureGraphics.setColour (colour);
         label.line.draw (pictureGraphics);
     }
@@ -703,6 +946,8 @@ void LabelLayouts::endPaint()
 {
     for (auto it = labels.begin(); it != labels.end();)
         it = paintCount - it->second.lastPaint >= 2 ? labels.erase (it) : std::next (it);
+    for (auto it = lines.begin(); it != lines.end();)
+        it = paintCount - it->second.lastPaint >= 2 ? lines.erase (it) : std::next (it);
     ++paintCount;
 }
 
@@ -712,6 +957,11 @@ size_t LabelLayouts::KeyHash::operator() (const Key& key) const noexcept
     for (const int v : { key.kind, key.box.getX(), key.box.getY(), key.box.getWidth(), key.box.getHeight() })
         h = h * 1000003u ^ (size_t) (juce::uint32) v;
     return h;
+}
+
+size_t LabelLayouts::TextKeyHash::operator() (const TextKey& key) const noexcept
+{
+    return (size_t) key.text.hashCode64() * 1000003u ^ (size_t) (juce::uint32) key.kind;
 }
 
 void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller, const CanvasPaintState& state, LabelLayouts* labelLayouts)
@@ -777,6 +1027,7 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
         const auto fill = controller.getCanvasRegionFillColour (i, region, p.selected);
         p.fill = p.missing ? fill.withSaturation (0.0f) : fill;
         p.edge = controller.getCanvasRegionEdgeColour (i, region, p.selected);
+        p.gainText = formatGainLabel (tiltPreview ? controller.getCanvasRegionProcessGainDb (i, region) : region.processGainDb);
         placed.push_back (p);
     }
     markOutlinesBlendedWithFills (placed);
@@ -795,20 +1046,48 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
         if (gridsDrawn.insert ({ p.pixels, 0 }).second)
             paintRegionGrid (g, mapArea, keyWidth, p.pixels);
 
-    paintRegionFills (g, placed);
+    const FillLimits limits (g);
+    paintRegionFills (g, placed, limits);
 
-    // A run of regions that each draw the same over their fill (stacked copies) is
-    // drawn blendsAPixelCanShow times at most.
+    // A region that draws the same over its fill as the region before it in the map
+    // (stacked copies) or in its alone group, is drawn blendsAPixelCanShow times in a
+    // row at most; where a group's outline is apart, its outlines count on their own and
+    // are drawn only as often as their colours can still change a pixel.
+    const auto groups = groupByRectangle (placed, regions, showNames, fonts);
+    const auto outlinesWorthDrawing = [&] (juce::Colour edge)
+    { return juce::jmax (limits.fillsWorthDrawing (edge), limits.fillsWorthDrawing (innerRingColour (edge))); };
+    const size_t groupCount = groups.alone.size();
+    std::vector<int> lastInGroup (groupCount, -1), sameRun (groupCount, 0), outlineRun (groupCount, 0);
     int run = 0;
+    // The kept labels' pictures are made on the physical pixel grid, so they are put
+    // down on whole pixels rather than resampled for a transform's rounding error.
+    juce::Graphics::ScopedSaveState pictureQuality (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     for (size_t k = 0; k < placed.size(); ++k)
     {
         const auto& p = placed[k];
         const auto& region = regions.getReference (p.index);
-        run = k > 0 && drawsTheSameOverFill (controller, placed[k - 1], p, regions, tiltPreview, showNames) ? run + 1 : 1;
-        if (run > blendsAPixelCanShow)
-            continue;
-        paintRegionOverFill (g, controller, p, region, tiltPreview, showNames, fonts, labelLayouts);
-        paintRootBeyondRegion (g, region, p.bounds);
+        run = k > 0 && drawsTheSameOverFill (placed[k - 1], p, regions, showNames) ? run + 1 : 1;
+        OverFillParts parts;
+        parts.outline = parts.rest = run <= blendsAPixelCanShow;
+
+        const auto group = (size_t) groups.groupOf[k];
+        if (groups.alone[group])
+        {
+            const int last = lastInGroup[group];
+            lastInGroup[group] = (int) k;
+            const auto* before = last >= 0 ? &placed[(size_t) last] : nullptr;
+            sameRun[group] = before != nullptr && drawsTheSameOverFill (*before, p, regions, showNames) ? sameRun[group] + 1 : 1;
+            parts.outline = parts.rest = sameRun[group] <= blendsAPixelCanShow;
+            if (groups.outlineApart[group])
+            {
+                const bool sameOutline = before != nullptr && before->edge == p.edge && before->outlineWithFill == p.outlineWithFill;
+                outlineRun[group] = sameOutline ? outlineRun[group] + 1 : 1;
+                parts.outline = outlineRun[group] <= outlinesWorthDrawing (p.edge);
+            }
+        }
+        if (parts.outline || parts.rest)
+            paintRegionOverFill (g, p, region, showNames, fonts, labelLayouts, parts);
     }
 
     const int playedNote = controller.getCanvasActivePlayedNote();

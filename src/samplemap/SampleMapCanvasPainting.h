@@ -38,31 +38,62 @@ struct CanvasPaintState
     int draggedRegionIndex = -1;
 };
 
-// The region labels (names and gain figures) laid out by recent paints, kept by their
-// kind, text, font and box, so that a repaint after a selection, a drag or a scroll lays
-// out only the labels that changed. A label not drawn by the last two paints is
-// dropped. A kept label is also kept drawn: its glyphs blended once in its colour onto
-// a clear picture, which each paint then blends onto the map. A pixel that one glyph
-// covers comes out exactly as when the glyph is drawn on the map; where two glyphs'
-// smoothed edges share a pixel, it can differ by one level of a channel.
+// How a label's one line is put in its box, centred both ways: as
+// g.drawText (text, box, Justification::centred, true) does (cut with an ellipsis when
+// too wide), or as g.drawFittedText (text, box, Justification::centred, 1) does
+// (squeezed, or cut, to fit).
+enum class LabelFit
+{
+    curtailed,
+    fitted
+};
+
+// Lays out one label line in `box` exactly as the Graphics call named by `fit` does.
+void layOutLabel (juce::GlyphArrangement& line, const juce::Font& font, const juce::String& text, juce::Rectangle<int> box, LabelFit fit);
+
+// The region labels (names and gain figures) drawn by recent paints, so that a repaint
+// after a selection, a drag or a scroll neither lays out nor draws anew the labels
+// that stayed where they were. Each text is laid out once in its font, unfitted, for as
+// long as paints show it; a label in a new box (a zoom moves and resizes every box) is
+// placed from that line with the same arithmetic the Graphics call uses, so its glyphs
+// lie exactly where laying it out anew puts them. A label drawn in the same box as in
+// the paint before is drawn from a picture: its glyphs blended once in its colour onto
+// a clear image at the display's physical scale, which each paint then blends onto the
+// map; a label new to this paint is drawn glyph by glyph. Entries that neither the last
+// paint nor the one before used are dropped. A picture's pixel that one glyph covers
+// comes out as when the glyph is drawn on the map, when the content's origin lies on a
+// physical pixel (the physical pixel grid of its paint; as the keyboard strip assumes);
+// where two glyphs' smoothed edges share a pixel, it can differ by one level of a
+// channel. Message thread.
 class LabelLayouts
 {
 public:
-    // Draws the label laid out by `layOut` for this kind, text and box in g's current
-    // font (laid out now unless this paint or the one before used it) in `colour`,
-    // through its kept picture (made now when it has none in this colour). Leaves `g`
-    // filling with `colour`.
-    void draw (juce::Graphics& g,
-               int kind,
-               juce::Colour colour,
-               const juce::String& text,
-               juce::Rectangle<int> box,
-               const std::function<void (juce::GlyphArrangement&)>& layOut);
+    // Draws the label for this kind, text and box in g's current font and `colour`.
+    // Leaves `g` filling with `colour`.
+    void draw (juce::Graphics& g, int kind, LabelFit fit, juce::Colour colour, const juce::String& text, juce::Rectangle<int> box);
 
-    // Ends a paint: drops the labels that neither it nor the paint before used.
+    // Ends a paint: drops what neither it nor the paint before used.
     void endPaint();
 
 private:
+    struct TextKey
+    {
+        int kind = 0;
+        juce::String text;
+        bool operator== (const TextKey& other) const noexcept { return kind == other.kind && text == other.text; }
+    };
+    struct TextKeyHash
+    {
+        size_t operator() (const TextKey& key) const noexcept;
+    };
+    // A text laid out in its font from (0, 0), unfitted (a fitted label's text trimmed).
+    struct Line
+    {
+        juce::Font font;
+        juce::GlyphArrangement glyphs;
+        juce::uint32 lastPaint = 0;
+    };
+
     struct Key
     {
         int kind = 0;
@@ -78,25 +109,32 @@ private:
     {
         juce::Font font;
         juce::GlyphArrangement line;
+        // The text's unfitted line it was placed from (kept as long as this label), or
+        // nullptr when it was laid out in its box.
+        Line* unfitted = nullptr;
+        juce::uint32 firstPaint = 0;
         juce::uint32 lastPaint = 0;
 
-        // The glyphs drawn in pictureColour, the picture's top left on the map; made
-        // when the label is first drawn, again when it is laid out anew or its colour
-        // changes. A label whose glyphs reach the picture's edge is drawn glyph by glyph.
+        // The glyphs drawn in pictureColour at pictureScale physical pixels a unit, the
+        // picture's top left at pictureOrigin physical pixels from the content's origin;
+        // made when the label is first drawn from a picture, again when its colour or the
+        // scale changes. A label whose glyphs reach the picture's edge is drawn glyph by
+        // glyph.
         bool pictureMade = false;
         bool drawnDirectly = false;
         juce::Colour pictureColour;
+        float pictureScale = 1.0f;
         juce::Image picture;
         juce::Point<int> pictureOrigin;
     };
-    // The label kept for this kind, font, text and box, laid out by `layOut` when new.
-    Label& labelFor (int kind,
-                     const juce::Font& font,
-                     const juce::String& text,
-                     juce::Rectangle<int> box,
-                     const std::function<void (juce::GlyphArrangement&)>& layOut);
-    static void makePicture (Label& label, juce::Colour colour);
 
+    // The label kept for this kind, font, text and box, placed now when new.
+    Label& labelFor (int kind, LabelFit fit, const juce::Font& font, const juce::String& text, juce::Rectangle<int> box);
+    // The unfitted line of this text, laid out now unless a recent paint used it.
+    Line& lineFor (int kind, LabelFit fit, const juce::Font& font, const juce::String& text);
+    static void makePicture (Label& label, juce::Colour colour, float scale);
+
+    std::unordered_map<TextKey, Line, TextKeyHash> lines;
     std::unordered_map<Key, Label, KeyHash> labels;
     juce::uint32 paintCount = 0;
 };

@@ -675,3 +675,156 @@ TEST (SampleMapCanvasPainting, StackedCopiesOfARegionShowEveryBlendOfEveryCopy)
             << c.copies << (c.interleaved ? " interleaved" : "");
     }
 }
+
+// Copies stacked on six boxes two keys wide (x 600..720), the copies of the boxes
+// interleaved in the map's order (as regions recorded key after key, take after take),
+// each copy named after its take and every seventh one selected. However many copies
+// there are, each pixel shows every blend of every copy, worked out with the
+// renderer's own pixel blend: inside, the unselected fills and then the selected ones
+// (each colour's fills are painted together, in the order the colours first appear);
+// on the outline's outer pixel ring, the fills and then each copy's edge in its order.
+TEST (SampleMapCanvasPainting, CopiesStackedOnSeveralBoxesShowEveryBlendOfEveryCopy)
+{
+    const auto blendedTimes = [] (juce::Colour under, juce::Colour over, int times)
+    {
+        auto pixel = under.getPixelARGB();
+        const auto overPixel = over.getPixelARGB();
+        for (int i = 0; i < times; ++i)
+            pixel.blend (overPixel);
+        return juce::Colour (pixel);
+    };
+    const juce::Colour fill (0x594678b4u), selectedFill (0x59c88c46u), edge (0xb26ea0dcu), selectedEdge (0xb2c88c46u);
+    const auto isSelectedCopy = [] (int copy)
+    { return copy % 7 == 3; };
+
+    for (const int copies : { 2, 4, 40, 300 })
+    {
+        TestMap map;
+        map.addLayers (1);
+        map.showNames = true;
+        juce::Array<int> selection;
+        for (int copy = 0; copy < copies; ++copy)
+        {
+            for (int box = 0; box < 6; ++box)
+            {
+                auto region = makeRegion (60 + 2 * box, 61 + 2 * box, 0, 127);
+                region.name = "Take " + juce::String (copy);
+                if (isSelectedCopy (copy))
+                    selection.add (map.regions.size());
+                map.regions.add (region);
+            }
+        }
+        map.select (selection);
+
+        const auto image = paintMap (map, plainState());
+        int selectedCopies = 0;
+        for (int copy = 0; copy < copies; ++copy)
+            selectedCopies += isSelectedCopy (copy) ? 1 : 0;
+        const auto filled = blendedTimes (blendedTimes (panelBackground, fill, copies - selectedCopies), selectedFill, selectedCopies);
+        auto ring = filled;
+        for (int copy = 0; copy < copies; ++copy)
+            ring = blendedTimes (ring, isSelectedCopy (copy) ? selectedEdge : edge, 1);
+
+        for (int box = 0; box < 6; ++box)
+        {
+            const int left = 600 + 20 * box;
+            // Inside, clear of the grid lines (every 10 pixels, every 32 rows) and the names.
+            EXPECT_EQ (image.getPixelAt (left + 5, 20), filled) << copies << " copies, box " << box;
+            EXPECT_EQ (image.getPixelAt (left + 19, 20), ring) << copies << " copies, box " << box;
+            EXPECT_EQ (image.getPixelAt (left + 5, 255), ring) << copies << " copies, box " << box;
+        }
+    }
+}
+
+// Kept labels drawn at display scales 1, 1.25, 1.5 and 2 (the paint's transform, with
+// the content's origin on a physical pixel, scrolled to a place whose position is a
+// whole number of physical pixels too): once a picture of each label has been made, a
+// repaint must show what drawing the glyphs directly shows, to within one level of a
+// channel (two glyphs' smoothed edges sharing a pixel can round one step apart).
+TEST (SampleMapCanvasPainting, KeptLabelsShowTheGlyphsAtEveryDisplayScale)
+{
+    TestMap map;
+    canvas_test::fillInstrumentMap (map);
+    map.showNames = true;
+    map.select ({ 3, 40 });
+    auto state = plainState();
+    state.width = 3000;
+    state.height = 500;
+    constexpr int viewWidth = 600;
+    constexpr int left = 1200; // a whole number of physical pixels at every scale below
+
+    for (const float scale : { 1.0f, 1.25f, 1.5f, 2.0f })
+    {
+        const int physicalWidth = juce::roundToInt ((float) viewWidth * scale);
+        const int physicalHeight = juce::roundToInt ((float) state.height * scale);
+        const auto paintView = [&] (painting::LabelLayouts* layouts)
+        {
+            juce::Image view (juce::Image::ARGB, physicalWidth, physicalHeight, true, juce::SoftwareImageType());
+            juce::Graphics g (view);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.fillAll (panelBackground);
+            g.setOrigin (-left, 0);
+            g.reduceClipRegion ({ left, 0, viewWidth, state.height });
+            painting::paintCanvas (g, map, state, layouts);
+            return view;
+        };
+
+        const auto direct = paintView (nullptr);
+        painting::LabelLayouts kept;
+        paintView (&kept); // lays the labels out
+        const auto fromPictures = paintView (&kept);
+        int differing = 0;
+        for (int y = 0; y < physicalHeight; ++y)
+            for (int x = 0; x < physicalWidth; ++x)
+                if (! near (fromPictures.getPixelAt (x, y), direct.getPixelAt (x, y), 1) && ++differing < 10)
+                    ADD_FAILURE() << "scale " << scale << " at " << x << ", " << y << ": "
+                                  << fromPictures.getPixelAt (x, y).toDisplayString (true) << " against "
+                                  << direct.getPixelAt (x, y).toDisplayString (true);
+        EXPECT_EQ (differing, 0) << "scale " << scale;
+        // The names are there to compare: bright text.
+        EXPECT_GT (countPixels (direct, { 0, 0, physicalWidth, physicalHeight }, isBright), 200) << "scale " << scale;
+    }
+}
+
+// A zoom gesture: the content's width changes by a few pixels a frame, which moves and
+// resizes every label's box. Each frame's labels (placed from each text's line laid out
+// once, or drawn from pictures when the box stayed) must be exactly what laying them
+// out anew in their boxes draws.
+TEST (SampleMapCanvasPainting, KeptLabelsFollowAZoomExactly)
+{
+    TestMap map;
+    canvas_test::fillInstrumentMap (map);
+    map.showNames = true;
+    map.regions.getReference (50).name = "  Padded name  ";
+    map.regions.getReference (51).name = "A name far too long to fit in the box of its region";
+    auto state = plainState();
+    state.height = 500;
+
+    const auto paintView = [&] (painting::LabelLayouts* layouts)
+    {
+        juce::Image view (juce::Image::ARGB, 1000, 500, true, juce::SoftwareImageType());
+        juce::Graphics g (view);
+        g.fillAll (panelBackground);
+        g.setOrigin (-(state.width - 1000) / 2, 0);
+        g.reduceClipRegion ({ (state.width - 1000) / 2, 0, 1000, 500 });
+        painting::paintCanvas (g, map, state, layouts);
+        return view;
+    };
+
+    painting::LabelLayouts kept;
+    for (const int width : { 2600, 2611, 2623, 2640, 2640, 2655, 2671, 2671, 2671, 2600 })
+    {
+        state.width = width;
+        const auto anew = paintView (nullptr);
+        const auto fromKept = paintView (&kept);
+        int differing = 0;
+        for (int y = 0; y < 500; ++y)
+            for (int x = 0; x < 1000; ++x)
+                if (! near (fromKept.getPixelAt (x, y), anew.getPixelAt (x, y), 1) && ++differing < 10)
+                    ADD_FAILURE() << "width " << width << " at " << x << ", " << y << ": "
+                                  << fromKept.getPixelAt (x, y).toDisplayString (true) << " against "
+                                  << anew.getPixelAt (x, y).toDisplayString (true);
+        EXPECT_EQ (differing, 0) << "width " << width;
+        EXPECT_GT (countPixels (anew, { 0, 0, 1000, 500 }, isBright), 200) << "width " << width;
+    }
+}
