@@ -185,8 +185,8 @@ public:
     const juce::Array<SampleMapRegion>& getClipboard() const noexcept { return clipboard; }
 
     // Bumped by every committed change of what the map holds (regions, layers, the
-    // instrument), by undo, redo and restore; the owner's unsaved mark compares it with
-    // the count at the last save. A change of the selection, of the shown layers or of
+    // instrument), by undo and redo; the owner's unsaved mark looks again when it moved
+    // (the mark itself compares getMapVersion). A change of the selection, of the shown layers or of
     // the clipboard alone is no edit of the map and leaves it alone, as does one that
     // the page sets up on its own (Edit::noEditOfTheMap).
     std::uint64_t getEditCount() const noexcept { return editCount; }

@@ -105,8 +105,8 @@ public:
     // from (corvane::sampled_audio_cache::filesOfSteps): what undo and redo can bring back.
     virtual juce::Array<juce::File> getFilesOfHistory() const { return {}; }
     // A count that every edit of the map moves on and a change of the selection alone
-    // leaves as it is (SampleMapDocument::getEditCount); the owner's unsaved mark
-    // compares it with the count at the last save. A page without a map keeps it at 0.
+    // leaves as it is (SampleMapDocument::getEditCount); the owner's unsaved mark is
+    // worked out again when it moved. A page without a map keeps it at 0.
     virtual std::uint64_t getMapEditCount() const { return 0; }
 
     // The page's narrow faces for the main window (SampleMapShellPage.h); null when the
