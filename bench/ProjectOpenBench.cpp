@@ -11,7 +11,7 @@
 // Files: 0.1 s of 16-bit mono at 44.1 kHz each and the project, in the temporary
 // folder ("corvane-bench-project-open-<process id>"); made on first use, removed at exit.
 //
-// Counters: regions_per_second.
+// Counters: regions_per_second (the dirty test: regions, the size of the map it ignores).
 //
 // CORVANE_BENCH_PROJECT_OPEN_FILES lowers the number of sample files (eight regions
 // each) for a quick run (the tests run every benchmark briefly); the figures reported
@@ -199,7 +199,8 @@ void dirtyTest (benchmark::State& state, bool changed)
             state.SkipWithError ("the dirty test gave the wrong answer");
     }
 
-    state.counters["regions_per_second"] = benchmark::Counter ((double) numRegions, benchmark::Counter::kIsIterationInvariantRate);
+    // The check reads no region: its time is the same for any size of map.
+    state.counters["regions"] = (double) numRegions;
 }
 
 void BM_DirtyTestOf10000RegionProject (benchmark::State& state) { dirtyTest (state, false); }
