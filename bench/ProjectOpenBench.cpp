@@ -5,12 +5,13 @@
 // then reads the audio in the background, as it does in the application.
 //
 // Also: the page's share alone (the project already read), and the dirty test on that
-// project, unchanged and changed, which every unsaved-project question runs.
+// project, unchanged and changed, which the title's mark and every unsaved-project
+// question run.
 //
 // Files: 0.1 s of 16-bit mono at 44.1 kHz each and the project, in the temporary
 // folder ("corvane-bench-project-open-<process id>"); made on first use, removed at exit.
 //
-// Counters: regions_per_second.
+// Counters: regions_per_second (the dirty test: regions, the size of the map it ignores).
 //
 // CORVANE_BENCH_PROJECT_OPEN_FILES lowers the number of sample files (eight regions
 // each) for a quick run (the tests run every benchmark briefly); the figures reported
@@ -172,42 +173,43 @@ void BM_ApplyProject10000RegionsToThePage (benchmark::State& state)
 }
 BENCHMARK (BM_ApplyProject10000RegionsToThePage)->Unit (benchmark::kMillisecond)->UseRealTime();
 
-// The dirty test as the application runs it: capture the page's state and compare it
-// with the snapshot taken when the project was opened. Unchanged, the captured values
-// equal the snapshot's; changed (one region's key moved), the texts are compared.
+// The dirty test as the application runs it: the page's map version and the rest of
+// the project (here the sample map's settings beside the map) compared with the
+// snapshot taken when the project was opened. Changed: one region's key moved.
 void dirtyTest (benchmark::State& state, bool changed)
 {
     SampleMapView page;
     auto data = loadedLargeProject();
     page.applyProjectState (data.sampleMap);
-    data.sampleMap = page.captureProjectState();
 
+    CorvaneProjectDocument::Data settings;
+    settings.projectName = data.projectName;
     SavedProjectSnapshot snapshot;
-    snapshot.remember (data);
+    snapshot.remember (page.getMapVersion(), settings);
     if (changed)
     {
-        auto moved = data.sampleMap;
+        auto moved = page.captureProjectState();
         moved.regions.getReference (numRegions / 2).rootNote += 1;
         page.applyProjectState (moved);
     }
 
     for (auto _ : state)
     {
-        data.sampleMap = page.captureProjectState();
-        if (snapshot.differsFrom (data) != changed)
+        if (snapshot.differsFrom (page.getMapVersion(), settings) != changed)
             state.SkipWithError ("the dirty test gave the wrong answer");
     }
 
-    state.counters["regions_per_second"] = benchmark::Counter ((double) numRegions, benchmark::Counter::kIsIterationInvariantRate);
+    // The check reads no region: its time is the same for any size of map.
+    state.counters["regions"] = (double) numRegions;
 }
 
 void BM_DirtyTestOf10000RegionProject (benchmark::State& state) { dirtyTest (state, false); }
-BENCHMARK (BM_DirtyTestOf10000RegionProject)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_DirtyTestOf10000RegionProject)->Unit (benchmark::kMicrosecond)->UseRealTime();
 
 void BM_DirtyTestOfChanged10000RegionProject (benchmark::State& state) { dirtyTest (state, true); }
-BENCHMARK (BM_DirtyTestOfChanged10000RegionProject)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_DirtyTestOfChanged10000RegionProject)->Unit (benchmark::kMicrosecond)->UseRealTime();
 
-// The capture alone, which every dirty test runs first.
+// The capture alone, which every save runs first.
 void BM_CaptureOf10000RegionProject (benchmark::State& state)
 {
     SampleMapView page;

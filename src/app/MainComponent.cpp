@@ -128,9 +128,16 @@ MainComponent::MainComponent (MainComponentParts parts)
                                                 {
         if (onMenuItemsChanged)
             onMenuItemsChanged(); });
-    // Undo and redo across a Replace give back the project on that side of it.
-    sampleMapPage->setHistoryMovedCallback ([this] (std::uint64_t step, bool undone)
-                                            { handleSampleMapHistoryMoved (step, undone); });
+    // Undo and redo across a Replace give back the project on that side of it; an
+    // emptied history forgets the projects it led to.
+    struct HistoryObserver final : SampleMapDocument::Observer
+    {
+        explicit HistoryObserver (MainComponent& o) : owner (o) {}
+        void sampleMapDocumentChanged (const SampleMapChange& change) override { owner.handleSampleMapHistoryChanged (change); }
+        MainComponent& owner;
+    };
+    sampleMapHistoryObserver = std::make_unique<HistoryObserver> (*this);
+    sampleMapPage->addDocumentObserver (sampleMapHistoryObserver.get());
 
     recentProjects = main_component_startup::loadRecentProjects();
     // The File menu's project, sample-file and import items are this component's own,

@@ -221,7 +221,7 @@ public:
     bool isProjectSaveRunning() const noexcept { return projectSaveRunning; }
     void updateSavedProjectSnapshot();
     // The project differs from its saved snapshot in more than what the user looks at
-    // (SavedProjectSnapshot::differsBeyondView: the page shown, the canvas view, the
+    // (SavedProjectSnapshot::differsFrom: the page shown, the canvas view, the
     // selections). The one test behind the title's mark and every unsaved question.
     bool isProjectDirty() const;
     // The window title's unsaved mark: isProjectDirty as last worked out. It is worked
@@ -550,9 +550,15 @@ private:
     // step: the project becomes a new one without a file, named `name` and unsaved, and
     // the one it replaced (file, name, saved state) is kept for when that step is undone.
     void becomeReplacingProject (const juce::String& name);
-    // Undo took the map's step back (undone) or redo did it again: across a Replace the
-    // project on that side of it comes back, with its title, name and menus.
-    void handleSampleMapHistoryMoved (std::uint64_t step, bool undone);
+    // A change of the map's document, once the page shows it: undo took a step back or
+    // redo did it again (across a Replace the project on that side of it comes back,
+    // with its title, name and menus; across a Creator run the Creator's record of its
+    // cells), or the history was emptied (no step can be crossed any more).
+    void handleSampleMapHistoryChanged (const SampleMapChange& change);
+    // The project as captureProjectData makes it but for the sample map's part, which
+    // the map's version stands for (SavedProjectSnapshot): what the unsaved mark compares
+    // field by field, without a copy of the map.
+    CorvaneProjectDocument::Data captureProjectSettings() const;
     ProjectIdentity takeProjectIdentity();
     void adoptProjectIdentity (ProjectIdentity identity);
     // The project was just remembered as saved: no mark (a clean point).
@@ -594,8 +600,11 @@ private:
     juce::Component::SafePointer<juce::Component> settingsDialogContent;
 
     SavedProjectSnapshot savedProjectSnapshot;
-    // The projects on the other side of the map's undo steps that replaced one.
+    // The projects on the other side of the map's undo steps that replaced one, and the
+    // Creator's records on the other side of its runs' steps.
     ReplacedProjectSteps replacedProjectSteps;
+    // Hears the map's document (handleSampleMapHistoryChanged); removed in the destructor.
+    std::unique_ptr<SampleMapDocument::Observer> sampleMapHistoryObserver;
     // The unsaved mark as last worked out, the map's edit count then (an edit moves it
     // on without telling this component), whether a check is asked for and when the
     // last one ran; and what the window title was last told.
@@ -676,6 +685,9 @@ private:
     std::shared_ptr<CreatorRunInFlight> creatorRunInFlight;
     // The folder the run in progress writes into (empty when none runs).
     juce::File creatorRunFolder;
+    // The Creator's workspace as it was before the run in progress began: its record of
+    // the cells is what undoing the run's step gives back.
+    CreatorProjectState creatorWorkspaceBeforeRun;
     // The run's map put into the sample map by the mode (a finished run, or the part of a
     // stopped one the user kept).
     void commitCreatorAutosampleMap (const corvane::creator::CorvaneAutoSampleResult& result,

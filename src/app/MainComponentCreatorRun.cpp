@@ -125,7 +125,7 @@ void MainComponent::handleCreatorCreateRequested()
 void MainComponent::beginCreatorAutosample()
 {
     // A map with layers but no region has nothing to keep.
-    if (captureProjectData().sampleMap.regions.isEmpty())
+    if (sampleMapPage->getRegions().isEmpty())
     {
         startCreatorAutosampleRun (CreatorAutosampleCommitMode::Replace);
         return;
@@ -195,6 +195,8 @@ void MainComponent::startCreatorAutosampleRun (CreatorAutosampleCommitMode mode)
     settings.audioInputId = creatorSourceSelection.audioInputId;
     settings.runFolder = runFolder;
 
+    // The run rewrites the Creator's record of its cells; undoing its step gives this back.
+    creatorWorkspaceBeforeRun = creatorPage->captureProjectWorkspace();
     creatorPage->setCaptureRunning (true);
     creatorPage->setCaptureStatus ("Capturing samples...");
     // Neither played live nor reached by incoming notes until the completion.
@@ -293,12 +295,14 @@ void MainComponent::commitCreatorAutosampleMap (const CorvaneAutoSampleResult& r
         if (previewLink != nullptr)
             previewLink->dropQueuedSelection();
 
-        // One undo step, which gives back the map and the project it replaced.
+        // One undo step, which gives back the map, the project it replaced and the
+        // Creator's record of its cells.
         sampleMapPage->applyProjectStateAsUndoStep (result.sampleMap);
         setSelectedTab (SampleEditorTabBar::sampleMap);
 
         // A new project without a file, under the name it had, and unsaved.
         becomeReplacingProject (corvane::project_name::normalise (result.projectName, "New Project"));
+        replacedProjectSteps.rememberCreatorRecord (sampleMapPage->getNewestUndoStep(), creatorWorkspaceBeforeRun);
         refreshLoadedFileInfo();
         return;
     }
@@ -309,8 +313,12 @@ void MainComponent::commitCreatorAutosampleMap (const CorvaneAutoSampleResult& r
         return;
     }
 
-    // One undo step, which takes the run out of the map again.
+    // One undo step, which takes the run out of the map and the Creator's record of its
+    // cells back to what it was before the run.
     sampleMapPage->applyProjectStateAsUndoStep (corvane::creator::addRunToMap (sampleMapPage->captureProjectState(), result.sampleMap));
+    replacedProjectSteps.keepOnly ([this] (std::uint64_t step)
+                                   { return sampleMapPage->historyHoldsStep (step); });
+    replacedProjectSteps.rememberCreatorRecord (sampleMapPage->getNewestUndoStep(), creatorWorkspaceBeforeRun);
     setSelectedTab (SampleEditorTabBar::sampleMap);
     refreshWindowTitle();
 }

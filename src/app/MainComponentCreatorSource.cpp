@@ -25,7 +25,14 @@ constexpr const char* microphoneAccessMessage =
 
 void MainComponent::saveCreatorSource()
 {
-    if (! main_component_startup::saveCreatorSource (creatorSource))
+    // What the devices offer now is remembered for the next start and the next new
+    // project: the output the source panel shows (the first one in place of one that is
+    // gone), the first input when none was chosen.
+    auto remembered = creatorSource;
+    remembered.onlineMidiOutputId = creatorSourceSelection.midiOutputId;
+    remembered.onlineAudioInputId = corvane::creator_source_options::chosenAudioInput (creatorSource.onlineAudioInputId,
+                                                                                       creatorSourceSelection);
+    if (! main_component_startup::saveCreatorSource (remembered))
         std::cerr << "The Creator's source settings could not be saved." << std::endl;
 }
 
@@ -42,12 +49,12 @@ void MainComponent::refreshCreatorSourceOptions()
                                                 creatorSource.onlineMidiChannel, creatorSource.onlineAudioInputId);
     creatorPage->showSourceChoices (creatorSourceChoices, creatorSourceSelection);
 
-    creatorSource.onlineMidiOutputId = creatorSourceSelection.midiOutputId;
+    // The project keeps the output and input it was given or the user chose: a device
+    // opening, closing or changing (the Settings dialog's pages among them) changes
+    // nothing the project holds; runs and the monitor use the selection. An input the
+    // user chose stays chosen while the device does not offer it (not opened yet, its
+    // input closed, a port disconnected for a moment).
     creatorSource.onlineMidiChannel = creatorSourceSelection.midiChannel;
-    // The input the user chose stays chosen, and is what the project and the settings
-    // store, while the device does not offer it (not opened yet, its input closed, a
-    // port disconnected for a moment); only the monitor and a run go without it.
-    creatorSource.onlineAudioInputId = options::chosenAudioInput (creatorSource.onlineAudioInputId, creatorSourceSelection);
     saveCreatorSource();
 
     refreshCreatorProcessingMonitor();
@@ -99,6 +106,7 @@ void MainComponent::handleCreatorMidiOutputChanged (const juce::String& identifi
     creatorSource.onlineMidiOutputId = identifier;
     creatorSourceSelection.midiOutputId = identifier;
     saveCreatorSource();
+    requestUnsavedMarkCheck();
 }
 
 void MainComponent::handleCreatorMidiChannelChanged (int channel)
@@ -106,6 +114,7 @@ void MainComponent::handleCreatorMidiChannelChanged (int channel)
     creatorSource.onlineMidiChannel = sample_map_limits::midiChannel.clamp (channel);
     creatorSourceSelection.midiChannel = creatorSource.onlineMidiChannel;
     saveCreatorSource();
+    requestUnsavedMarkCheck();
 }
 
 void MainComponent::handleCreatorAudioInputChanged (const juce::String& audioInputId)
@@ -116,18 +125,21 @@ void MainComponent::handleCreatorAudioInputChanged (const juce::String& audioInp
     creatorPage->showSourceChoices (creatorSourceChoices, creatorSourceSelection);
     saveCreatorSource();
     refreshCreatorProcessingMonitor();
+    requestUnsavedMarkCheck();
 }
 
 void MainComponent::handleCreatorRenderChannelCountChanged (int channelCount)
 {
     creatorSource.offlineRenderChannelCount = channelCount < 2 ? 1 : 2;
     saveCreatorSource();
+    requestUnsavedMarkCheck();
 }
 
 void MainComponent::handleCreatorRecordingGainChanged (float linearGain)
 {
     recordingGainLinear = std::isfinite (linearGain) ? juce::jmax (0.0f, linearGain) : 1.0f;
     refreshCreatorProcessingMonitor();
+    requestUnsavedMarkCheck();
 }
 
 void MainComponent::handleCreatorTestNoteOn (int note, int velocity)

@@ -52,6 +52,8 @@ MainComponent::~MainComponent()
     sampleMapPage->setAudioEngine (nullptr);
     sampleMapPage->setPreviewSamplerDeviceManager (nullptr);
     prepareForShutdown();
+    // The observer goes before the page whose document tells it.
+    sampleMapPage->removeDocumentObserver (sampleMapHistoryObserver.get());
 
     pluginCatalog.stopScanThread();
 

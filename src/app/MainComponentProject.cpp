@@ -34,6 +34,13 @@ void reportRegionsWithoutAudio (const std::function<void (const juce::String&, c
 
 CorvaneProjectDocument::Data MainComponent::captureProjectData() const
 {
+    auto data = captureProjectSettings();
+    data.sampleMap = sampleMapPage->captureProjectState();
+    return data;
+}
+
+CorvaneProjectDocument::Data MainComponent::captureProjectSettings() const
+{
     CorvaneProjectDocument::Data data;
     data.projectName = corvane::project_name::ofProject (projectName, currentProjectFile);
     data.selectedTab = currentTab == SampleEditorTabBar::creator ? 1 : 0;
@@ -55,16 +62,15 @@ CorvaneProjectDocument::Data MainComponent::captureProjectData() const
                           hostedPlugins->captureSlotState ((int) i) };
 
     data.creator = project_creator_settings::capture (live, creatorPage->captureProjectWorkspace());
-    data.sampleMap = sampleMapPage->captureProjectState();
     return data;
 }
 
 void MainComponent::applyLoadedProjectData (const juce::File& file, const CorvaneProjectDocument::Data& data)
 {
     sampleMapPage->applyProjectState (data.sampleMap);
-    // Undo must not lead back into the project that was replaced.
+    // Undo must not lead back into the project that was replaced (the steps across
+    // replaced projects go with it: handleSampleMapHistoryChanged).
     sampleMapPage->clearUndoHistory();
-    replacedProjectSteps.clear();
 
     if (data.creator.hasExtendedState)
     {
@@ -121,7 +127,8 @@ void MainComponent::applyLoadedProjectData (const juce::File& file, const Corvan
 
     if (sample_map_project_state_io::derivedAudioMoved (data.sampleMap, sampleMapPage->getRegions()))
     {
-        savedProjectSnapshot.remember (data);
+        // No version of the map is the one the file holds.
+        savedProjectSnapshot.remember (std::nullopt, captureProjectSettings());
         refreshWindowTitle();
     }
 

@@ -105,7 +105,7 @@ void MainComponent::closeProjectPrompts()
 //==============================================================================
 void MainComponent::updateSavedProjectSnapshot()
 {
-    savedProjectSnapshot.remember (captureProjectData());
+    savedProjectSnapshot.remember (sampleMapPage->getMapVersion(), captureProjectSettings());
     rememberCleanPointForTitle();
 }
 
@@ -122,14 +122,30 @@ void MainComponent::becomeReplacingProject (const juce::String& name)
     adoptProjectIdentity (std::move (replacing));
 }
 
-void MainComponent::handleSampleMapHistoryMoved (std::uint64_t step, bool undone)
+void MainComponent::handleSampleMapHistoryChanged (const SampleMapChange& change)
 {
-    if (! replacedProjectSteps.crosses (step, undone))
+    if (change.historyCleared)
+    {
+        replacedProjectSteps.clear();
+        return;
+    }
+    if (change.historyMove == SampleMapChange::HistoryMove::none)
         return;
 
-    auto current = takeProjectIdentity();
-    replacedProjectSteps.crossed (step, undone, current);
-    adoptProjectIdentity (std::move (current));
+    const auto other = replacedProjectSteps.cross (change.historyStep, change.historyMove == SampleMapChange::HistoryMove::undo);
+    if (other.creatorRecord != nullptr)
+    {
+        auto workspace = creatorPage->captureProjectWorkspace();
+        ReplacedProjectSteps::exchangeCreatorRecord (workspace, *other.creatorRecord);
+        creatorPage->applyProjectWorkspace (workspace);
+        requestUnsavedMarkCheck();
+    }
+    if (other.project != nullptr)
+    {
+        auto current = takeProjectIdentity();
+        std::swap (current, *other.project);
+        adoptProjectIdentity (std::move (current));
+    }
 }
 
 ProjectIdentity MainComponent::takeProjectIdentity()
@@ -205,15 +221,9 @@ void MainComponent::checkUnsavedMarkIfRequested()
 
 bool MainComponent::isProjectDirty() const
 {
-    // A map with another number of regions (an import, a deletion) is changed: known
-    // without capturing the project, which copies every region of a large map. The page
-    // captures one region state for each region it holds.
-    if (savedProjectSnapshot.differsInMapRegionCount (sampleMapPage->getRegions().size()))
-        return true;
-
-    // What the user looks at (the page, the canvas view, the selections) is nothing to
-    // save; the title's mark says the same.
-    return savedProjectSnapshot.differsBeyondView (captureProjectData());
+    // The map by its version, the rest field by field; what the user looks at (the page,
+    // the canvas view, the selections) is nothing to save.
+    return savedProjectSnapshot.differsFrom (sampleMapPage->getMapVersion(), captureProjectSettings());
 }
 
 void MainComponent::promptToSaveDirtyProject (std::function<void (bool)> done)
@@ -262,7 +272,6 @@ void MainComponent::resetToNewProject()
 
     currentProjectFile = juce::File();
     projectName = "New Project";
-    replacedProjectSteps.clear();
 
     // An empty map with one layer, "Layer 1", selected; nothing to undo into.
     SampleMapProjectState fresh;
@@ -397,10 +406,13 @@ void MainComponent::saveProjectToFileAskingFirst (const juce::File& file, std::f
 
 bool MainComponent::saveProjectToFile (const juce::File& file, bool replaceReadOnly)
 {
-    // The file holds the project as it is now, under the name it has now; a new file
-    // name renames the project only afterwards.
-    const auto data = captureProjectData();
+    // The file holds the project as it is now, under the name it has once saved there (a
+    // new file name renames the project), so that the file reads back as the project the
+    // window then shows.
     const auto target = main_component_actions::ensureProjectExtension (file);
+    auto data = captureProjectData();
+    data.projectName = corvane::project_name::ofProject (
+        main_component_actions::projectNameAfterSave (currentProjectFile, target, projectName), target);
 
     juce::String error;
     const bool written = CorvaneProjectDocument::save (target, data, error, replaceReadOnly);

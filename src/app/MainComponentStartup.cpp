@@ -495,7 +495,7 @@ EngineMidiRouter::Situation MainComponent::midiSituation() const
     // is shown with the online source.
     return { currentTab == SampleEditorTabBar::creator
                  && creatorSource.sourceMode == CorvaneCreatorOnlineSourceController::online,
-             creatorSource.onlineMidiOutputId };
+             creatorSourceSelection.midiOutputId };
 }
 
 void MainComponent::handleEngineDeviceChanged()

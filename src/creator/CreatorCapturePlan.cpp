@@ -152,8 +152,13 @@ bool CapturePlan::applySettings (const PlanSettings& incoming)
 {
     const auto change = comparePlanSettings (settings, incoming);
     settings = incoming;
-    if (change.movesAnchor)
-        rootAnchorNote = juce::jlimit (0, 127, settings.startMidiNote);
+    // A new note step anchors the blocks at the start note. An anchor a whole number of
+    // steps away from it gives the same blocks, so it stays: the plan then holds what
+    // the user made, and a step changed and set back leaves the plan as it was.
+    const int start = juce::jlimit (0, 127, settings.startMidiNote);
+    const int step = juce::jlimit (1, 12, settings.noteStep);
+    if (change.movesAnchor && (rootAnchorNote - start) % step != 0)
+        rootAnchorNote = start;
     if (change.rebuildsPlan)
         refresh();
     return change.rebuildsPlan;

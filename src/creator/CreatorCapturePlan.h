@@ -78,7 +78,7 @@ juce::Array<CaptureCell> buildCapturePlan (const juce::Array<SampleMapRegion>& p
 struct PlanSettingsChange
 {
     bool rebuildsPlan = false; // a field the grid reads differs
-    bool movesAnchor = false;  // the note step differs: the anchor moves to the new start note
+    bool movesAnchor = false;  // the note step differs: the anchor may move to the new start note
 };
 PlanSettingsChange comparePlanSettings (const PlanSettings& held, const PlanSettings& incoming);
 
@@ -100,8 +100,9 @@ public:
     void refresh();
 
     // Takes every field of the new settings; a new note step moves the anchor to the
-    // new start note; a change of a field the grid reads rebuilds the plan. Other
-    // changes keep the regions, edits included. True when the plan was rebuilt.
+    // new start note, unless the anchor lies a whole number of new steps from it (the
+    // same blocks); a change of a field the grid reads rebuilds the plan. Other changes
+    // keep the regions, edits included. True when the plan was rebuilt.
     bool applySettings (const PlanSettings& incoming);
 
     // A project's anchor, clamped to 0..127; the regions are left as they are.

@@ -84,6 +84,9 @@ struct SampleMapChange
     // The number of the step this change recorded (undoRecorded), or that undo took
     // back or redo did again; 0 for none (SampleMapDocument::getNewestUndoStep).
     std::uint64_t historyStep = 0;
+    // With `history`: both histories were emptied (SampleMapDocument::clearHistory), so
+    // no step known before can be undone or redone any more.
+    bool historyCleared = false;
 
     bool empty() const noexcept { return aspects == none; }
     bool has (std::uint32_t aspect) const noexcept { return (aspects & aspect) != 0; }

@@ -250,9 +250,10 @@ void SampleMapDocument::commit (SampleMapChange change)
 
         if (record)
         {
-            auto displaced = pushStep (std::move (*change.undoStep));
+            // The step holds the map as it was before this change: the version it has still.
+            auto displaced = pushStep (std::move (*change.undoStep), mapVersion);
             if (gestureStep)
-                holdGestureStep (*change.gesture, std::move (displaced), editCount);
+                holdGestureStep (*change.gesture, std::move (displaced), editCount, mapVersion);
             change.undoRecorded = true;
             change.historyStep = getNewestUndoStep();
         }
@@ -260,7 +261,10 @@ void SampleMapDocument::commit (SampleMapChange change)
 
     change.undoStep.reset();
     if (editOfTheMap)
+    {
         ++editCount;
+        mapVersion = ++lastMapVersion;
+    }
     notify (change);
 }
 
@@ -280,33 +284,29 @@ bool SampleMapDocument::isEditOfTheMap (const SampleMapChange& change) noexcept
                           | SampleMapChange::regionAudio);
 }
 
-SampleMapDocument::DisplacedSteps SampleMapDocument::pushStep (SampleMapUndoState step)
+SampleMapDocument::DisplacedSteps SampleMapDocument::pushStep (SampleMapUndoState step, std::uint64_t version)
 {
     // An instrument gesture that has not recorded yet records nothing: this step
     // replaces it.
     pendingInstrumentStep.reset();
     ++historySerial;
 
+    step.historyStep = ++lastStepNumber;
+    step.mapVersion = version;
+
     DisplacedSteps displaced;
     undoStack.add (std::move (step));
-    undoSteps.add (++lastStepNumber);
     const int excess = undoStack.size() - sample_map_limits::maxUndoHistory;
     for (int i = 0; i < excess; ++i)
-    {
         displaced.oldestUndo.add (std::move (undoStack.getReference (i)));
-        displaced.oldestUndoNumbers.add (undoSteps[i]);
-    }
     if (excess > 0)
-    {
         undoStack.removeRange (0, excess);
-        undoSteps.removeRange (0, excess);
-    }
     displaced.redo.swapWith (redoStack);
-    displaced.redoNumbers.swapWith (redoSteps);
     return displaced;
 }
 
-void SampleMapDocument::holdGestureStep (SampleMapGesture kind, DisplacedSteps displaced, std::uint64_t editCountBefore)
+void SampleMapDocument::holdGestureStep (SampleMapGesture kind, DisplacedSteps displaced, std::uint64_t editCountBefore,
+                                         std::uint64_t mapVersionBefore)
 {
     if (kind == SampleMapGesture::instrumentPanel)
         return;
@@ -315,6 +315,7 @@ void SampleMapDocument::holdGestureStep (SampleMapGesture kind, DisplacedSteps d
     held.held = true;
     held.historySerial = historySerial;
     held.editCountBefore = editCountBefore;
+    held.mapVersionBefore = mapVersionBefore;
     held.displaced = std::move (displaced);
 }
 
@@ -353,73 +354,85 @@ SampleMapChange SampleMapDocument::wholeStateChange (SampleMapChange::HistoryMov
     return change;
 }
 
-void SampleMapDocument::applySnapshot (const SampleMapUndoState& snapshot)
+bool SampleMapDocument::holdsStep (std::uint64_t step) const noexcept
 {
-    state = snapshot;
-    state.envelope = snapshot.envelope.clamped();
-    state.instrumentVolumeDb = sample_map_limits::instrumentVolumeDb.clamp (snapshot.instrumentVolumeDb);
-    state.velocitySensitivityDb = std::isnan (snapshot.velocitySensitivityDb)
+    const auto holds = [step] (const juce::Array<SampleMapUndoState>& stack)
+    {
+        return std::any_of (stack.begin(), stack.end(), [step] (const SampleMapUndoState& s)
+                            { return s.historyStep == step; });
+    };
+    return step != 0 && (holds (undoStack) || holds (redoStack));
+}
+
+void SampleMapDocument::applySnapshot (SampleMapUndoState snapshot)
+{
+    state = std::move (snapshot);
+    // The live state is no stored step; its version is the document's.
+    state.historyStep = 0;
+    state.mapVersion = 0;
+    state.envelope = state.envelope.clamped();
+    state.instrumentVolumeDb = sample_map_limits::instrumentVolumeDb.clamp (state.instrumentVolumeDb);
+    state.velocitySensitivityDb = std::isnan (state.velocitySensitivityDb)
                                       ? sample_map_limits::velocitySensitivityDb.minimum
-                                      : sample_map_limits::velocitySensitivityDb.clamp (snapshot.velocitySensitivityDb);
+                                      : sample_map_limits::velocitySensitivityDb.clamp (state.velocitySensitivityDb);
 }
 
 bool SampleMapDocument::undo()
 {
-    if (undoStack.isEmpty())
-        return false;
-
-    pendingInstrumentStep.reset();
-    ++historySerial;
-    redoStack.add (captureSnapshot());
-    const auto snapshot = undoStack.getLast();
-    undoStack.removeLast();
-    const auto step = getNewestUndoStep();
-    undoSteps.removeLast();
-    redoSteps.add (step);
-    applySnapshot (snapshot);
-    ++editCount;
-    notify (wholeStateChange (SampleMapChange::HistoryMove::undo, step));
-    return true;
+    return moveStep (undoStack, redoStack, SampleMapChange::HistoryMove::undo);
 }
 
 bool SampleMapDocument::redo()
 {
-    if (redoStack.isEmpty())
+    return moveStep (redoStack, undoStack, SampleMapChange::HistoryMove::redo);
+}
+
+bool SampleMapDocument::moveStep (juce::Array<SampleMapUndoState>& from, juce::Array<SampleMapUndoState>& to,
+                                  SampleMapChange::HistoryMove move)
+{
+    if (from.isEmpty())
         return false;
 
     pendingInstrumentStep.reset();
     ++historySerial;
-    undoStack.add (captureSnapshot());
-    const auto snapshot = redoStack.getLast();
-    redoStack.removeLast();
-    const auto step = redoSteps.isEmpty() ? std::uint64_t { 0 } : redoSteps.getLast();
-    redoSteps.removeLast();
-    undoSteps.add (step);
-    applySnapshot (snapshot);
-    ++editCount;
-    notify (wholeStateChange (SampleMapChange::HistoryMove::redo, step));
-    return true;
-}
 
-void SampleMapDocument::restore (const SampleMapUndoState& snapshot)
-{
-    applySnapshot (snapshot);
+    // The live map goes to the other history as the same step, under the version it has:
+    // moved there, as a capture stores it, not copied.
+    const auto step = from.getLast().historyStep;
+    auto live = std::move (state);
+    live.envelope = live.envelope.clamped();
+    live.instrumentVolumeDb = sample_map_limits::instrumentVolumeDb.clamp (live.instrumentVolumeDb);
+    live.velocitySensitivityDb = sample_map_limits::velocitySensitivityDb.clamp (live.velocitySensitivityDb);
+    live.historyStep = step;
+    live.mapVersion = mapVersion;
+    to.add (std::move (live));
+
+    // Moved out, not copied: a large map is held once less at the peak.
+    auto snapshot = std::move (from.getReference (from.size() - 1));
+    from.removeLast();
+    mapVersion = snapshot.mapVersion;
+    applySnapshot (std::move (snapshot));
     ++editCount;
-    auto change = wholeStateChange (SampleMapChange::HistoryMove::none, 0);
-    change.aspects &= ~(std::uint32_t) SampleMapChange::history;
-    notify (change);
+    notify (wholeStateChange (move, step));
+    return true;
 }
 
 void SampleMapDocument::clearHistory()
 {
+    const bool heldSomething = ! undoStack.isEmpty() || ! redoStack.isEmpty() || pendingInstrumentStep.has_value();
     pendingInstrumentStep.reset();
     ++historySerial;
     gestureSteps = {};
     gestures[index (SampleMapGesture::instrumentPanel)] = {};
     undoStack.clear();
     redoStack.clear();
-    undoSteps.clear();
-    redoSteps.clear();
+    if (! heldSomething)
+        return;
+
+    SampleMapChange change;
+    change.add (SampleMapChange::history);
+    change.historyCleared = true;
+    notify (change);
 }
 
 //==============================================================================
@@ -428,7 +441,10 @@ void SampleMapDocument::beginGesture (SampleMapGesture kind)
     gestures[index (kind)] = { true, false };
     gestureSteps[index (kind)] = {};
     if (kind == SampleMapGesture::instrumentPanel)
+    {
         pendingInstrumentStep = captureSnapshot();
+        pendingInstrumentStep->mapVersion = mapVersion;
+    }
 }
 
 void SampleMapDocument::endGesture (SampleMapGesture kind)
@@ -444,12 +460,10 @@ void SampleMapDocument::endGesture (SampleMapGesture kind)
 
         ++historySerial;
         undoStack.removeLast();
-        undoSteps.removeLast();
         undoStack.insertArray (0, held.displaced.oldestUndo.begin(), held.displaced.oldestUndo.size());
-        undoSteps.insertArray (0, held.displaced.oldestUndoNumbers.begin(), held.displaced.oldestUndoNumbers.size());
         redoStack.swapWith (held.displaced.redo);
-        redoSteps.swapWith (held.displaced.redoNumbers);
         editCount = held.editCountBefore;
+        mapVersion = held.mapVersionBefore;
 
         SampleMapChange change;
         change.add (SampleMapChange::history);
@@ -465,9 +479,15 @@ void SampleMapDocument::endGesture (SampleMapGesture kind)
     auto step = std::move (*pendingInstrumentStep);
     pendingInstrumentStep.reset();
     if (! instrumentDiffers (step, captureSnapshot()))
+    {
+        // Back where it started: the map has the version it had then.
+        if (mapMatches (step))
+            mapVersion = step.mapVersion;
         return;
+    }
 
-    pushStep (std::move (step));
+    const auto startVersion = step.mapVersion;
+    pushStep (std::move (step), startVersion);
     SampleMapChange change;
     change.add (SampleMapChange::history);
     change.undoRecorded = true;

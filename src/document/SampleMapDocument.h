@@ -18,8 +18,9 @@
 // the region clipboard (copies sharing their audio, never undone or saved).
 //
 // Every change reaches the rest of the application through commit: one undo step
-// (none for an empty change), the edit counter (edits of the map only), then every
-// observer once. Message thread only.
+// (none for an empty change), the edit counter and the map's version (edits of the
+// map only), then every observer once. Undo, redo, a gesture's step taken back and
+// the emptying of the histories are told the same way. Message thread only.
 class SampleMapDocument
 {
 public:
@@ -136,20 +137,30 @@ public:
     bool redo();
     bool canUndo() const noexcept { return ! undoStack.isEmpty(); }
     bool canRedo() const noexcept { return ! redoStack.isEmpty(); }
-    // Replaces the live state with a snapshot (values clamped) and tells the
-    // observers; records nothing.
-    void restore (const SampleMapUndoState& snapshot);
-    // Empties both histories and forgets an instrument gesture's pending step.
+    // Empties both histories and forgets an instrument gesture's pending step, as an
+    // edit of the history that the observers are told of (SampleMapChange::historyCleared);
+    // nothing when there was nothing to forget. The map itself stays as it is.
     void clearHistory();
+    // Each stored step carries its number and the version of the map it holds
+    // (SampleMapUndoState::historyStep and mapVersion).
     const juce::Array<SampleMapUndoState>& getUndoStack() const noexcept { return undoStack; }
     const juce::Array<SampleMapUndoState>& getRedoStack() const noexcept { return redoStack; }
 
     // Every recorded step has a number of its own, never given again in this document,
     // counting up from 1; it keeps it while undo and redo move it between the two
     // histories. The number of the step undo would take back now; 0 when there is none.
-    std::uint64_t getNewestUndoStep() const noexcept { return undoSteps.isEmpty() ? 0 : undoSteps.getLast(); }
+    std::uint64_t getNewestUndoStep() const noexcept { return undoStack.isEmpty() ? 0 : undoStack.getLast().historyStep; }
     // Whether undo or redo can still reach the step of that number.
-    bool holdsStep (std::uint64_t step) const noexcept { return step != 0 && (undoSteps.contains (step) || redoSteps.contains (step)); }
+    bool holdsStep (std::uint64_t step) const noexcept;
+
+    // The version of the map as it is now: what the project file keeps of it (regions,
+    // layers, templates, the instrument). Every edit of the map (see getEditCount)
+    // gives the map a version never given before; undo and redo give back the version
+    // of the map the step holds, and a gesture that leaves the map as it found it the
+    // version it started from. So two equal versions mean the same map, without
+    // comparing it; a map edited back by hand has a new version all the same. The
+    // selection, the shown layers and the clipboard have no part in it.
+    std::uint64_t getMapVersion() const noexcept { return mapVersion; }
 
     //==============================================================================
     // Gestures (see SampleMapGesture).
@@ -174,8 +185,8 @@ public:
     const juce::Array<SampleMapRegion>& getClipboard() const noexcept { return clipboard; }
 
     // Bumped by every committed change of what the map holds (regions, layers, the
-    // instrument), by undo, redo and restore; the owner's unsaved mark compares it with
-    // the count at the last save. A change of the selection, of the shown layers or of
+    // instrument), by undo and redo; the owner's unsaved mark looks again when it moved
+    // (the mark itself compares getMapVersion). A change of the selection, of the shown layers or of
     // the clipboard alone is no edit of the map and leaves it alone, as does one that
     // the page sets up on its own (Edit::noEditOfTheMap).
     std::uint64_t getEditCount() const noexcept { return editCount; }
@@ -198,7 +209,6 @@ private:
     {
         juce::Array<SampleMapUndoState> redo;
         juce::Array<SampleMapUndoState> oldestUndo; // oldest first
-        juce::Array<std::uint64_t> redoNumbers, oldestUndoNumbers;
     };
     // The step a gesture recorded, with what it displaced, while nothing else has
     // changed the histories since.
@@ -207,24 +217,29 @@ private:
         bool held = false;
         std::uint64_t historySerial = 0;
         std::uint64_t editCountBefore = 0;
+        std::uint64_t mapVersionBefore = 0;
         DisplacedSteps displaced;
     };
 
     static constexpr size_t index (SampleMapGesture kind) noexcept { return (size_t) kind; }
-    DisplacedSteps pushStep (SampleMapUndoState step);
+    // Stores the step under a new number, holding the map of that version.
+    DisplacedSteps pushStep (SampleMapUndoState step, std::uint64_t version);
+    // Undo (from the undo history to the redo history) or redo.
+    bool moveStep (juce::Array<SampleMapUndoState>& from, juce::Array<SampleMapUndoState>& to, SampleMapChange::HistoryMove move);
     // Keeps a gesture's newly recorded step so that its end can take it back.
-    void holdGestureStep (SampleMapGesture kind, DisplacedSteps displaced, std::uint64_t editCountBefore);
+    void holdGestureStep (SampleMapGesture kind, DisplacedSteps displaced, std::uint64_t editCountBefore,
+                          std::uint64_t mapVersionBefore);
     // Whether the map (regions, layers, instrument) is as the step holds it.
     bool mapMatches (const SampleMapUndoState& step) const;
     void notify (const SampleMapChange& change);
-    void applySnapshot (const SampleMapUndoState& snapshot);
+    void applySnapshot (SampleMapUndoState snapshot);
     static SampleMapChange wholeStateChange (SampleMapChange::HistoryMove move, std::uint64_t step);
 
     SampleMapUndoState state;
     juce::Array<SampleMapUndoState> undoStack, redoStack;
-    // The numbers of the steps, one for each entry of the history beside them.
-    juce::Array<std::uint64_t> undoSteps, redoSteps;
     std::uint64_t lastStepNumber = 0;
+    // The live map's version and the last one given.
+    std::uint64_t mapVersion = 1, lastMapVersion = 1;
     juce::Array<SampleMapRegion> clipboard;
     std::array<GestureState, 4> gestures {};
     std::array<GestureStep, 4> gestureSteps {};

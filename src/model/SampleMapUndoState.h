@@ -7,6 +7,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
+
 // One entry of the editor's undo or redo history: the whole editable map, the
 // instrument settings and the selection. No view state and no copy of any audio:
 // the regions share their sample data with the live regions, so a snapshot costs the
@@ -28,4 +30,10 @@ struct SampleMapUndoState
     juce::Array<int> selectedLayerIds;
     int primaryRegionIndex = -1;
     juce::Array<int> selectedRegionIndices;
+
+    // Set by the history that stores the state (SampleMapDocument), 0 outside one: the
+    // number of the step it is stored as, which it keeps while undo and redo move it,
+    // and the version of the map it holds (see SampleMapDocument::getMapVersion).
+    std::uint64_t historyStep = 0;
+    std::uint64_t mapVersion = 0;
 };

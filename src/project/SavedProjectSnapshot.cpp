@@ -9,40 +9,6 @@
 
 namespace
 {
-// Takes the text an element tree writes and only compares it with another text, byte
-// for byte, as it goes: the dirty test needs to know whether the texts are equal, and
-// a large map's text (and the block it is gathered in) would otherwise be held twice
-// over, beside the project, at the moment the program holds the most.
-class TextComparingStream final : public juce::OutputStream
-{
-public:
-    explicit TextComparingStream (const juce::String& textToMatch)
-        : expected (textToMatch.toRawUTF8()), expectedSize (textToMatch.getNumBytesAsUTF8())
-    {
-    }
-
-    bool matchesWhole() const { return same && written == expectedSize; }
-
-    void flush() override {}
-    bool setPosition (juce::int64) override { return false; }
-    juce::int64 getPosition() override { return (juce::int64) written; }
-
-    bool write (const void* data, size_t numBytes) override
-    {
-        if (same && (numBytes > expectedSize - written || std::memcmp (expected + written, data, numBytes) != 0))
-            same = false;
-
-        written += numBytes;
-        return true;
-    }
-
-private:
-    const char* expected;
-    size_t expectedSize;
-    size_t written = 0;
-    bool same = true;
-};
-
 // A new member of any of these types must be compared below (and deep-copied when it
 // is shared). Each guard binds every member by name, so adding, removing or
 // reordering a member stops the build here until the comparison is looked at; they
@@ -177,7 +143,7 @@ bool samePlan (const corvane::creator::PlanSettings& a, const corvane::creator::
            && a.noteCaptureDirection == b.noteCaptureDirection && a.velocityCaptureDirection == b.velocityCaptureDirection;
 }
 
-bool sameCreator (const CreatorProjectState& a, const CreatorProjectState& b)
+bool sameCreator (const CreatorProjectState& a, const CreatorProjectState& b, bool withView)
 {
     const auto sameSlot = [] (const CreatorProjectState::ProcessingSlotState& x, const CreatorProjectState::ProcessingSlotState& y)
     {
@@ -194,23 +160,30 @@ bool sameCreator (const CreatorProjectState& a, const CreatorProjectState& b)
            && sameReal (a.processingMonitorGainLinear, b.processingMonitorGainLinear)
            && sameList (a.processingSlots, b.processingSlots, sameSlot) && a.hasState == b.hasState
            && samePlan (a.planSettings, b.planSettings) && a.rootAnchorNote == b.rootAnchorNote
-           && a.selectedRegionIndex == b.selectedRegionIndex && a.selectedRegionIndices == b.selectedRegionIndices
+           && (! withView || (a.selectedRegionIndex == b.selectedRegionIndex && a.selectedRegionIndices == b.selectedRegionIndices))
            && a.capturedRegionIndices == b.capturedRegionIndices && a.capturedRegionDisplayNames == b.capturedRegionDisplayNames
            && sameList (a.regions, b.regions, sameRegion);
 }
 
-bool sameSampleMap (const SampleMapProjectState& a, const SampleMapProjectState& b)
+bool sameSampleMap (const SampleMapProjectState& a, const SampleMapProjectState& b, bool withView, bool withLists = true)
 {
-    return a.middleCStandard == b.middleCStandard && a.selectRegionWithMidi == b.selectRegionWithMidi
-           && a.showRegionNames == b.showRegionNames && a.envelope == b.envelope && a.instrumentVolumeDb == b.instrumentVolumeDb
+    const bool sameView = ! withView
+                          || (a.selectedLayerId == b.selectedLayerId && a.selectedLayerIds == b.selectedLayerIds
+                              && a.selectedRegionIndex == b.selectedRegionIndex && a.selectedRegionIndices == b.selectedRegionIndices
+                              && sameReal (a.visibleNotes, b.visibleNotes) && a.viewPositionX == b.viewPositionX
+                              && a.visibleLowVelocity == b.visibleLowVelocity && a.visibleHighVelocity == b.visibleHighVelocity);
+    // The page's display settings ride along in the value; the file keeps none of them.
+    const bool sameDisplay = ! withView
+                             || (a.middleCStandard == b.middleCStandard && a.selectRegionWithMidi == b.selectRegionWithMidi
+                                 && a.showRegionNames == b.showRegionNames);
+    return sameDisplay && a.envelope == b.envelope && a.instrumentVolumeDb == b.instrumentVolumeDb
            && sameReal (a.velocitySensitivityDb, b.velocitySensitivityDb)
            && a.soundFontVelocityResponse == b.soundFontVelocityResponse && a.drumsPercussionMode == b.drumsPercussionMode
-           && a.selectedLayerId == b.selectedLayerId && a.selectedLayerIds == b.selectedLayerIds
-           && a.selectedRegionIndex == b.selectedRegionIndex && a.selectedRegionIndices == b.selectedRegionIndices
-           && sameReal (a.visibleNotes, b.visibleNotes) && a.viewPositionX == b.viewPositionX
-           && a.visibleLowVelocity == b.visibleLowVelocity && a.visibleHighVelocity == b.visibleHighVelocity
-           && sameList (a.layers, b.layers, sameLayer) && sameList (a.perrowNativeLayerTemplates, b.perrowNativeLayerTemplates, sameTemplate)
-           && sameList (a.regions, b.regions, sameRegion);
+           && sameView
+           && (! withLists
+               || (sameList (a.layers, b.layers, sameLayer)
+                   && sameList (a.perrowNativeLayerTemplates, b.perrowNativeLayerTemplates, sameTemplate)
+                   && sameList (a.regions, b.regions, sameRegion)));
 }
 
 // The chain copied level by level, so that a later change to a shared parent cannot
@@ -228,77 +201,36 @@ void unshareParents (juce::Array<SampleMapRegionProjectState>& regions)
 }
 } // namespace
 
-void SavedProjectSnapshot::remember (CorvaneProjectDocument::Data data)
+void SavedProjectSnapshot::remember (std::optional<std::uint64_t> mapVersion, CorvaneProjectDocument::Data project)
 {
-    savedData = std::move (data);
-    savedText.reset();
+    savedProject = std::move (project);
+    savedMapVersion = mapVersion;
     remembered = true;
-    unshareParents (savedData.creator.regions);
-    unshareParents (savedData.sampleMap.regions);
+    // The map's part is known by its version.
+    savedProject.sampleMap.regions.clear();
+    savedProject.sampleMap.layers.clear();
+    savedProject.sampleMap.perrowNativeLayerTemplates.clear();
+    unshareParents (savedProject.creator.regions);
 }
 
-const juce::String& SavedProjectSnapshot::text() const
+bool SavedProjectSnapshot::differsFrom (std::uint64_t mapVersion, const CorvaneProjectDocument::Data& current) const
 {
-    // Before anything is remembered, the text is empty.
-    if (! savedText.has_value())
-        savedText = remembered ? CorvaneProjectDocument::serialise (savedData) : juce::String();
-
-    return *savedText;
-}
-
-bool SavedProjectSnapshot::differsFrom (const CorvaneProjectDocument::Data& current) const
-{
-    // Nothing remembered compares with the empty text, which no project's text is.
-    if (! remembered)
+    if (! remembered || savedMapVersion != mapVersion)
         return true;
 
-    if (sameValues (current, savedData))
-        return false;
-
-    // Each region is one element of the text, so a map with more or fewer regions (an
-    // import, a deletion) has another text, without serialising it.
-    if (current.sampleMap.regions.size() != savedData.sampleMap.regions.size()
-        || current.creator.regions.size() != savedData.creator.regions.size())
-        return true;
-
-    // As serialise (current) != text(), without the current text or its tree: the
-    // text is compared as it is made. A text too long for serialise differs (it
-    // would serialise to the empty text).
-    TextComparingStream comparison (text());
-    const auto written = CorvaneProjectDocument::writeText (current, juce::File(), comparison);
-    return ! written.whole || ! comparison.matchesWhole();
-}
-
-bool SavedProjectSnapshot::differsInMapRegionCount (int mapRegionCount) const
-{
-    return ! remembered || mapRegionCount != savedData.sampleMap.regions.size();
-}
-
-bool SavedProjectSnapshot::differsBeyondView (CorvaneProjectDocument::Data current) const
-{
-    if (remembered)
-    {
-        current.selectedTab = savedData.selectedTab;
-
-        const auto& saved = savedData.sampleMap;
-        auto& map = current.sampleMap;
-        map.selectedLayerId = saved.selectedLayerId;
-        map.selectedLayerIds = saved.selectedLayerIds;
-        map.selectedRegionIndex = saved.selectedRegionIndex;
-        map.selectedRegionIndices = saved.selectedRegionIndices;
-        map.visibleNotes = saved.visibleNotes;
-        map.viewPositionX = saved.viewPositionX;
-        map.visibleLowVelocity = saved.visibleLowVelocity;
-        map.visibleHighVelocity = saved.visibleHighVelocity;
-
-        current.creator.selectedRegionIndex = savedData.creator.selectedRegionIndex;
-        current.creator.selectedRegionIndices = savedData.creator.selectedRegionIndices;
-    }
-    return differsFrom (current);
+    // The map's lists are the version's business.
+    return ! (current.projectName == savedProject.projectName && sameCreator (current.creator, savedProject.creator, false)
+              && sameSampleMap (current.sampleMap, savedProject.sampleMap, false, false));
 }
 
 bool SavedProjectSnapshot::sameValues (const CorvaneProjectDocument::Data& a, const CorvaneProjectDocument::Data& b)
 {
-    return a.projectName == b.projectName && a.selectedTab == b.selectedTab && sameCreator (a.creator, b.creator)
-           && sameSampleMap (a.sampleMap, b.sampleMap);
+    return a.projectName == b.projectName && a.selectedTab == b.selectedTab && sameCreator (a.creator, b.creator, true)
+           && sameSampleMap (a.sampleMap, b.sampleMap, true);
+}
+
+bool SavedProjectSnapshot::sameBeyondView (const CorvaneProjectDocument::Data& a, const CorvaneProjectDocument::Data& b)
+{
+    return a.projectName == b.projectName && sameCreator (a.creator, b.creator, false)
+           && sameSampleMap (a.sampleMap, b.sampleMap, false);
 }

@@ -2,58 +2,46 @@
 
 #include "project/CorvaneProjectDocument.h"
 
+#include <cstdint>
 #include <optional>
 
-// The project as it was last saved or opened, for the dirty test. A project is
-// changed when CorvaneProjectDocument::serialise of its current state differs from
-// the text serialised then.
+// The project as it was last saved or opened, for the unsaved mark and every unsaved
+// question, without holding or writing the project's text.
 //
-// Serialising a large project takes long (the whole element tree and its text), and
-// the test runs before every New, Open and Quit. So the snapshot also keeps its own
-// copy of the saved Data: when the current Data equals it value for value, the text
-// would be the same and the project is unchanged without serialising anything. Any
-// difference at all, also one the file would not show, is settled by comparing the
-// texts as before (a different number of regions without serialising, since each is
-// one element of the text; otherwise the current text is compared as it is written,
-// never held whole), so the answer is always the text comparison's. The remembered
-// text is made from that copy when it is first needed, not when a project is opened
-// or saved (a map of 100,000 regions would spend seconds and most of a gigabyte on it).
+// The sample map's part that the file keeps (regions, layers, templates, the
+// instrument) is known by its version (SampleMapDocument::getMapVersion): the map is
+// as saved exactly when it has the version it had then, which undo and redo give back.
+// Everything else the file keeps (the project name, the Creator's part) lies outside
+// the map's history and is compared field by field. What the user looks at (the page
+// shown, the canvas view, the selections of the map and of the Creator's plan) is kept
+// by the file but counts for nothing: changing it leaves nothing a user would lose.
 //
-// Message thread (not thread-safe); a plain value.
+// A check costs the comparison of those few settings, never a copy of the map. Message
+// thread (not thread-safe); a plain value.
 class SavedProjectSnapshot
 {
 public:
-    // Remembers `data` as saved: a copy that shares nothing with it (parent source
-    // descriptors are copied, not shared), whose text stands for the saved text. A
-    // project handed over whole is kept without a copy of its own.
-    void remember (CorvaneProjectDocument::Data data);
+    // Remembers the project as saved: the map's version then (none for a map that is
+    // not the one the file holds, which no version matches) and the rest of the project
+    // (`project`; its sample map's lists are not looked at and not kept). A copy that
+    // shares nothing with `project` (parent source descriptors are copied, not shared).
+    void remember (std::optional<std::uint64_t> mapVersion, CorvaneProjectDocument::Data project);
 
-    // True when `current` serialises to a text other than the remembered one.
-    bool differsFrom (const CorvaneProjectDocument::Data& current) const;
-
-    // The same test with what the user looks at taken as remembered: the page shown,
-    // the sample map's canvas view (visible notes, scroll position, visible
-    // velocities) and its selection (selected and primary regions, shown and active
-    // layers), and the Creator plan's selection. The file keeps them, but changing
-    // them leaves nothing unsaved that a user would lose.
-    bool differsBeyondView (CorvaneProjectDocument::Data current) const;
-
-    // True when a project whose sample map holds `mapRegionCount` regions differs from
-    // the remembered one by that count alone, or nothing is remembered: differsFrom and
-    // differsBeyondView would answer true as well, so a caller can answer without
-    // capturing the project. False decides nothing; the full test does.
-    bool differsInMapRegionCount (int mapRegionCount) const;
-
-    // The remembered project's text (serialised on the first call after remember).
-    const juce::String& text() const;
+    // True when nothing is remembered, when the map has another version, or when the
+    // rest of `current` differs from the remembered rest beyond the view.
+    bool differsFrom (std::uint64_t mapVersion, const CorvaneProjectDocument::Data& current) const;
 
     // Every field of both values equal: booleans, integers and texts by value, reals
     // bit for bit (so 0.0 and -0.0, which are written differently, differ), parent
     // source chains level by level. Equal values serialise to equal texts.
     static bool sameValues (const CorvaneProjectDocument::Data& a, const CorvaneProjectDocument::Data& b);
+    // sameValues with the view left out (the page shown, the canvas view and the
+    // selections named above) and the sample map's display settings, which the file
+    // does not keep (the middle-C standard, region names, selection by MIDI).
+    static bool sameBeyondView (const CorvaneProjectDocument::Data& a, const CorvaneProjectDocument::Data& b);
 
 private:
     bool remembered = false;
-    mutable std::optional<juce::String> savedText;
-    CorvaneProjectDocument::Data savedData;
+    std::optional<std::uint64_t> savedMapVersion;
+    CorvaneProjectDocument::Data savedProject;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/SampleMapDocument.h"
 #include "model/SampleMapProjectState.h"
 #include "model/SampleMapRegion.h"
 #include "samplemap/SampleEditorSampleInfo.h"
@@ -83,7 +84,8 @@ public:
     // Shows the state as applyProjectState does, as one undo step: undo gives the map
     // back as it was, redo the state again.
     virtual void applyProjectStateAsUndoStep (const SampleMapProjectState& state) { applyProjectState (state); }
-    // Empties undo and redo (a new or replacing project must not undo into the old one).
+    // Empties undo and redo (a new or replacing project must not undo into the old one),
+    // told to the document's observers as a change of the history.
     virtual void clearUndoHistory() {}
     // The number of the step undo would take back now, 0 when there is none: every
     // recorded step has one of its own, which it keeps while undo and redo move it
@@ -91,15 +93,20 @@ public:
     virtual std::uint64_t getNewestUndoStep() const { return 0; }
     // Whether undo or redo can still reach the step of that number.
     virtual bool historyHoldsStep (std::uint64_t) const { return false; }
-    // Told after every undo (undone true) and redo of a step, with its number, once the
-    // page shows the state it led to.
-    virtual void setHistoryMovedCallback (std::function<void (std::uint64_t step, bool undone)>) {}
+    // An observer of the page's document, told of every committed change after the page
+    // shows it (an undo or redo with the step's number, the emptied history); removed
+    // before it goes. A page without a document tells nothing.
+    virtual void addDocumentObserver (SampleMapDocument::Observer*) {}
+    virtual void removeDocumentObserver (SampleMapDocument::Observer*) {}
+    // The version of the map as it is now (SampleMapDocument::getMapVersion); a page
+    // without a map keeps it at 0.
+    virtual std::uint64_t getMapVersion() const { return 0; }
     // Every absolute file the regions of the undo and redo histories play or were made
     // from (corvane::sampled_audio_cache::filesOfSteps): what undo and redo can bring back.
     virtual juce::Array<juce::File> getFilesOfHistory() const { return {}; }
     // A count that every edit of the map moves on and a change of the selection alone
-    // leaves as it is (SampleMapDocument::getEditCount); the owner's unsaved mark
-    // compares it with the count at the last save. A page without a map keeps it at 0.
+    // leaves as it is (SampleMapDocument::getEditCount); the owner's unsaved mark is
+    // worked out again when it moved. A page without a map keeps it at 0.
     virtual std::uint64_t getMapEditCount() const { return 0; }
 
     // The page's narrow faces for the main window (SampleMapShellPage.h); null when the

@@ -530,9 +530,6 @@ void SampleMapView::sampleMapDocumentChanged (const SampleMapChange& change)
 
     if (! change.selectionInProgress)
         requestMenuUpdate();
-
-    if (change.historyMove != SampleMapChange::HistoryMove::none && historyMoved)
-        historyMoved (change.historyStep, change.historyMove == SampleMapChange::HistoryMove::undo);
 }
 
 //==============================================================================
@@ -553,12 +550,6 @@ bool SampleMapView::redo()
 void SampleMapView::clearUndoHistory()
 {
     document.clearHistory();
-    requestMenuUpdate();
-}
-
-void SampleMapView::applyUndoState (const SampleMapUndoState& state)
-{
-    document.restore (state);
 }
 
 //==============================================================================

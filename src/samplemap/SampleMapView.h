@@ -236,17 +236,14 @@ public:
     bool redo();
     bool canUndo() const noexcept { return document.canUndo(); }
     bool canRedo() const noexcept { return document.canRedo(); }
-    // Replaces the live state with a snapshot; records nothing.
-    void applyUndoState (const SampleMapUndoState& state);
     // Empties both histories (a new or replacing project must not undo into the old one).
     void clearUndoHistory() override;
     std::uint64_t getMapEditCount() const override { return document.getEditCount(); }
     std::uint64_t getNewestUndoStep() const override { return document.getNewestUndoStep(); }
     bool historyHoldsStep (std::uint64_t step) const override { return document.holdsStep (step); }
-    void setHistoryMovedCallback (std::function<void (std::uint64_t step, bool undone)> callback) override
-    {
-        historyMoved = std::move (callback);
-    }
+    void addDocumentObserver (SampleMapDocument::Observer* observer) override { document.addObserver (observer); }
+    void removeDocumentObserver (SampleMapDocument::Observer* observer) override { document.removeObserver (observer); }
+    std::uint64_t getMapVersion() const override { return document.getMapVersion(); }
 
     bool isDrumsPercussionMode() const noexcept { return document.getState().drumsPercussionMode; }
 
@@ -303,7 +300,6 @@ private:
     // Declaration order is construction order.
     Services services;
     std::function<void()> menuItemsChanged;
-    std::function<void (std::uint64_t step, bool undone)> historyMoved;
 
     // The one editable map: the page reads its state through it, and every change goes
     // through one of its edits.

@@ -372,6 +372,50 @@ TEST_F (MainComponentCreatorRunThreaded, AnAddedRunIsOneUndoStep)
     EXPECT_EQ (mapPage->getRegions().size(), 3);
 }
 
+// The run's record of its cells (their files, rates and channels, which the project
+// keeps) belongs to its undo step: undone, the saved project is as it was saved and
+// unmarked; redone, the record comes back with the run.
+TEST_F (MainComponentCreatorRunThreaded, UndoingARunGivesBackTheCreatorsRecordAndACleanProject)
+{
+    giveTheMapARegion();
+    ASSERT_TRUE (main->saveProjectToFile (folder.getChildFile ("Song.smp")));
+    ASSERT_FALSE (main->isProjectDirty());
+    const auto before = creatorPage->captureProjectWorkspace();
+    ASSERT_EQ (before.regions.size(), 2);
+    ASSERT_TRUE (before.regions[0].filePath.isEmpty());
+
+    main->handleCreatorCreateRequested();
+    add();
+    // The worker's reports reach the page before the completion, as in the program.
+    ASSERT_NE (worker, nullptr);
+    const auto result = worker ([] (double)
+                                { return true; });
+    EXPECT_TRUE (dialog_test::drainPostedMessages());
+    completion (result);
+    worker = nullptr;
+    completion = nullptr;
+    ASSERT_TRUE (result.success);
+
+    const auto recorded = creatorPage->captureProjectWorkspace();
+    ASSERT_TRUE (recorded.regions[0].filePath.isNotEmpty()) << "the run recorded its cells";
+    EXPECT_TRUE (main->isProjectDirty());
+
+    ASSERT_TRUE (mapPage->undo());
+    const auto undone = creatorPage->captureProjectWorkspace();
+    EXPECT_TRUE (undone.regions[0].filePath.isEmpty());
+    EXPECT_EQ (undone.regions[1].sampleRate, before.regions[1].sampleRate);
+    EXPECT_EQ (undone.capturedRegionIndices, before.capturedRegionIndices);
+    EXPECT_FALSE (main->isProjectDirty());
+    EXPECT_TRUE (dialog_test::pumpUntil ([this]
+                                         { return ! main->hasUnsavedMark(); }));
+
+    ASSERT_TRUE (mapPage->redo());
+    const auto redone = creatorPage->captureProjectWorkspace();
+    EXPECT_EQ (redone.regions[0].filePath, recorded.regions[0].filePath);
+    EXPECT_EQ (redone.regions[1].sourceNumChannels, recorded.regions[1].sourceNumChannels);
+    EXPECT_TRUE (main->isProjectDirty());
+}
+
 TEST_F (MainComponentCreatorRunThreaded, ASavedUnchangedProjectIsReplacedWithoutAQuestion)
 {
     giveTheMapARegion();

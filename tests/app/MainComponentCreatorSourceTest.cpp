@@ -550,3 +550,32 @@ TEST_F (MainComponentCreatorSource, OfflineAsksNothingAndAFailedReopenIsReported
     }
 }
 } // namespace
+
+// A device that opens or changes (as the Settings dialog's Audio Devices page does when
+// it opens the inputs) offers its first output and input: they are remembered for the
+// next start, while the project keeps what it holds (nothing chosen here) and stays as
+// it was saved. A choice of the user's is what changes the project.
+TEST_F (MainComponentCreatorSource, ADeviceThatOpensChangesNothingTheProjectHolds)
+{
+    const ScopedMidiOutputs outputs ({ { "Synth", "synth-out" } }, { "synth-out" });
+    build (true, {}, {}, false);
+    main->updateSavedProjectSnapshot();
+    ASSERT_FALSE (main->isProjectDirty());
+
+    parts.engine->openScriptedDevice ({ "Left In", "Right In" });
+    parts.engine->callbacks.deviceChanged();
+    EXPECT_EQ (main->getCreatorSourceSelection().audioInputId, "mono:0") << "a run records from the first input";
+    EXPECT_EQ (main->getCreatorSourceSelection().midiOutputId, "synth-out");
+    const auto project = main->captureProjectData().creator;
+    EXPECT_EQ (project.onlineAudioInputId, "");
+    EXPECT_EQ (project.onlineMidiOutputId, "");
+    EXPECT_FALSE (main->isProjectDirty()) << "a device that opened marked the project";
+    const auto saved = savedSource();
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getStringAttribute ("onlineAudioInputId"), "mono:0");
+    EXPECT_EQ (saved->getStringAttribute ("onlineMidiOutputId"), "synth-out");
+
+    main->handleCreatorAudioInputChanged ("mono:1");
+    EXPECT_EQ (main->captureProjectData().creator.onlineAudioInputId, "mono:1");
+    EXPECT_TRUE (main->isProjectDirty());
+}

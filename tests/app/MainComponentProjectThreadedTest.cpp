@@ -553,6 +553,138 @@ TEST_F (MainComponentProjectThreadedTest, TheTitleMarksEditsOfTheMapButNotAnOpen
                                          { return ! main->hasUnsavedMark(); }));
 }
 
+// The mark against the whole comparison it stands for: at each step of a walk through
+// edits, undos, redos, saves and changes of the settings beside the map, the project
+// is unsaved exactly when its whole text, the view left out, differs from the text of
+// the file it was last saved to, as read back from that file.
+TEST_F (MainComponentProjectThreadedTest, TheMarkAgreesWithTheWholeTextAtEveryStep)
+{
+    const auto file = write ("Pads.SMP", projectOf ({ "Pad C3.wav", "Pad C4.wav", "Pad C5.wav" }, samples));
+    ASSERT_TRUE (main->openRecentFile (file));
+    ASSERT_TRUE (dialog_test::pumpUntil ([this]
+                                         { return ! sampleMap->getPreview().isLoadingRegionAudio(); }));
+    // Saved once as the program writes it, so that the file is the program's own text.
+    main->saveProject();
+    ASSERT_TRUE (replaceQuestions.isEmpty());
+
+    // What the user looks at is no part of either text.
+    const auto withoutView = [] (CorvaneProjectDocument::Data data)
+    {
+        const CorvaneProjectDocument::Data defaults;
+        data.selectedTab = defaults.selectedTab;
+        data.creator.selectedRegionIndex = defaults.creator.selectedRegionIndex;
+        data.creator.selectedRegionIndices = defaults.creator.selectedRegionIndices;
+        auto& map = data.sampleMap;
+        map.selectedLayerId = defaults.sampleMap.selectedLayerId;
+        map.selectedLayerIds = defaults.sampleMap.selectedLayerIds;
+        map.selectedRegionIndex = defaults.sampleMap.selectedRegionIndex;
+        map.selectedRegionIndices = defaults.sampleMap.selectedRegionIndices;
+        map.visibleNotes = defaults.sampleMap.visibleNotes;
+        map.viewPositionX = defaults.sampleMap.viewPositionX;
+        map.visibleLowVelocity = defaults.sampleMap.visibleLowVelocity;
+        map.visibleHighVelocity = defaults.sampleMap.visibleHighVelocity;
+        return CorvaneProjectDocument::serialise (data);
+    };
+    const auto wholeTextDiffers = [&]
+    {
+        CorvaneProjectDocument::Data stored;
+        juce::String error;
+        if (! CorvaneProjectDocument::load (main->getCurrentProjectFile(), stored, error))
+            ADD_FAILURE() << error;
+        return withoutView (main->captureProjectData()) != withoutView (stored);
+    };
+
+    using Property = SampleMapRegionProperty;
+    const auto setVolume = [this] (int region, int db)
+    {
+        sampleMap->setSelection ({ region }, false);
+        sampleMap->getRegionPropertyCommits().commitRegionPropertySelection (Property::volume, db, false, 0);
+    };
+    const auto rename = [this] (const juce::String& name)
+    {
+        main->getProjectNameHeader().nameEditor.setText (name, juce::sendNotification);
+        EXPECT_TRUE (dialog_test::pumpUntil ([&]
+                                             { return main->getProjectName() == name; }));
+    };
+    const int channel = main->captureProjectData().creator.onlineMidiChannel;
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> run;
+        bool unsaved;
+    };
+    const Step steps[] = {
+        { "saved", [] {}, false },
+        { "a region's volume", [&]
+          { setVolume (0, -3); },
+          true },
+        { "undone", [this]
+          { ASSERT_TRUE (sampleMap->undo()); },
+          false },
+        { "redone", [this]
+          { ASSERT_TRUE (sampleMap->redo()); },
+          true },
+        { "saved with the volume", [this]
+          { main->saveProject(); },
+          false },
+        { "a layer muted", [this]
+          { sampleMap->getLayerCommands().setLayerMute (1, true); },
+          true },
+        { "the mute undone", [this]
+          { ASSERT_TRUE (sampleMap->undo()); },
+          false },
+        { "the saved volume undone", [this]
+          { ASSERT_TRUE (sampleMap->undo()); },
+          true },
+        { "the volume redone", [this]
+          { ASSERT_TRUE (sampleMap->redo()); },
+          false },
+        { "another region selected", [this]
+          { sampleMap->setSelection ({ 2 }, false); },
+          false },
+        { "the Creator's MIDI channel", [&]
+          { main->handleCreatorMidiChannelChanged (channel == 5 ? 6 : 5); },
+          true },
+        { "the channel set back", [&]
+          { main->handleCreatorMidiChannelChanged (channel); },
+          false },
+        { "the project renamed", [&]
+          { rename ("Strings"); },
+          true },
+        { "the name set back", [&]
+          { rename ("Pads"); },
+          false },
+        { "the recording gain", [this]
+          { main->handleCreatorRecordingGainChanged (0.5f); },
+          true },
+        { "saved with the gain", [this]
+          { main->saveProject(); },
+          false },
+        { "two edits", [&]
+          { setVolume (1, -6); setVolume (2, -9); },
+          true },
+        { "both undone", [this]
+          { ASSERT_TRUE (sampleMap->undo()); ASSERT_TRUE (sampleMap->undo()); },
+          false },
+        { "one redone", [this]
+          { ASSERT_TRUE (sampleMap->redo()); },
+          true },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.run();
+        ASSERT_EQ (wholeTextDiffers(), step.unsaved) << "the walk's expectation";
+        EXPECT_EQ (main->isProjectDirty(), step.unsaved);
+        EXPECT_TRUE (dialog_test::pumpUntil ([&]
+                                             { return main->hasUnsavedMark() == step.unsaved; }));
+    }
+    EXPECT_TRUE (replaceQuestions.isEmpty());
+    EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n");
+}
+
 // The mark and the unsaved question are one comparison: switching pages and zooming
 // (what the file keeps, but only the view) mark nothing and Quit asks nothing; an edit
 // marks the title and Quit asks.
@@ -650,11 +782,11 @@ TEST_F (MainComponentProjectThreadedTest, SaveAsAppendsTheExtensionAndRenamesThe
     EXPECT_FALSE (main->isProjectDirty());
     EXPECT_EQ (main->getRecentProjects().getFirst(), target);
 
-    // The file holds the name the project had when it was written (the reader would
-    // name it after the file, so the attribute is read as it stands).
+    // The file holds the name the project has once saved there, the file's (read as the
+    // attribute stands: the reader would name it after the file anyway).
     const auto root = juce::parseXML (target);
     ASSERT_NE (root, nullptr);
-    EXPECT_EQ (root->getStringAttribute ("projectName"), "Pads");
+    EXPECT_EQ (root->getStringAttribute ("projectName"), "Strings.txt");
     CorvaneProjectDocument::Data stored;
     juce::String error;
     ASSERT_TRUE (CorvaneProjectDocument::load (target, stored, error));

@@ -481,3 +481,131 @@ TEST (UnsavedMarkProcess, EveryStoredPlanSettingMarksASavedProjectAndQuitAsksWhi
     EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n"
                                     << app.getOutput();
 }
+
+namespace
+{
+// Options > Settings by clicks on the menu: the dialog once it has its design shape.
+std::optional<x11_test::WindowInfo> openSettings (Program& program)
+{
+    auto& app = program.app;
+    const auto centres = menu_test::titleCentres();
+    const app_process_test::MainWindowDesignSpace space { *program.window };
+    const auto& title = centres[(size_t) corvane::menu_bar::optionsMenu];
+    const auto scale = space.scale();
+    const auto left = (float) program.window->x + ((float) program.window->width - (float) CorvaneMainWindow::designWidth * scale) / 2.0f;
+    const auto others = app_process_test::otherWindowIds (app.getPid(), program.window->id);
+    x11_test::raiseWindow (program.window->id);
+    if (! app_process_test::waitUntilIdle (app, deadline)
+        || ! x11_test::clickAt ((int) std::lround (left + title.x * scale), program.window->y + (int) std::lround (title.y * scale)))
+        return std::nullopt;
+    const auto menu = program.waitForNewWindow (others, {});
+    if (! menu)
+        return std::nullopt;
+    x11_test::raiseWindow (menu->id);
+    if (! app_process_test::waitUntilIdle (app, deadline) || ! x11_test::clickAt (menu->x + menu->width / 2, menu->y + menu->height / 2, 300))
+        return std::nullopt;
+    const auto shown = app_process_test::waitForWindowTitled (app, "Settings", deadline);
+    if (! shown)
+        return std::nullopt;
+    return app_process_test::waitForTitledPromptShape (app, *shown, 980.0, 680.0, deadline);
+}
+
+// A click at a point of the Settings dialog's 980 by 680 design space.
+bool clickInSettings (Program& program, const x11_test::WindowInfo& dialog, juce::Point<float> design)
+{
+    x11_test::raiseWindow (dialog.id);
+    const auto seen = app_process_test::viewableWindow (program.app.getPid(), dialog.id);
+    if (! seen || ! app_process_test::waitUntilIdle (program.app, deadline))
+        return false;
+    const auto now = app_process_test::titledPromptContent (*seen, 980.0);
+    const float s = (float) now.width / 980.0f;
+    return x11_test::clickAt (now.x + juce::roundToInt (design.x * s), now.y + juce::roundToInt (design.y * s), 200);
+}
+} // namespace
+
+// What the user did not change does not change the project: every tab of the Settings
+// dialog opened and the dialog closed leaves a new project unmarked, and Ctrl+Q ends
+// the program without a question; on a saved project whose plan starts a whole number
+// of steps away from its anchor, Note Step 4 -> 6 marks the title and 6 -> 4 clears it.
+TEST (UnsavedMarkProcess, SettingsTabsAndANoteStepSetBackLeaveTheProjectUnmarked)
+{
+    if (! app_process_test::hasDisplay())
+        GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
+    juce::Desktop::getInstance().getDisplays();
+
+    const PrivateXServer server;
+    ASSERT_TRUE (server.running()) << "Xvfb did not start";
+    ScratchHome scratch ("corvane-unsaved-settings");
+    {
+        Program program (scratch, {}, server.getName());
+        const std::string freshTitle = "New Project - Corvane";
+        ASSERT_TRUE (program.start (freshTitle)) << program.app.describe() << "\n"
+                                                 << mainWindowTitle (program.app) << "\n"
+                                                 << program.app.getOutput();
+        auto& app = program.app;
+
+        const auto dialog = openSettings (program);
+        ASSERT_TRUE (dialog.has_value()) << "Options > Settings showed no dialog\n"
+                                         << app.getOutput();
+        for (int tab = 0; tab < 4; ++tab)
+        {
+            ASSERT_TRUE (clickInSettings (program, *dialog, settings_process_test::tabButton (tab).getCentre())) << tab;
+            ASSERT_TRUE (app_process_test::waitUntilIdle (app, deadline));
+            EXPECT_EQ (mainWindowTitle (app), freshTitle) << "Settings tab " << tab << " marked a new project";
+        }
+        ASSERT_TRUE (app_process_test::waitUntilIdle (app, deadline) && x11_test::requestClose (dialog->id));
+        ASSERT_TRUE (program.waitUntilGone (dialog->id));
+        ASSERT_TRUE (app_process_test::waitUntilIdle (app, deadline));
+        EXPECT_EQ (mainWindowTitle (app), freshTitle) << "the Settings dialog marked a new project";
+
+        const auto question = program.ctrlQ();
+        EXPECT_FALSE (question.has_value()) << "Ctrl+Q asked after the Settings dialog on a new project";
+        if (question)
+        {
+            ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, program.window->id, deadline));
+        }
+        ASSERT_TRUE (app.waitForExit (deadline)) << app.getOutput();
+    }
+
+    const auto project = writeStringsProject (scratch, 48, 72);
+    Program program (scratch, { project.getFullPathName() }, server.getName());
+    const std::string clean = "Strings - Corvane", marked = "*Strings - Corvane";
+    ASSERT_TRUE (program.start (clean)) << program.app.describe() << "\n"
+                                        << mainWindowTitle (program.app) << "\n"
+                                        << program.app.getOutput();
+    auto& app = program.app;
+    ASSERT_TRUE (program.click (creatorTab));
+
+    using Control = CreatorAutosamplingPanel::NumberControl;
+    const auto typeNumber = [&] (Control control, const std::string& text)
+    {
+        if (! program.click (numberValue (control).getCentre()) || ! pressKeysWhenIdle (app, { "Control_L", "a" }))
+            return false;
+        for (const auto c : text)
+            if (! pressKeysWhenIdle (app, { std::string (1, c) }))
+                return false;
+        return pressKeysWhenIdle (app, { "Return" });
+    };
+
+    // The plan starts at 48, three steps of 4 and two of 6 above its anchor 36; saved so.
+    ASSERT_TRUE (typeNumber (Control::from, "48"));
+    ASSERT_TRUE (waitForMainWindowTitle (app, program.window->id, marked, deadline)) << mainWindowTitle (app);
+    ASSERT_TRUE (program.focusMain() && pressKeysWhenIdle (app, { "Control_L", "s" }));
+    ASSERT_TRUE (waitForMainWindowTitle (app, program.window->id, clean, deadline)) << mainWindowTitle (app);
+
+    ASSERT_TRUE (typeNumber (Control::noteStep, "6"));
+    EXPECT_TRUE (waitForMainWindowTitle (app, program.window->id, marked, deadline)) << "Note Step 6: " << mainWindowTitle (app);
+    ASSERT_TRUE (typeNumber (Control::noteStep, "4"));
+    EXPECT_TRUE (waitForMainWindowTitle (app, program.window->id, clean, deadline)) << "Note Step back to 4: " << mainWindowTitle (app);
+    app_process_test::writeScreenshot (program.captureMain(), "window", "note-step-set-back.png");
+
+    const auto question = program.ctrlQ();
+    EXPECT_FALSE (question.has_value()) << "Ctrl+Q asked after Note Step was set back";
+    if (question)
+    {
+        ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, program.window->id, deadline));
+    }
+    ASSERT_TRUE (app.waitForExit (deadline)) << app.getOutput();
+    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n"
+                                    << app.getOutput();
+}

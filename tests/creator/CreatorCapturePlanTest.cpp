@@ -310,3 +310,53 @@ TEST (CreatorCapturePlan, AProjectAnchorIsClamped)
     plan.setRootAnchorNote (500);
     EXPECT_EQ (plan.getRootAnchorNote(), 127);
 }
+
+// A new note step anchors the blocks at the start note unless the anchor already lies a
+// whole number of new steps from it (the blocks are the same either way): so a step
+// changed and set back leaves the anchor, and the plan, as they were.
+TEST (CreatorCapturePlan, AStepChangedAndSetBackLeavesTheAnchor)
+{
+    struct Case
+    {
+        const char* what;
+        int anchor;
+        int start;
+        int steps[3];
+        int anchorAfter;
+    };
+    const Case cases[] = {
+        { "48 is 3 x 4 and 2 x 6 above 36", 36, 48, { 4, 6, 4 }, 36 },
+        { "a step of 1 lines every anchor up", 40, 48, { 4, 1, 4 }, 40 },
+        { "38 is no whole step of 6 from 48", 38, 48, { 4, 6, 4 }, 48 },
+        { "the anchor at the start", 48, 48, { 4, 5, 4 }, 48 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        CapturePlan plan;
+        auto s = plan.getSettings();
+        s.startMidiNote = c.start;
+        s.endMidiNote = 75;
+        s.velocityLayers = 1;
+        s.noteStep = c.steps[0];
+        plan.applySettings (s);
+        plan.setRootAnchorNote (c.anchor);
+        plan.refresh();
+        const auto before = plan.getPlanRegions();
+        for (const int step : { c.steps[1], c.steps[2] })
+        {
+            s.noteStep = step;
+            plan.applySettings (s);
+        }
+        EXPECT_EQ (plan.getRootAnchorNote(), c.anchorAfter);
+        // Step 4 from 48 gives the blocks 48..51, 52..55, ... 72..75.
+        ASSERT_EQ (plan.getPlanRegions().size(), 7);
+        EXPECT_EQ (plan.getPlanRegions()[0].lowNote, 48);
+        EXPECT_EQ (plan.getPlanRegions()[0].highNote, 51);
+        if (c.anchorAfter == c.anchor)
+        {
+            for (int i = 0; i < before.size(); ++i)
+                EXPECT_EQ (plan.getPlanRegions()[i].lowNote, before[i].lowNote) << i;
+        }
+    }
+}

@@ -444,7 +444,7 @@ TEST (SampleMapDocument, ObserversAreToldOncePerCommitWithTheAspects)
     document.removeObserver (&first);
 }
 
-TEST (SampleMapDocument, RestoringAStateClampsItsInstrumentValuesAndRecordsNothing)
+TEST (SampleMapDocument, UndoToAStepClampsItsInstrumentValuesAndRecordsNothing)
 {
     SampleMapDocument document;
     SampleMapUndoState snapshot = document.getState();
@@ -452,14 +452,17 @@ TEST (SampleMapDocument, RestoringAStateClampsItsInstrumentValuesAndRecordsNothi
     snapshot.velocitySensitivityDb = std::nanf ("");
     snapshot.envelope.sustainPercent = 140;
     snapshot.envelope.attackMs = -3;
+    snapshot.historyStep = 1;
+    SampleMapDocumentTestAccess::undoStack (document).add (snapshot);
 
-    document.restore (snapshot);
+    ASSERT_TRUE (document.undo());
 
     EXPECT_EQ (document.getState().instrumentVolumeDb, 0);
     EXPECT_EQ (document.getState().velocitySensitivityDb, -60.0f);
     EXPECT_EQ (document.getState().envelope.sustainPercent, 100);
     EXPECT_EQ (document.getState().envelope.attackMs, 0);
     EXPECT_FALSE (document.canUndo());
+    EXPECT_EQ (document.getRedoStack().size(), 1);
 }
 
 //==============================================================================
@@ -833,13 +836,6 @@ TEST (SampleMapDocumentStepNumbers, EachStepKeepsItsNumberWhileUndoAndRedoMoveIt
         EXPECT_FALSE (document.holdsStep (step)) << step;
     setLowNote (document, 51);
     EXPECT_EQ (document.getNewestUndoStep(), 5u);
-
-    // A restored state is no move through the history.
-    observer.changes.clear();
-    document.restore (document.getState());
-    ASSERT_EQ (observer.changes.size(), 1u);
-    EXPECT_EQ (observer.changes[0].historyMove, SampleMapChange::HistoryMove::none);
-    EXPECT_EQ (observer.changes[0].historyStep, 0u);
     document.removeObserver (&observer);
 }
 
@@ -925,4 +921,145 @@ TEST (SampleMapDocumentStepNumbers, AGestureTakenBackGivesTheDisplacedStepsTheir
         EXPECT_EQ (observer.changes.back().historyStep, 1u);
         document.removeObserver (&observer);
     }
+}
+
+//==============================================================================
+// Emptying the history is an edit of the history the observers hear of; the map
+// stays as it is.
+TEST (SampleMapDocumentHistory, ClearingTheHistoryTellsTheObservers)
+{
+    DocumentWithHistory fixture;
+    auto& document = fixture.document;
+    ASSERT_TRUE (document.canUndo());
+    ASSERT_TRUE (document.canRedo());
+    const auto lowNote = document.getState().regions[0].lowNote;
+    const auto editCount = document.getEditCount();
+    const auto version = document.getMapVersion();
+    RecordingObserver observer;
+    document.addObserver (&observer);
+
+    document.clearHistory();
+    ASSERT_EQ (observer.changes.size(), 1u);
+    const auto& change = observer.changes[0];
+    EXPECT_EQ (change.aspects, (std::uint32_t) SampleMapChange::history);
+    EXPECT_TRUE (change.historyCleared);
+    EXPECT_EQ (change.historyMove, SampleMapChange::HistoryMove::none);
+    EXPECT_FALSE (SampleMapDocument::isEditOfTheMap (change));
+    EXPECT_FALSE (document.canUndo());
+    EXPECT_FALSE (document.canRedo());
+    EXPECT_EQ (document.getNewestUndoStep(), 0u);
+    EXPECT_EQ (document.getState().regions[0].lowNote, lowNote);
+    EXPECT_EQ (document.getEditCount(), editCount);
+    EXPECT_EQ (document.getMapVersion(), version) << "the map is the same map";
+
+    // An instrument gesture's pending step alone is history too; an empty history is
+    // nothing to tell.
+    document.beginGesture (SampleMapGesture::instrumentPanel);
+    document.clearHistory();
+    ASSERT_EQ (observer.changes.size(), 2u);
+    EXPECT_TRUE (observer.changes[1].historyCleared);
+    EXPECT_FALSE (document.getPendingInstrumentStep().has_value());
+    document.clearHistory();
+    EXPECT_EQ (observer.changes.size(), 2u);
+    document.removeObserver (&observer);
+}
+
+// The map's version: every edit of the map gives one never given before; undo and
+// redo give back the version of the map they lead to, and a gesture that leaves the
+// map as it found it the version it started from. The selection has no part in it.
+TEST (SampleMapDocumentMapVersion, EditsUndoRedoAndGesturesMoveTheVersionAsTheMapMoves)
+{
+    SampleMapDocument document;
+    sample_map_test::mutableState (document).regions.add (region (40, 49));
+    sample_map_test::mutableState (document).regions.add (region (50, 59));
+    const auto v0 = document.getMapVersion();
+
+    setLowNote (document, 41);
+    const auto v1 = document.getMapVersion();
+    setLowNote (document, 42);
+    const auto v2 = document.getMapVersion();
+    EXPECT_NE (v1, v0);
+    EXPECT_NE (v2, v1);
+    EXPECT_NE (v2, v0);
+
+    // A selection is no edit of the map.
+    document.commit (sample_map_document_operations::select (document, { 1 }, false));
+    EXPECT_EQ (document.getMapVersion(), v2);
+
+    ASSERT_TRUE (document.undo());
+    EXPECT_EQ (document.getMapVersion(), v1);
+    ASSERT_TRUE (document.undo());
+    EXPECT_EQ (document.getMapVersion(), v0);
+    ASSERT_TRUE (document.redo());
+    EXPECT_EQ (document.getMapVersion(), v1);
+    ASSERT_TRUE (document.redo());
+    EXPECT_EQ (document.getMapVersion(), v2);
+
+    // Edited back by hand: the same keys, another version (the map is not compared).
+    setLowNote (document, 99);
+    setLowNote (document, 42);
+    const auto byHand = document.getMapVersion();
+    EXPECT_NE (byHand, v2);
+    for (const auto earlier : { v0, v1, v2 })
+        EXPECT_NE (byHand, earlier);
+
+    // A drag back to where it started leaves the version it started from.
+    document.beginGesture (SampleMapGesture::canvasEdit);
+    for (const int note : { 45, 47, 42 })
+    {
+        auto edit = document.beginGestureEdit (SampleMapGesture::canvasEdit);
+        edit.state().regions.getReference (0).lowNote = note;
+        edit.changed (SampleMapChange::regionValues);
+        document.commit (edit.finish());
+    }
+    document.endGesture (SampleMapGesture::canvasEdit);
+    EXPECT_EQ (document.getMapVersion(), byHand);
+
+    // So does an instrument drag back to its start; one that ends elsewhere is a new
+    // version that its undo takes back.
+    const auto setVolume = [&document] (int db)
+    {
+        auto edit = document.beginEdit();
+        edit.inGesture (SampleMapGesture::instrumentPanel);
+        edit.state().instrumentVolumeDb = db;
+        edit.changed (SampleMapChange::instrument);
+        document.commit (edit.finish());
+    };
+    document.beginGesture (SampleMapGesture::instrumentPanel);
+    setVolume (-6);
+    setVolume (0);
+    document.endGesture (SampleMapGesture::instrumentPanel);
+    EXPECT_EQ (document.getMapVersion(), byHand);
+
+    document.beginGesture (SampleMapGesture::instrumentPanel);
+    setVolume (-9);
+    document.endGesture (SampleMapGesture::instrumentPanel);
+    EXPECT_NE (document.getMapVersion(), byHand);
+    ASSERT_TRUE (document.undo());
+    EXPECT_EQ (document.getMapVersion(), byHand);
+    EXPECT_EQ (document.getState().instrumentVolumeDb, 0);
+}
+
+// Every stored step carries its number and the version of the map it holds, in both
+// histories.
+TEST (SampleMapDocumentMapVersion, TheStoredStepsCarryTheirNumbersAndVersions)
+{
+    SampleMapDocument document;
+    sample_map_test::mutableState (document).regions.add (region (40, 49));
+    const auto v0 = document.getMapVersion();
+    setLowNote (document, 41);
+    const auto v1 = document.getMapVersion();
+    setLowNote (document, 42);
+
+    ASSERT_EQ (document.getUndoStack().size(), 2);
+    EXPECT_EQ (document.getUndoStack()[0].historyStep, 1u);
+    EXPECT_EQ (document.getUndoStack()[0].mapVersion, v0);
+    EXPECT_EQ (document.getUndoStack()[1].historyStep, 2u);
+    EXPECT_EQ (document.getUndoStack()[1].mapVersion, v1);
+
+    ASSERT_TRUE (document.undo());
+    ASSERT_EQ (document.getRedoStack().size(), 1);
+    EXPECT_EQ (document.getRedoStack()[0].historyStep, 2u);
+    EXPECT_NE (document.getRedoStack()[0].mapVersion, v1);
+    EXPECT_EQ (document.getState().historyStep, 0u) << "the live state is no stored step";
 }

@@ -165,13 +165,14 @@ float changed (float value) { return value + 0.5f; }
 juce::String changed (const juce::String& value) { return value + "x"; }
 
 // The dirty test: a change to any one listed field of a region, in the map or in the
-// Creator's plan, makes the project differ from its saved state.
+// Creator's plan, makes the project's values differ from its saved ones; the unsaved
+// mark sees a plan cell's change field by field (a map region's by the map's version).
 TEST (ProjectRegionFields, AChangeToAnyListedFieldMarksTheProjectChanged)
 {
     const auto saved = projectWithEveryRegionField();
     SavedProjectSnapshot snapshot;
-    snapshot.remember (saved);
-    EXPECT_FALSE (snapshot.differsFrom (saved));
+    snapshot.remember (1, saved);
+    EXPECT_FALSE (snapshot.differsFrom (1, saved));
 
 #define CORVANE_TEST_FIELD_CHANGED(Type, member, defaultValue, rule, xmlAttribute)                         \
     for (const bool inCreator : { false, true })                                                           \
@@ -180,7 +181,8 @@ TEST (ProjectRegionFields, AChangeToAnyListedFieldMarksTheProjectChanged)
         auto& region = (inCreator ? current.creator.regions : current.sampleMap.regions).getReference (0); \
         region.member = changed (region.member);                                                           \
         EXPECT_FALSE (SavedProjectSnapshot::sameValues (current, saved)) << #member;                       \
-        EXPECT_TRUE (snapshot.differsFrom (current)) << #member;                                           \
+        EXPECT_FALSE (SavedProjectSnapshot::sameBeyondView (current, saved)) << #member;                   \
+        EXPECT_EQ (snapshot.differsFrom (1, current), inCreator) << #member;                               \
     }
     CORVANE_SAMPLE_MAP_REGION_FIELDS (CORVANE_TEST_FIELD_CHANGED)
 #undef CORVANE_TEST_FIELD_CHANGED

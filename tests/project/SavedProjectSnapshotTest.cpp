@@ -1,5 +1,6 @@
-// The dirty test's snapshot: it must answer exactly as comparing the serialised texts
-// does, in particular never "unchanged" while the texts differ.
+// The unsaved mark's snapshot: the map by its version, the rest of the project field by
+// field; the comparison of values must answer as comparing the serialised texts does,
+// in particular never "unchanged" while the texts differ.
 
 #include "project/ProjectDocumentTestSupport.h"
 #include "project/SavedProjectSnapshot.h"
@@ -23,41 +24,63 @@ TEST (SavedProjectSnapshot, AnUnchangedProjectIsUnchanged)
 {
     const auto saved = richProjectData();
     SavedProjectSnapshot snapshot;
-    snapshot.remember (saved);
+    snapshot.remember (7, saved);
 
-    EXPECT_FALSE (snapshot.differsFrom (saved));
-    EXPECT_FALSE (snapshot.differsFrom (richProjectData())); // an equal value made anew
-    EXPECT_EQ (snapshot.text(), CorvaneProjectDocument::serialise (saved));
+    EXPECT_FALSE (snapshot.differsFrom (7, saved));
+    EXPECT_FALSE (snapshot.differsFrom (7, richProjectData())); // an equal value made anew
+    EXPECT_TRUE (snapshot.differsFrom (8, saved)) << "another version of the map";
+
+    // A map that is not the one the file holds matches no version.
+    snapshot.remember (std::nullopt, saved);
+    EXPECT_TRUE (snapshot.differsFrom (7, saved));
+    EXPECT_TRUE (snapshot.differsFrom (0, saved));
 }
 
-// The remembered text is made when it is first needed: it must still be the text of
-// the project as it was remembered, whatever became of the value given then, and a
-// second remember replaces it.
-TEST (SavedProjectSnapshot, TheTextIsThatOfTheProjectWhenRemembered)
+// The map is known by its version alone: its lists are neither kept nor compared, so
+// a check costs no copy of a large map.
+TEST (SavedProjectSnapshot, TheMapIsKnownByItsVersion)
+{
+    const auto saved = richProjectData();
+    ASSERT_FALSE (saved.sampleMap.regions.isEmpty());
+    SavedProjectSnapshot snapshot;
+    snapshot.remember (3, saved);
+
+    auto settingsOnly = saved;
+    settingsOnly.sampleMap.regions.clear();
+    settingsOnly.sampleMap.layers.clear();
+    settingsOnly.sampleMap.perrowNativeLayerTemplates.clear();
+    EXPECT_FALSE (snapshot.differsFrom (3, settingsOnly));
+    EXPECT_TRUE (snapshot.differsFrom (4, settingsOnly));
+}
+
+// What is remembered is a copy of its own: a project changed afterwards, a Creator
+// cell's parent descriptor in place among it, differs; remembered again, it does not.
+TEST (SavedProjectSnapshot, WhatIsRememberedIsACopyOfItsOwn)
 {
     auto project = richProjectData();
-    const auto savedText = CorvaneProjectDocument::serialise (project);
+    auto& source = project.creator.regions.getReference (0).source;
+    source.kind = 2;
+    source.sourceFilePath = "/samples/take.wav";
+    source.parent = std::make_shared<SampleMapSourceDescriptor>();
+    source.parent->kind = 1;
+    source.parent->sourceFilePath = "/samples/parent.wav";
+
     SavedProjectSnapshot snapshot;
-    snapshot.remember (project);
+    snapshot.remember (1, project);
+    const auto rememberedText = CorvaneProjectDocument::serialise (project);
+    source.parent->sourceFilePath = "/elsewhere.wav"; // in place: the snapshot shares no parent
+    ASSERT_NE (CorvaneProjectDocument::serialise (project), rememberedText) << "not a change the file shows";
+    EXPECT_TRUE (snapshot.differsFrom (1, project));
 
     project.projectName = "Renamed";
-    project.sampleMap.regions.getReference (0).rootNote += 1;
-    auto& parent = project.sampleMap.regions.getReference (0).source.parent;
-    ASSERT_NE (parent, nullptr);
-    parent->sourceFilePath = "/elsewhere.wav"; // in place: the snapshot shares no parent
-
-    EXPECT_EQ (snapshot.text(), savedText);
-    EXPECT_TRUE (snapshot.differsFrom (project));
-
-    snapshot.remember (project);
-    EXPECT_EQ (snapshot.text(), CorvaneProjectDocument::serialise (project));
-    EXPECT_FALSE (snapshot.differsFrom (project));
+    snapshot.remember (1, project);
+    EXPECT_FALSE (snapshot.differsFrom (1, project));
 }
 
-TEST (SavedProjectSnapshot, NothingRememberedComparesWithAnEmptyText)
+TEST (SavedProjectSnapshot, NothingRememberedDiffersFromEveryProject)
 {
     const SavedProjectSnapshot snapshot;
-    EXPECT_TRUE (snapshot.differsFrom (Data()));
+    EXPECT_TRUE (snapshot.differsFrom (0, Data()));
 }
 
 // Each change is one the file shows, so the project is changed; the texts are
@@ -123,31 +146,11 @@ TEST (SavedProjectSnapshot, EveryWrittenChangeIsSeen)
         if (std::string (c.what) == "plan note length 0.0 to -0.0")
             saved.creator.planSettings.noteLengthSeconds = -0.0; // written "-0.0", while 0.0 writes "0.0"
 
-        SavedProjectSnapshot snapshot;
-        snapshot.remember (saved);
-
         auto current = saved;
         c.change (current);
         ASSERT_TRUE (textsDiffer (saved, current)) << c.what << ": not a change the file shows";
-        EXPECT_TRUE (snapshot.differsFrom (current)) << c.what;
+        EXPECT_FALSE (SavedProjectSnapshot::sameValues (current, saved)) << c.what;
     }
-}
-
-// A parent descriptor is shared between copies of a region; changed in place after
-// the save, it must not change the snapshot along with the project.
-TEST (SavedProjectSnapshot, AParentChangedInPlaceIsSeen)
-{
-    auto project = richProjectData();
-    auto& source = project.sampleMap.regions.getReference (0).source;
-    ASSERT_NE (source.parent, nullptr);
-
-    SavedProjectSnapshot snapshot;
-    snapshot.remember (project);
-
-    const auto before = CorvaneProjectDocument::serialise (project);
-    source.parent->displayName = "changed in place";
-    ASSERT_NE (CorvaneProjectDocument::serialise (project), before);
-    EXPECT_TRUE (snapshot.differsFrom (project));
 }
 
 // What the file does not show leaves the project unchanged, as the text comparison says.
@@ -155,18 +158,19 @@ TEST (SavedProjectSnapshot, ChangesTheFileDoesNotShowLeaveItUnchanged)
 {
     const auto saved = richProjectData();
     SavedProjectSnapshot snapshot;
-    snapshot.remember (saved);
+    snapshot.remember (1, saved);
 
     auto current = saved;
     current.sampleMap.middleCStandard = MiddleCStandard::c4;
     current.sampleMap.showRegionNames = ! current.sampleMap.showRegionNames;
     ASSERT_FALSE (textsDiffer (saved, current));
-    EXPECT_FALSE (snapshot.differsFrom (current));
+    EXPECT_FALSE (snapshot.differsFrom (1, current));
 }
 
 // The test behind the title's mark and the unsaved-project question: what the user
 // looks at (the page shown, the canvas view, the selections of the map and of the
-// Creator plan) is nothing to save, while every other change the file shows counts.
+// Creator plan) is nothing to save, while every other change the file shows counts
+// (the map's through its version, the rest field by field).
 TEST (SavedProjectSnapshot, BeyondTheViewOnlyOtherChangesCount)
 {
     struct Case
@@ -174,6 +178,7 @@ TEST (SavedProjectSnapshot, BeyondTheViewOnlyOtherChangesCount)
         const char* what;
         std::function<void (Data&)> change;
         bool unsaved;
+        bool editsMap = false;
     };
 
     const Case cases[] = {
@@ -200,7 +205,7 @@ TEST (SavedProjectSnapshot, BeyondTheViewOnlyOtherChangesCount)
           false },
         { "region key", [] (Data& d)
           { d.sampleMap.regions.getReference (0).lowNote += 1; },
-          true },
+          true, true },
         { "project name", [] (Data& d)
           { d.projectName = "Other"; },
           true },
@@ -215,78 +220,31 @@ TEST (SavedProjectSnapshot, BeyondTheViewOnlyOtherChangesCount)
           true },
         { "layer muted", [] (Data& d)
           { d.sampleMap.layers.getReference (0).mute = ! d.sampleMap.layers[0].mute; },
-          true },
+          true, true },
     };
 
     const auto saved = richProjectData();
     SavedProjectSnapshot snapshot;
-    snapshot.remember (saved);
+    snapshot.remember (1, saved);
 
     for (const auto& c : cases)
     {
         auto current = saved;
         c.change (current);
         ASSERT_TRUE (textsDiffer (saved, current)) << c.what << ": not a change the file shows";
-        EXPECT_EQ (snapshot.differsBeyondView (current), c.unsaved) << c.what;
+        EXPECT_EQ (! SavedProjectSnapshot::sameBeyondView (current, saved), c.unsaved) << c.what;
+        // The map's edits move its version, as the page's document does for every edit.
+        const std::uint64_t version = c.editsMap ? 2 : 1;
+        EXPECT_EQ (snapshot.differsFrom (version, current), c.unsaved) << c.what;
 
         // A view change beside an edit hides nothing.
         auto zoomedToo = current;
         zoomedToo.sampleMap.visibleNotes = 12.0;
         zoomedToo.selectedTab = 1 - zoomedToo.selectedTab;
-        EXPECT_EQ (snapshot.differsBeyondView (zoomedToo), c.unsaved) << c.what << " (and zoomed)";
+        EXPECT_EQ (! SavedProjectSnapshot::sameBeyondView (zoomedToo, saved), c.unsaved) << c.what << " (and zoomed)";
+        EXPECT_EQ (snapshot.differsFrom (version, zoomedToo), c.unsaved) << c.what << " (and zoomed)";
     }
 
-    // Nothing remembered: everything differs, as in differsFrom.
-    EXPECT_TRUE (SavedProjectSnapshot().differsBeyondView (saved));
-}
-
-// The region count answers only when it alone makes the project changed; with the
-// count unchanged, an edited region is left to the full test, which still sees it.
-TEST (SavedProjectSnapshot, TheMapRegionCountAnswersOnlyForAnotherCount)
-{
-    struct Case
-    {
-        const char* what;
-        std::function<void (Data&)> change;
-        bool countDiffers;
-        bool unsaved;
-    };
-
-    const Case cases[] = {
-        { "unchanged", [] (Data&) {}, false, false },
-        { "region added", [] (Data& d)
-          { d.sampleMap.regions.add (d.sampleMap.regions.getFirst()); },
-          true, true },
-        { "region removed", [] (Data& d)
-          { d.sampleMap.regions.removeLast(); },
-          true, true },
-        { "map emptied", [] (Data& d)
-          { d.sampleMap.regions.clearQuick(); },
-          true, true },
-        { "region key, same count", [] (Data& d)
-          { d.sampleMap.regions.getReference (0).lowNote += 1; },
-          false, true },
-        { "one region replaced by another", [] (Data& d)
-          { d.sampleMap.regions.set (0, d.sampleMap.regions[1]); },
-          false, true },
-        { "zoomed, same count", [] (Data& d)
-          { d.sampleMap.visibleNotes = 24.0; },
-          false, false },
-    };
-
-    const auto saved = richProjectData();
-    ASSERT_GE (saved.sampleMap.regions.size(), 2);
-    SavedProjectSnapshot snapshot;
-    snapshot.remember (saved);
-
-    for (const auto& c : cases)
-    {
-        auto current = saved;
-        c.change (current);
-        EXPECT_EQ (snapshot.differsInMapRegionCount (current.sampleMap.regions.size()), c.countDiffers) << c.what;
-        EXPECT_EQ (snapshot.differsBeyondView (current), c.unsaved) << c.what;
-    }
-
-    // Nothing remembered: every count differs, as every project does.
-    EXPECT_TRUE (SavedProjectSnapshot().differsInMapRegionCount (0));
+    // Nothing remembered: everything differs.
+    EXPECT_TRUE (SavedProjectSnapshot().differsFrom (1, saved));
 }

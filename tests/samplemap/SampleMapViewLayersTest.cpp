@@ -419,7 +419,7 @@ TEST (SampleMapViewLayers, UndoRestoresSelectionAndClampsTheInstrumentValues)
     EXPECT_EQ (page.getSelectedRegionIndices(), juce::Array<int> ({ 1 }));
     EXPECT_EQ (page.getPrimaryRegionIndex(), 1);
 
-    // A snapshot with values out of range restores them clamped.
+    // A stored step with values out of range comes back clamped.
     SampleMapUndoState state;
     state.regions = page.getRegions();
     state.layers = page.getLayers();
@@ -429,14 +429,16 @@ TEST (SampleMapViewLayers, UndoRestoresSelectionAndClampsTheInstrumentValues)
     state.drumsPercussionMode = true;
     state.selectedLayerId = 1;
     state.selectedLayerIds = { 1 };
-    page.applyUndoState (state);
+    state.historyStep = 99;
+    SampleMapDocumentTestAccess::undoStack (page.getDocument()).add (state);
+    ASSERT_TRUE (page.undo());
     EXPECT_TRUE (page.getInstrumentEnvelope() == (SampleMapInstrumentEnvelopeSettings { 10000, 5, 6, 100, 0 }));
     EXPECT_EQ (page.getInstrumentVolumeDb(), 0);
     EXPECT_EQ (page.getVelocitySensitivityDb(), -60.0f);
     EXPECT_TRUE (page.getInstrumentPanel().drumsToggle.getToggleState());
     EXPECT_TRUE (page.getInstrumentPanel().envelope == page.getInstrumentEnvelope());
     EXPECT_EQ (page.getPreview().getSamplerEngine().instrumentVolumeDb.load(), 0);
-    // applyUndoState records nothing.
+    // Undo records nothing: the step went to the redo history.
     EXPECT_TRUE (page.getUndoStack().isEmpty());
 }
 

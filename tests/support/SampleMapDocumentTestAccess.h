@@ -10,6 +10,7 @@
 struct SampleMapDocumentTestAccess
 {
     static SampleMapUndoState& state (SampleMapDocument& document) noexcept { return document.state; }
+    static juce::Array<SampleMapUndoState>& undoStack (SampleMapDocument& document) noexcept { return document.undoStack; }
     static juce::Array<SampleMapUndoState>& redoStack (SampleMapDocument& document) noexcept { return document.redoStack; }
 };
 
