@@ -384,8 +384,7 @@ void MainComponent::saveProjectToFileAskingFirst (const juce::File& file, std::f
     const auto question = main_component_actions::questionBeforeSaving (file, target);
     auto& ask = projectActions.prompts.askToReplaceFile;
 
-    // The file holds the project as it is when the save starts, under the name it has
-    // then; a new file name renames the project only afterwards.
+    // The file holds the project as it is when the save starts.
     if (question == main_component_actions::SaveTargetQuestion::none || ! ask)
     {
         saveCapturedProject (target, captureProjectData(), false, std::move (done));

@@ -1,6 +1,7 @@
 #include "app/MainComponent.h"
 
 #include "app/CorvaneFileChooserState.h"
+#include "project/CorvaneProjectName.h"
 #include "project/ProjectSaveAsRules.h"
 #include "ui/ProgressTask.h"
 
@@ -37,6 +38,11 @@ void MainComponent::saveCapturedProject (const juce::File& target, CorvaneProjec
                                           done (false); });
         return;
     }
+
+    // The file holds the project under the name it has once saved there (a new file name
+    // renames the project), so that it reads back as the project the window then shows.
+    data.projectName = corvane::project_name::ofProject (
+        main_component_actions::projectNameAfterSave (currentProjectFile, target, projectName), target);
 
     if (data.sampleMap.regions.size() < backgroundSaveRegions || shutdownPrepared)
     {
