@@ -131,6 +131,11 @@ MainComponent::MainComponent (MainComponentParts parts)
     // Undo and redo across a Replace give back the project on that side of it.
     sampleMapPage->setHistoryMovedCallback ([this] (std::uint64_t step, bool undone)
                                             { handleSampleMapHistoryMoved (step, undone); });
+    // Additions to the map are held to the limits of the whole project, the Creator's
+    // plan included.
+    sampleMapPage->setProjectSizeOutsideMap ([this]
+                                             { return project_size_limits::sizeOutsideMap (
+                                                   project_creator_settings::capture ({}, creatorPage->captureProjectWorkspace())); });
 
     recentProjects = main_component_startup::loadRecentProjects();
     // The File menu's project, sample-file and import items are this component's own,
