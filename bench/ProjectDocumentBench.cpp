@@ -198,3 +198,30 @@ void BM_ProjectXmlReadOnly (benchmark::State& state)
 }
 BENCHMARK (BM_ProjectXmlReadOnly)->Unit (benchmark::kMillisecond)->UseRealTime();
 } // namespace
+
+namespace
+{
+// What a save asks before it writes anything, for a project that could come near the
+// limit: its text is made and counted, never held or written. With a limit of twice
+// the file the whole text is counted; with half of it the count stops there and the
+// save is refused.
+void BM_ProjectSaveSizeCheck (benchmark::State& state)
+{
+    auto& project = benchProject();
+    const auto fileBytes = project.projectFile.getSize();
+    const auto limit = state.range (0) == 0 ? 2 * fileBytes : fileBytes / 2;
+    bool refused = false;
+
+    for (auto _ : state)
+    {
+        const auto refusal = CorvaneProjectDocument::refusalToSave (project.data, project.folder, limit);
+        refused = refusal.isNotEmpty();
+        benchmark::DoNotOptimize (refusal);
+    }
+
+    if (refused != (state.range (0) != 0))
+        state.SkipWithError ("the check answered otherwise");
+    state.counters["regions_per_second"] = benchmark::Counter ((double) numRegions, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK (BM_ProjectSaveSizeCheck)->Arg (0)->Arg (1)->ArgName ("refused")->Unit (benchmark::kMillisecond)->UseRealTime();
+} // namespace

@@ -2,6 +2,7 @@
 
 #include "model/AtomicFileReplacement.h"
 #include "model/files/OwnFiles.h"
+#include "model/FolderCreation.h"
 #include "model/files/RegularFile.h"
 
 #include <atomic>
@@ -96,7 +97,7 @@ bool migrateEntryTo (const juce::File& source, const juce::File& target)
 
     if (source.isDirectory() && ! source.isSymbolicLink())
     {
-        target.createDirectory();
+        folder_creation::ensureFolder (target);
 
         for (const auto& entry : source.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
             if (! migrateEntryTo (entry, target.getChildFile (entry.getFileName())))
@@ -114,7 +115,7 @@ bool migrateEntryTo (const juce::File& source, const juce::File& target)
         return true;
     }
 
-    target.getParentDirectory().createDirectory();
+    folder_creation::ensureFolder (target.getParentDirectory());
 
     if (std::rename (source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
         return true;
@@ -190,7 +191,7 @@ juce::File getSettingsDirectory()
 
     const auto base = s.baseOverride != juce::File() ? s.baseOverride : userConfigurationFolder();
     const auto folder = settingsFolderFrom (base);
-    folder.createDirectory();
+    folder_creation::ensureFolder (folder);
 
     if (! s.legacyFoldersMerged)
     {

@@ -138,6 +138,11 @@ MainComponent::MainComponent (MainComponentParts parts)
     };
     sampleMapHistoryObserver = std::make_unique<HistoryObserver> (*this);
     sampleMapPage->addDocumentObserver (sampleMapHistoryObserver.get());
+    // Additions to the map are held to the limits of the whole project, the Creator's
+    // plan included.
+    sampleMapPage->setProjectSizeOutsideMap ([this]
+                                             { return project_size_limits::sizeOutsideMap (
+                                                   project_creator_settings::capture ({}, creatorPage->captureProjectWorkspace())); });
 
     recentProjects = main_component_startup::loadRecentProjects();
     // The File menu's project, sample-file and import items are this component's own,

@@ -7,9 +7,12 @@
 #include "app/MainComponent.h"
 #include "audio/AudioEngine.h"
 #include "creator/CreatorAutosampleCommit.h"
+#include "creator/CreatorCaptureFiles.h"
 #include "creator/CreatorCaptureStatus.h"
 #include "project/CorvaneProjectName.h"
 #include "project/CorvaneSampledAudioCache.h"
+#include "project/ProjectCreatorSettings.h"
+#include "project/ProjectSizeLimits.h"
 #include "samplemap/SampleMapPagePreviewLink.h"
 #include "ui/CorvaneChoiceBox.h"
 #include "ui/ProgressTask.h"
@@ -35,6 +38,14 @@ juce::String keepPartialRunQuestion (const CorvaneAutoSampleResult& result)
     const auto made = juce::String (result.capturesMade) + " of " + juce::String (juce::jmax (result.capturesMade, result.capturesPlanned));
     return (result.error.isNotEmpty() ? result.error + "\n\n" : juce::String())
            + made + " captures were made before the run stopped. Keep them as a partial sample map, or remove their files?";
+}
+
+// The project with `map` as its sample map, against the reader's limits: the sentence
+// refusing a run added to the map, or empty.
+juce::String refusalToAddRun (const CreatorPageInterface& creatorPage, const project_size_limits::Size& map)
+{
+    const auto outside = project_size_limits::sizeOutsideMap (project_creator_settings::capture ({}, creatorPage.captureProjectWorkspace()));
+    return project_size_limits::refusalToAdd (outside + map);
 }
 } // namespace
 
@@ -169,6 +180,26 @@ void MainComponent::startCreatorAutosampleRun (CreatorAutosampleCommitMode mode)
 {
     if (shutdownPrepared || creatorPage->isCaptureRunning())
         return;
+
+    // A run that would leave the project past a limit of its reader's when added is
+    // refused before anything is captured: each cell gives a region for each round
+    // robin (and one for its release), each round robin a layer (and one for releases).
+    if (mode == CreatorAutosampleCommitMode::Add)
+    {
+        const auto plan = creatorPage->getCapturePlanSettings();
+        const juce::int64 perCell = (juce::int64) juce::jlimit (1, corvane::creator::maximumRoundRobins, plan.roundRobinCount)
+                                    * (plan.captureRelease ? 2 : 1);
+        auto size = project_size_limits::sizeOf (sampleMapPage->captureProjectState());
+        size.regions += creatorPage->getCapturePlan().size() * perCell;
+        size.layers += perCell;
+        // Each region with its selection entry, each layer with its own.
+        size.elements += 2 * (creatorPage->getCapturePlan().size() * perCell + perCell);
+        if (const auto refusal = refusalToAddRun (*creatorPage, size); refusal.isNotEmpty())
+        {
+            showCreateSamplesMessage (refusal);
+            return;
+        }
+    }
 
     // Runs that nothing plays from any more (cancelled, failed, replaced) go first.
     removeUnusedSampledAudio();
@@ -314,8 +345,16 @@ void MainComponent::commitCreatorAutosampleMap (const CorvaneAutoSampleResult& r
     }
 
     // One undo step, which takes the run out of the map and the Creator's record of its
-    // cells back to what it was before the run.
-    sampleMapPage->applyProjectStateAsUndoStep (corvane::creator::addRunToMap (sampleMapPage->captureProjectState(), result.sampleMap));
+    // cells back to what it was before the run; none when the map with the run would
+    // leave the project past a limit of its reader's.
+    const auto added = corvane::creator::addRunToMap (sampleMapPage->captureProjectState(), result.sampleMap);
+    if (const auto refusal = refusalToAddRun (*creatorPage, project_size_limits::sizeOf (added)); refusal.isNotEmpty())
+    {
+        showCreateSamplesMessage (refusal);
+        return;
+    }
+
+    sampleMapPage->applyProjectStateAsUndoStep (added);
     replacedProjectSteps.keepOnly ([this] (std::uint64_t step)
                                    { return sampleMapPage->historyHoldsStep (step); });
     replacedProjectSteps.rememberCreatorRecord (sampleMapPage->getNewestUndoStep(), creatorWorkspaceBeforeRun);

@@ -164,10 +164,18 @@ void MainComponent::handleLoadedProjectForOpenOrImport (const juce::File& file, 
         return;
     }
 
-    const auto add = [self, file, loaded]
+    const auto add = [self, file, loaded, title]
     {
         if (self == nullptr)
             return;
+
+        // A project that would leave this one past a limit is not added.
+        if (const auto refusal = self->sampleMapPage->refusalToAddProjectLayers (loaded->sampleMap); refusal.isNotEmpty())
+        {
+            if (self->projectActions.prompts.showMessage)
+                self->projectActions.prompts.showMessage (title, refusal);
+            return;
+        }
 
         if (self->currentTab != SampleEditorTabBar::sampleMap)
             self->setSelectedTab (SampleEditorTabBar::sampleMap);

@@ -584,12 +584,14 @@ SampleMapChange runMapping (SampleMapDocument& document, const juce::Array<int>&
 //==============================================================================
 SampleMapChange placeImportedSamples (SampleMapDocument& document, const juce::Array<SampleMapImportedSampleInfo>& infos,
                                       const juce::String& title,
-                                      const std::function<void (const juce::String&, const juce::String&)>& showMessage)
+                                      const std::function<void (const juce::String&, const juce::String&)>& showMessage,
+                                      decltype (sample_map_import_placement::ImportCallbacks::refusalForSize) refusalForSize)
 {
     auto edit = document.beginEdit();
     auto& s = edit.state();
 
     sample_map_import_placement::ImportCallbacks callbacks;
+    callbacks.refusalForSize = std::move (refusalForSize);
     callbacks.storeLayerSelection = [&s]
     { storeLayerSelection (s); };
     callbacks.rebuildStoredSelections = [&s]

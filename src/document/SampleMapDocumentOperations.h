@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/SampleMapDocument.h"
+#include "model/SampleMapImportPlacement.h"
 #include "model/SampleMapImportedSampleInfo.h"
 
 #include <juce_core/juce_core.h>
@@ -104,8 +105,11 @@ SampleMapChange runMapping (SampleMapDocument& document, const juce::Array<int>&
 //==============================================================================
 // Audio files into the map (sample_map_import_placement::importSampleInfos): one undo
 // step with the new layers and regions, the new regions selected. `showMessage` shows
-// the refusal and the not-placed notice under `title`. Empty when nothing was placed.
+// the refusal and the not-placed notice under `title`; `refusalForSize`, when given,
+// may refuse the placed samples (ImportCallbacks::refusalForSize). Empty when nothing
+// was placed.
 SampleMapChange placeImportedSamples (SampleMapDocument& document, const juce::Array<SampleMapImportedSampleInfo>& infos,
                                       const juce::String& title,
-                                      const std::function<void (const juce::String&, const juce::String&)>& showMessage);
+                                      const std::function<void (const juce::String&, const juce::String&)>& showMessage,
+                                      decltype (sample_map_import_placement::ImportCallbacks::refusalForSize) refusalForSize = {});
 } // namespace sample_map_document_operations

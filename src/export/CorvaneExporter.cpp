@@ -4,6 +4,7 @@
 #include "export/CorvaneExportNaming.h"
 #include "export/CorvaneSmpWriter.h"
 #include "model/AtomicFileReplacement.h"
+#include "model/FolderCreation.h"
 #include "model/MetadataIntegerText.h"
 #include "model/SampleMapExistingFiles.h"
 #include "model/SampleMapFieldLimits.h"
@@ -337,7 +338,8 @@ bool CorvaneExporter::exportProject (const juce::File& target,
 
     existingFiles.reset();
 
-    if (! target.isDirectory() && target.createDirectory().failed())
+    // Judged by what stands there afterwards: another export may make it at the same moment.
+    if (! folder_creation::ensureFolder (target))
     {
         error = "Couldn't create the export folder.";
         return false;

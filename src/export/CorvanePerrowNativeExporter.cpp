@@ -3,6 +3,7 @@
 #include "export/CorvaneLayerSplitExportPlanner.h"
 #include "export/CorvanePerrowNativeTuning.h"
 #include "model/AtomicFileReplacement.h"
+#include "model/FolderCreation.h"
 #include "model/files/WaveformFileIO.h"
 #include "msamp/CorvanePerrowNativeFormat.h"
 
@@ -65,10 +66,8 @@ int embeddedTypeFor (const juce::File& file)
     return -1;
 }
 
-bool ensureFolder (const juce::File& folder)
-{
-    return folder.isDirectory() || folder.createDirectory().wasOk();
-}
+// Folders that another export may be making at the same moment.
+using folder_creation::ensureFolder;
 
 // Whether the file holds exactly these bytes.
 bool holdsExactly (const juce::File& file, const juce::MemoryBlock& data)

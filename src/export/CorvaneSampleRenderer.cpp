@@ -1,6 +1,7 @@
 #include "export/CorvaneSampleRenderer.h"
 
 #include "export/CorvaneExportNaming.h"
+#include "model/FolderCreation.h"
 #include "model/SampleMapFieldLimits.h"
 #include "model/WaveformClipEditing.h"
 #include "model/WaveformProcessingWorker.h"
@@ -928,7 +929,7 @@ bool CorvaneSampleRenderer::renderToFolder (const juce::Array<Region>& regions,
 {
     results.clearQuick();
 
-    if (folder.getFullPathName().isEmpty() || (! folder.isDirectory() && folder.createDirectory().failed()))
+    if (! folder_creation::ensureFolder (folder))
     {
         error = "Couldn't create the rendered samples folder.";
         return false;

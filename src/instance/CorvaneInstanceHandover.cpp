@@ -1,5 +1,6 @@
 #include "instance/CorvaneInstanceHandover.h"
 
+#include "model/FolderCreation.h"
 #include "model/files/RegularFile.h"
 #include "model/StrictUtf8.h"
 
@@ -543,7 +544,7 @@ CorvaneInstanceHandover::Role CorvaneInstanceHandover::claimOrHandOver (const ju
 CorvaneInstanceHandover::Role CorvaneInstanceHandover::claimOrHandOver (const std::vector<PathBytes>& paths)
 {
     jassert (lockFd < 0 && folderLockFd < 0 && listener == nullptr);
-    folder.createDirectory();
+    folder_creation::ensureFolder (folder);
 
     // Two locks, both needed to run: the lock file, and the settings folder itself. The
     // folder's lock holds when something other than a file stands at the lock file's

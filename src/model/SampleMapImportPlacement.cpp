@@ -228,6 +228,25 @@ ImportOutcome importSampleInfos (const juce::Array<SampleMapImportedSampleInfo>&
         return ImportOutcome::nothingPlaced;
     }
 
+    if (callbacks.refusalForSize)
+    {
+        juce::Array<const SampleMapRegion*> added;
+        added.ensureStorageAllocated (placedCount);
+        int layersJoined = 0;
+        for (const auto& placement : placements)
+        {
+            layersJoined += placement.regions.isEmpty() ? 0 : 1;
+            for (const auto& region : placement.regions)
+                added.add (&region);
+        }
+
+        if (const auto refusal = callbacks.refusalForSize (plan.layers, added, layersJoined); refusal.isNotEmpty())
+        {
+            show (refusal);
+            return ImportOutcome::refused;
+        }
+    }
+
     call (callbacks.pushUndo);
 
     layers = std::move (plan.layers);

@@ -76,6 +76,14 @@ struct ImportCallbacks
     std::function<void()> refreshCanvas;
     std::function<void()> syncLayerPanel;
     std::function<void()> requestMenuUpdate;
+    // Asked once everything is placed, before anything changes: a sentence refusing
+    // the import (the project would pass a limit of its reader's), given the layers the
+    // map would have, the regions the import adds and how many layers they join; empty
+    // lets it go on.
+    std::function<juce::String (const juce::Array<SampleMapLayerState>& layersAfter,
+                                const juce::Array<const SampleMapRegion*>& added,
+                                int layersJoined)>
+        refusalForSize;
 };
 
 // Shows one message to the user: (title, message).
@@ -95,7 +103,8 @@ enum class ImportOutcome
 //    under `title` and returns: layers, regions, selection and undo history stay as
 //    they were.
 // 3. Places each group's samples (sample_map_file_operations::placeRegions) beside the
-//    live regions. When not one region could be placed, nothing is committed.
+//    live regions. When not one region could be placed, nothing is committed; when
+//    refusalForSize refuses, its sentence is shown under `title` and nothing changes.
 // 4. pushUndo, then commits: the planned layers replace `layers`, the new regions are
 //    appended group by group, the new regions become the selection (the last one the
 //    primary) and the last layer that received regions the selected layer.

@@ -10,6 +10,7 @@
 #include "model/files/LargeBufferHint.h"
 #include "model/files/RegularFile.h"
 #include "project/CorvaneProjectName.h"
+#include "project/ProjectSizeLimits.h"
 #include "project/ProjectXmlSinks.h"
 #include "project/ProjectXmlTree.h"
 
@@ -1350,14 +1351,7 @@ void readSampleMap (const View& element, SampleMapProjectState& sampleMap, PathR
     }
 }
 
-// A count as the user reads it: 300,000.
-juce::String countText (int count)
-{
-    auto digits = juce::String (count);
-    for (int i = digits.length() - 3; i > 0; i -= 3)
-        digits = digits.substring (0, i) + "," + digits.substring (i);
-    return digits;
-}
+using project_size_limits::countText;
 
 int countChildren (const TreeView& list, juce::StringRef itemTag)
 {
@@ -1396,6 +1390,236 @@ juce::String refusalForSize (const TreeView& root)
         return "The project holds more layers than Corvane can open (at most " + countText (Limits::maximumLayers) + ").";
 
     return {};
+}
+
+//==============================================================================
+// Size checks of what a save writes.
+
+// Takes bytes and only counts them.
+class CountingStream final : public juce::OutputStream
+{
+public:
+    void flush() override {}
+    bool setPosition (juce::int64) override { return false; }
+    juce::int64 getPosition() override { return count; }
+    bool write (const void*, size_t numBytes) override
+    {
+        count += (juce::int64) numBytes;
+        return true;
+    }
+
+private:
+    juce::int64 count = 0;
+};
+
+// Passes the writer's elements on and counts, as the reader will count them, what it
+// writes: regions, layers, elements, their nesting and the attributes of each.
+class CountingSink final : public ElementSink
+{
+public:
+    explicit CountingSink (ElementSink& destination) : inner (destination) {}
+
+    AttributeList& start (const juce::String& tagName) override
+    {
+        countAttributesSet();
+        ++written.elements;
+        // The writer names elements by the shared tags, so one look at the text's
+        // address tells a region or a layer.
+        if (tagName.getCharPointer() == tag::region.getCharPointer())
+            ++written.regions;
+        else if (tagName.getCharPointer() == tag::layer.getCharPointer())
+            ++written.layers;
+
+        deepest = juce::jmax (deepest, ++depth);
+        attributes = &inner.start (tagName);
+        return *attributes;
+    }
+
+    void end() override
+    {
+        countAttributesSet();
+        --depth;
+        inner.end();
+    }
+
+    bool isFull() const noexcept override { return inner.isFull(); }
+
+    // What was written past a limit of the reader's, as the save's sentence; empty when
+    // nothing was.
+    juce::String refusal()
+    {
+        countAttributesSet();
+        using Limits = CorvaneProjectDocument::Limits;
+        if (auto counts = project_size_limits::refusalToSave (written); counts.isNotEmpty())
+            return counts;
+        if (deepest > Limits::maximumXmlDepth)
+            return "The project is too large to save: its elements would nest deeper than Corvane can open.";
+        if (mostAttributes > Limits::attributesPerElement)
+            return "The project is too large to save: an element would hold more attributes than Corvane can open.";
+        return {};
+    }
+
+private:
+    void countAttributesSet()
+    {
+        if (attributes != nullptr)
+            mostAttributes = juce::jmax (mostAttributes, (int) attributes->all().size());
+        attributes = nullptr;
+    }
+
+    ElementSink& inner;
+    project_size_limits::Size written;
+    int depth = 0;
+    int deepest = 0;
+    int mostAttributes = 0;
+    AttributeList* attributes = nullptr;
+};
+
+// UTF-8 bytes of the texts a save writes as attribute values, each relative path
+// companion counted as at most its path, the home folder (for "~") and a "../" for
+// each level of the project's folder.
+class TextBytes
+{
+public:
+    explicit TextBytes (const juce::File& baseFolder)
+    {
+        if (baseFolder != juce::File() && baseFolder.getFullPathName().isNotEmpty())
+        {
+            const auto base = baseFolder.getFullPathName();
+            relativeExtra = (juce::int64) juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName().getNumBytesAsUTF8()
+                            + 3 * (juce::int64) (base.length() - base.removeCharacters ("/").length() + 1);
+            hasBase = true;
+        }
+    }
+
+    void text (const juce::String& value) noexcept { total += (juce::int64) value.getNumBytesAsUTF8(); }
+    void path (const juce::String& value) noexcept
+    {
+        text (value);
+        if (hasBase && value.isNotEmpty())
+            total += (juce::int64) value.getNumBytesAsUTF8() + relativeExtra;
+    }
+
+    void field (const juce::String& value) noexcept { text (value); }
+    template <typename Number>
+    void field (Number) noexcept
+    {
+    }
+
+    void source (const SampleMapSourceDescriptor& descriptor) noexcept
+    {
+        const auto* level = descriptor.kind != 0 ? &descriptor : nullptr;
+        for (int depth = 0; level != nullptr; ++depth)
+        {
+            path (level->sourceFilePath);
+            text (level->sourceId);
+            path (level->cacheFilePath);
+            text (level->displayName);
+            const auto* parent = level->parent.get();
+            level = (parent != nullptr && parent->kind != 0 && depth < CorvaneProjectDocument::Limits::maximumParentSourceDepth) ? parent
+                                                                                                                                 : nullptr;
+        }
+    }
+
+    void region (const SampleMapRegionProjectState& region) noexcept
+    {
+        path (region.filePath);
+#define CORVANE_REGION_FIELD_TEXT(Type, member, defaultValue, entry, xmlAttribute) field (region.member);
+        CORVANE_SAMPLE_MAP_REGION_FIELDS (CORVANE_REGION_FIELD_TEXT)
+#undef CORVANE_REGION_FIELD_TEXT
+        source (region.source);
+    }
+
+    void project (const CorvaneProjectDocument::Data& data) noexcept
+    {
+        text (data.projectName);
+        const auto& creator = data.creator;
+        path (creator.filePath);
+        text (creator.onlineMidiOutputId);
+        text (creator.onlineAudioInputId);
+        text (creator.hostedInstrumentPluginId);
+        text (creator.hostedInstrumentStateBase64);
+        for (const auto& slot : creator.processingSlots)
+        {
+            text (slot.pluginId);
+            text (slot.stateBase64);
+        }
+        for (const auto& name : creator.capturedRegionDisplayNames)
+            text (name);
+        for (const auto& r : creator.regions)
+            region (r);
+
+        for (const auto& r : data.sampleMap.regions)
+            region (r);
+        for (const auto& layer : data.sampleMap.layers)
+            text (layer.name);
+        for (const auto& layerTemplate : data.sampleMap.perrowNativeLayerTemplates)
+        {
+            text (layerTemplate.layerName);
+            text (layerTemplate.msampFileName);
+            text (layerTemplate.msampDataBase64);
+            text (layerTemplate.msplFileName);
+            for (const auto& name : layerTemplate.embeddedWaveNames)
+                text (name);
+            for (const auto& segment : layerTemplate.msplSegments)
+                text (segment);
+        }
+    }
+
+    juce::int64 total = 0;
+
+private:
+    bool hasBase = false;
+    juce::int64 relativeExtra = 0;
+};
+
+// The most bytes the writer spends on one element besides its text values: its tags at
+// the deepest indentation it writes, and for each of at most 32 attributes a line of
+// its own (a line end and the indentation under the tag), the name, the quotes and a
+// number of at most 24 characters. About 5.3 KB; rounded up.
+constexpr juce::int64 elementBytesAtMost = 6 * 1024;
+
+// Each byte of a text is written as at most six: a quote becomes "&quot;", and a
+// character of two bytes at most "&#2047;".
+constexpr juce::int64 escapedBytesPerTextByte = 6;
+
+// The limit a save's text passes, or none.
+enum class SaveLimit
+{
+    none,
+    counts, // regions, layers or elements
+    bytes,
+};
+
+SaveLimit limitPassedBySave (const CorvaneProjectDocument::Data& data,
+                             const project_size_limits::Size& size,
+                             const juce::File& folder,
+                             juce::int64 maximumBytes)
+{
+    if (project_size_limits::refusalToSave (size).isNotEmpty())
+        return SaveLimit::counts;
+
+    // A project whose text can't come near the limit is not measured.
+    TextBytes texts (folder);
+    texts.project (data);
+    if (size.elements <= maximumBytes / elementBytesAtMost
+        && size.elements * elementBytesAtMost + texts.total * escapedBytesPerTextByte + 1024 <= maximumBytes)
+        return SaveLimit::none;
+
+    // Otherwise the text is made and counted, never held, up to the limit.
+    CountingStream counted;
+    return CorvaneProjectDocument::writeText (data, folder, counted, maximumBytes).tooLarge ? SaveLimit::bytes : SaveLimit::none;
+}
+
+juce::String megabytesText (juce::int64 bytes)
+{
+    return bytes >= 1024 * 1024 ? juce::String (bytes / (1024 * 1024)) + " MB" : juce::String (bytes / 1024) + " KB";
+}
+
+juce::String tooLargeToSave (juce::int64 maximumBytes)
+{
+    return "The project is too large to save: its file would be larger than " + megabytesText (maximumBytes)
+           + ", more than Corvane can open.";
 }
 
 template <typename Integer>
@@ -1472,6 +1696,13 @@ bool CorvaneProjectDocument::save (const juce::File& target,
         return false;
     }
 
+    // A project the reader would refuse is refused before any of its text is written.
+    if (const auto refusal = refusalToSave (data, target.getParentDirectory(), maximumBytes); refusal.isNotEmpty())
+    {
+        error = refusal;
+        return false;
+    }
+
     AtomicFileReplacement::Options options;
     options.replaceReadOnly = replaceReadOnly;
     AtomicFileReplacement replacement (target, options);
@@ -1486,20 +1717,31 @@ bool CorvaneProjectDocument::save (const juce::File& target,
     // arrived, the commit checks.
     bool written = false;
     bool tooLarge = false;
+    juce::String pastLimits;
     if (auto stream = replacement.createOutputStream())
     {
-        const auto text = writeText (data, target.getParentDirectory(), *stream, maximumBytes);
+        // What is written is counted as the reader counts it, so that no file the reader
+        // would refuse is ever committed.
+        project_xml::XmlTextSink text (*stream, maximumBytes);
+        CountingSink counted (text);
+        writeDocument (counted, data, target.getParentDirectory());
+        const bool whole = text.finish();
         stream.reset();
-        tooLarge = text.tooLarge;
+        tooLarge = text.isFull();
+        pastLimits = counted.refusal();
         // A text cut short is never committed: the temporary file goes, the target stays.
-        written = text.whole && replacement.commit();
+        written = whole && pastLimits.isEmpty() && replacement.commit();
     }
 
     if (tooLarge)
     {
-        const auto size = maximumBytes >= 1024 * 1024 ? juce::String (maximumBytes / (1024 * 1024)) + " MB"
-                                                      : juce::String (maximumBytes / 1024) + " KB";
-        error = "The project is too large to save: its file would be larger than " + size + ", more than Corvane can open.";
+        error = tooLargeToSave (maximumBytes);
+        return false;
+    }
+
+    if (pastLimits.isNotEmpty())
+    {
+        error = pastLimits;
         return false;
     }
 
@@ -1511,6 +1753,21 @@ bool CorvaneProjectDocument::save (const juce::File& target,
 
     error.clear();
     return true;
+}
+
+juce::String CorvaneProjectDocument::refusalToSave (const Data& data, const juce::File& folder, juce::int64 maximumBytes)
+{
+    const auto size = project_size_limits::sizeOf (data);
+    switch (limitPassedBySave (data, size, folder, maximumBytes))
+    {
+        case SaveLimit::counts:
+            return project_size_limits::refusalToSave (size);
+        case SaveLimit::bytes:
+            return tooLargeToSave (maximumBytes);
+        case SaveLimit::none:
+            break;
+    }
+    return {};
 }
 
 juce::String CorvaneProjectDocument::serialise (const Data& data)
@@ -1575,20 +1832,41 @@ bool CorvaneProjectDocument::load (const juce::File& file, Data& data, juce::Str
     const auto rootAttributes = attributesOf (root);
     PathResolver baseFolder (file.getParentDirectory());
 
-    data.projectName = corvane::project_name::fromFile (file, readText (rootAttributes, attr::projectName, "New Project"));
+    // Read beside the caller's value, which stays as it was when the project is refused.
+    auto loaded = data;
+    loaded.projectName = corvane::project_name::fromFile (file, readText (rootAttributes, attr::projectName, "New Project"));
 
     const auto tab = readText (rootAttributes, attr::selectedTab, "sampleMap");
-    data.selectedTab = (tab == "creator" || tab == "sampleEdit") ? 1 : 0;
+    loaded.selectedTab = (tab == "creator" || tab == "sampleEdit") ? 1 : 0;
 
     auto creator = findChild (root, "Creator");
     if (! creator.isValid())
         creator = findChild (root, "SampleEdit");
     if (creator.isValid())
-        readCreator (creator, data.creator, baseFolder);
+        readCreator (creator, loaded.creator, baseFolder);
 
     if (const auto sampleMap = findChild (root, "SampleMap"); sampleMap.isValid())
-        readSampleMap (sampleMap, data.sampleMap, baseFolder);
+        readSampleMap (sampleMap, loaded.sampleMap, baseFolder);
 
+    // What opens can be saved where it is: the file its save writes (with the defaults
+    // the file left out, every child the writer adds, its relative paths) is held to
+    // the same limits.
+    const auto size = project_size_limits::sizeOf (loaded);
+    switch (limitPassedBySave (loaded, size, file.getParentDirectory(), Limits::maximumFileBytes))
+    {
+        case SaveLimit::counts:
+            error = "The project is too large to open: saved again, its file would hold more than "
+                    + countText (Limits::maximumXmlElements) + " XML elements.";
+            return false;
+        case SaveLimit::bytes:
+            error = "The project is too large to open: saved again, its file would be larger than "
+                    + megabytesText (Limits::maximumFileBytes) + ".";
+            return false;
+        case SaveLimit::none:
+            break;
+    }
+
+    data = std::move (loaded);
     baseFolder.tellExistingFilesScope();
     return true;
 }

@@ -60,6 +60,12 @@ public:
         // Elements of the document: room for every region at the limit with its
         // source chain, clip points and selection entry, and for every layer.
         static constexpr int maximumXmlElements = 8 * maximumRegions + 2 * maximumLayers;
+
+        // Attributes an element holds without counting against maximumXmlElements
+        // (more than twice the most the writer sets on one element, a region's 30).
+        // Each attribute beyond them counts as one element, so that repeated attributes
+        // are bounded, and refused, as elements are.
+        static constexpr int attributesPerElement = 64;
     };
 
     //==============================================================================
@@ -82,6 +88,13 @@ public:
     // The same with a smaller limit than the file limit (the refusal is tested
     // through it).
     static bool save (const juce::File& target, const Data& data, juce::String& error, bool replaceReadOnly, juce::int64 maximumBytes);
+
+    // Why a save of `data` into `folder` would be refused for its size, found before
+    // any text is written: the project holds more regions, layers or elements than the
+    // reader opens, or its file would be larger than `maximumBytes`. The file's size is
+    // worked out (its text made and counted, never held) only for a project that could
+    // come near the limit. Empty when the save may go ahead. save() asks it first.
+    static juce::String refusalToSave (const Data& data, const juce::File& folder, juce::int64 maximumBytes = Limits::maximumFileBytes);
 
     // The project's text as `save` would write it, but without relative paths: the
     // same Data always gives the same text (the dirty test compares these). Empty
@@ -120,8 +133,10 @@ public:
     // keep the caller's values or take fixed defaults, lists are appended to, unknown
     // content is ignored. Region, source and instrument values are brought into their
     // fields' ranges as they are read (sample_map_field_sanitising), so a hand-made
-    // file can't put a value into the map that the map could not hold. False (with `error` set and `data` untouched) only when the
-    // file does not exist as a file or is not a readable project document; on true
+    // file can't put a value into the map that the map could not hold. False (with
+    // `error` set and `data` untouched) when the file does not exist as a file, is not
+    // a readable project document, passes the limits, or holds a project that could not
+    // be saved again where it is (refusalToSave): what opens can be saved. On true
     // `error` is not touched.
     static bool load (const juce::File& file, Data& data, juce::String& error);
 

@@ -156,15 +156,21 @@ Next readAttribute (Pointer& p, ProjectXmlTree::Attribute& out) noexcept
 class ProjectXmlTree::Builder : public corvane::xml_depth_limit::ElementVisitor
 {
 public:
-    Builder (std::vector<Element>& elementsToFill, int maximum) : elements (elementsToFill), maximumElements (maximum) {}
+    Builder (std::vector<Element>& elementsToFill, int maximum, int attributesCounted)
+        : elements (elementsToFill), maximumElements (maximum), attributesPerElement (juce::jmax (0, attributesCounted))
+    {
+    }
 
     bool startElement (const char* tag, int tagBytes, int numAttributes) override
     {
-        if ((int) elements.size() >= maximumElements)
+        // The element, and each attribute beyond those an element may hold freely.
+        const auto cost = 1 + (juce::int64) juce::jmax (0, numAttributes - attributesPerElement);
+        if (counted + cost > maximumElements)
         {
             stoppedAtMaximum = true;
             return false;
         }
+        counted += cost;
 
         const int index = (int) elements.size();
         elements.push_back ({ tag, tagBytes, numAttributes });
@@ -202,14 +208,17 @@ private:
 
     std::vector<Element>& elements;
     const int maximumElements;
+    const int attributesPerElement;
+    juce::int64 counted = 0; // against maximumElements
     std::vector<Open> open;
 };
 
-std::unique_ptr<ProjectXmlTree> ProjectXmlTree::parse (const juce::String& text, int maximumElements, int maximumDepth)
+std::unique_ptr<ProjectXmlTree> ProjectXmlTree::parse (const juce::String& text, int maximumElements, int maximumDepth,
+                                                       int attributesPerElement)
 {
     std::unique_ptr<ProjectXmlTree> tree (new ProjectXmlTree());
     tree->text = text;
-    Builder builder (tree->elements, maximumElements);
+    Builder builder (tree->elements, maximumElements, attributesPerElement);
     const auto check = corvane::xml_depth_limit::checkStructure (tree->text, maximumDepth, &builder);
     if (check.outcome != corvane::xml_depth_limit::Outcome::accepted || tree->elements.empty())
         return nullptr;
@@ -222,7 +231,8 @@ std::unique_ptr<ProjectXmlTree> ProjectXmlTree::readFile (const juce::File& file
                                                           juce::int64 maximumBytes,
                                                           corvane::xml_depth_limit::Outcome* outcome,
                                                           int maximumElements,
-                                                          bool* tooManyElements)
+                                                          bool* tooManyElements,
+                                                          int attributesPerElement)
 {
     std::unique_ptr<ProjectXmlTree> tree (new ProjectXmlTree());
     // A large project's table of elements fills megabytes: room for about as many as
@@ -231,7 +241,7 @@ std::unique_ptr<ProjectXmlTree> ProjectXmlTree::readFile (const juce::File& file
     const auto expectedElements = (size_t) juce::jlimit<juce::int64> (0, maximumElements, juce::jmin (file.getSize(), maximumBytes) / bytesPerElementAtLeast);
     tree->elements.reserve (expectedElements);
     large_buffer_hint::adviseFreshHugePages (tree->elements.data(), expectedElements * sizeof (Element));
-    Builder builder (tree->elements, maximumElements);
+    Builder builder (tree->elements, maximumElements, attributesPerElement);
     // The text stays where it is when the checked value moves, so the elements the
     // builder recorded point into the tree's own copy.
     tree->file = corvane::xml_depth_limit::readCheckedFileText (file, maximumDepth, maximumBytes, &builder);
@@ -249,7 +259,7 @@ std::unique_ptr<ProjectXmlTree> ProjectXmlTree::readFile (const juce::File& file
 void ProjectXmlTree::readAttributes (const Element& e, std::vector<Attribute>& into)
 {
     into.clear();
-    into.reserve ((size_t) e.numAttributes);
+    into.reserve ((size_t) juce::jlimit (0, defaultAttributesPerElement, e.numAttributes));
     Pointer p (e.tag + e.tagBytes);
     Attribute a {};
     for (int i = 0; i < e.numAttributes && readAttribute (p, a) == Next::attribute; ++i)

@@ -27,9 +27,13 @@ class ProjectXmlTree
 public:
     // Null when the structure check refuses the text (elements nested deeper than
     // maximumDepth included), or when it holds more elements than maximumElements.
+    // Elements are counted with their attributes: each attribute of an element beyond
+    // its first `attributesPerElement` counts as one more element, so the limit bounds
+    // repeated attributes as it bounds elements.
     static std::unique_ptr<ProjectXmlTree> parse (const juce::String& text,
                                                   int maximumElements = defaultMaximumElements,
-                                                  int maximumDepth = std::numeric_limits<int>::max());
+                                                  int maximumDepth = std::numeric_limits<int>::max(),
+                                                  int attributesPerElement = defaultAttributesPerElement);
 
     // The tree of a file's text, read and checked as
     // corvane::xml_depth_limit::readCheckedFileText reads and checks it; the tree owns
@@ -41,10 +45,14 @@ public:
                                                      juce::int64 maximumBytes,
                                                      corvane::xml_depth_limit::Outcome* outcome = nullptr,
                                                      int maximumElements = defaultMaximumElements,
-                                                     bool* tooManyElements = nullptr);
+                                                     bool* tooManyElements = nullptr,
+                                                     int attributesPerElement = defaultAttributesPerElement);
 
     // A project of a million regions holds a few million elements.
     static constexpr int defaultMaximumElements = 16 * 1024 * 1024;
+    // More than twice the most attributes the project writer sets on one element (a
+    // region's 30).
+    static constexpr int defaultAttributesPerElement = 64;
 
     struct Attribute
     {
@@ -69,7 +77,9 @@ public:
     int numElements() const noexcept { return (int) elements.size(); }
 
     // The element's attributes in the order they appear (repeats kept), replacing what
-    // `into` held.
+    // `into` held. Room is set aside for at most defaultAttributesPerElement of them at
+    // once: an element of more grows the list as they are read, never by a count the
+    // text gave.
     static void readAttributes (const Element& e, std::vector<Attribute>& into);
 
     // The tag compared as juce::String::equalsIgnoreCase compares it.

@@ -112,18 +112,26 @@ void SampleMapInstrumentImports::promptImportProjectSampleInfos (const juce::Str
     // The question may outlive the caller's arrays: the completion keeps copies.
     sample_map_state_actions::promptImportProjectSampleInfos (
         &page, title, infos, hasContent,
-        [self, infos, file, hasContent, afterImported] (bool replace)
+        [self, infos, file, hasContent, afterImported, title] (bool replace)
         {
             if (self == nullptr)
                 return;
 
-            const auto apply = [self, infos, file, replace, afterImported]
+            // Samples that would leave the project past a limit are refused before
+            // anything is asked or changes.
+            if (const auto refusal = self->refusalToPlace (infos, replace, nullptr); refusal.isNotEmpty())
+            {
+                self->showRefusal (title, refusal);
+                return;
+            }
+
+            const auto apply = [self, infos, file, replace, afterImported, title]
             {
                 if (self == nullptr)
                     return;
 
                 // Only a map that took the samples (in one undo step) is the file's.
-                const bool placed = self->importProjectSampleInfos (infos, replace);
+                const bool placed = self->importProjectSampleInfos (infos, replace, nullptr, title);
 
                 if (placed && self != nullptr && self->onInstrumentFileImported)
                     self->onInstrumentFileImported (file, replace);
@@ -150,8 +158,38 @@ bool SampleMapInstrumentImports::importProjectSampleInfos (const juce::Array<Sam
     return importProjectSampleInfos (infos, replace, nullptr);
 }
 
+juce::String SampleMapInstrumentImports::refusalToPlace (const juce::Array<SampleMapImportedSampleInfo>& infos, bool replace,
+                                                         const juce::Array<CorvanePerrowNativeLayerTemplateState>* templates) const
+{
+    project_size_limits::Addition addition;
+    addition.replacesMap = replace;
+    addition.layersAdded = sample_map_project_import_command_actions::detail::groupImportedSamples (infos).size();
+    addition.layersSelected = addition.layersAdded;
+    addition.regionsAdded = infos.size();
+    for (const auto& info : infos)
+        addition.regionElementsAdded += project_size_limits::elementsOf (info);
+
+    if (templates != nullptr && ! templates->isEmpty())
+    {
+        addition.templateElementsAdded = 2;
+        for (const auto& layerTemplate : *templates)
+            addition.templateElementsAdded += project_size_limits::elementsOf (layerTemplate);
+    }
+
+    return page.refusalToAdd (addition);
+}
+
+void SampleMapInstrumentImports::showRefusal (const juce::String& title, const juce::String& message)
+{
+    if (page.showMessage)
+        page.showMessage (title, message);
+    else
+        corvane::ui::showCenteredMessagePrompt (&page, title, message, "OK", 1.0f, {});
+}
+
 bool SampleMapInstrumentImports::importProjectSampleInfos (const juce::Array<SampleMapImportedSampleInfo>& infos, bool replace,
-                                                           const juce::Array<CorvanePerrowNativeLayerTemplateState>* templates)
+                                                           const juce::Array<CorvanePerrowNativeLayerTemplateState>* templates,
+                                                           const juce::String& title)
 {
     auto& document = page.getDocument();
     namespace import_actions = sample_map_project_import_command_actions;
@@ -168,6 +206,12 @@ bool SampleMapInstrumentImports::importProjectSampleInfos (const juce::Array<Sam
         }
         edit.noEditOfTheMap();
         document.commit (edit.finish());
+        return false;
+    }
+
+    if (const auto refusal = refusalToPlace (infos, replace, templates); refusal.isNotEmpty())
+    {
+        showRefusal (title, refusal);
         return false;
     }
 
@@ -322,14 +366,24 @@ bool SampleMapInstrumentImports::importPerrowNativeSampleMapFiles (const juce::A
                 if (self == nullptr)
                     return;
 
-                const auto apply = [self, files, templates, hasExistingContent, samples, warnings, show, finish, replace]
+                // Maps that would leave the project past a limit are refused before
+                // anything is asked or changes. Added to a map with content, the map
+                // keeps no templates at all.
+                const bool keepTemplates = replace || ! hasExistingContent;
+                if (const auto refusal = self->refusalToPlace (samples, replace, keepTemplates ? templates.get() : nullptr);
+                    refusal.isNotEmpty())
+                {
+                    show (importTitle, refusal, 1.0f);
+                    return finish (false);
+                }
+
+                const auto apply = [self, files, templates, hasExistingContent, samples, warnings, show, finish, replace, keepTemplates]
                 {
                     if (self == nullptr)
                         return;
 
-                    // Added to a map with content, the map keeps no templates at all.
-                    const bool keepTemplates = replace || ! hasExistingContent;
-                    const bool placed = self->importProjectSampleInfos (samples, replace, keepTemplates ? templates.get() : nullptr);
+                    const bool placed = self->importProjectSampleInfos (samples, replace, keepTemplates ? templates.get() : nullptr,
+                                                                        importTitle);
 
                     if (warnings.isNotEmpty())
                         show (warningsTitle, warnings, 1.5f);
@@ -379,10 +433,26 @@ void SampleMapInstrumentImports::importSampleInfos (const juce::Array<SampleMapI
 {
     juce::Component::SafePointer<juce::Component> context (&page);
     auto& document = page.getDocument();
+
+    // Samples that would leave the project past a limit are refused once they are placed,
+    // before anything changes.
+    const auto refusalForSize = [this, &document] (const juce::Array<SampleMapLayerState>& layersAfter,
+                                                   const juce::Array<const SampleMapRegion*>& added, int layersJoined)
+    {
+        project_size_limits::Addition addition;
+        addition.layersAdded = juce::jmax (0, layersAfter.size() - document.getState().layers.size());
+        addition.layersSelected = layersJoined;
+        addition.regionsAdded = added.size();
+        for (const auto* region : added)
+            addition.regionElementsAdded += project_size_limits::elementsOf (*region);
+        return page.refusalToAdd (addition);
+    };
+
     document.commit (sample_map_document_operations::placeImportedSamples (
         document, infos, title,
         [context] (const juce::String& promptTitle, const juce::String& message)
         {
             corvane::ui::showCenteredMessagePrompt (context.getComponent(), promptTitle, message, "OK", 1.0f, {});
-        }));
+        },
+        refusalForSize));
 }

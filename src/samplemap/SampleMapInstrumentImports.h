@@ -74,9 +74,18 @@ public:
     // `templates`, when given and one for each new layer, take the new layers' ids in
     // creation order and become the map's templates in that step. False when there
     // were no samples: no step, and the map keeps its layers and regions.
+    // An import that would leave the project past a limit of the project reader's
+    // (refusalToPlace) is refused: its sentence is shown under `title`, false, and
+    // nothing changes.
     bool importProjectSampleInfos (const juce::Array<SampleMapImportedSampleInfo>& infos, bool replace);
     bool importProjectSampleInfos (const juce::Array<SampleMapImportedSampleInfo>& infos, bool replace,
-                                   const juce::Array<CorvanePerrowNativeLayerTemplateState>* templates);
+                                   const juce::Array<CorvanePerrowNativeLayerTemplateState>* templates,
+                                   const juce::String& title = "Import");
+    // The sentence refusing importProjectSampleInfos of these samples (one layer for
+    // each group, one region for each sample, all selected afterwards); empty when they
+    // may be placed.
+    juce::String refusalToPlace (const juce::Array<SampleMapImportedSampleInfo>& infos, bool replace,
+                                 const juce::Array<CorvanePerrowNativeLayerTemplateState>* templates) const;
     const juce::Array<CorvanePerrowNativeLayerTemplateState>& getPerrowNativeLayerTemplates() const noexcept;
 
     // The arranger's native sample maps into the map (SampleMapInstrumentImports.cpp).
@@ -93,6 +102,8 @@ public:
                                            std::function<void (bool imported)> onFinished = {}) override;
 
 private:
+    void showRefusal (const juce::String& title, const juce::String& message);
+
     SampleMapView& page;
     sample_map_import_export_ui::FileChooserSlot& chooserSlot;
     const sample_map_import_export_ui::RememberedFolders& rememberedFolders;

@@ -3,6 +3,7 @@
 #include "document/SampleMapDocument.h"
 #include "model/SampleMapProjectState.h"
 #include "model/SampleMapRegion.h"
+#include "project/ProjectSizeLimits.h"
 #include "samplemap/SampleEditorSampleInfo.h"
 #include "samplemap/SampleMapFileInfoLabels.h"
 
@@ -81,6 +82,13 @@ public:
     // Appends another project's layers and regions (from `file`) as one undo step and
     // selects them; false when that project had neither.
     virtual bool importProjectStateLayers (const SampleMapProjectState&, const juce::File&) { return false; }
+    // The sentence refusing importProjectStateLayers of that state, which would leave the
+    // project past a limit of the project reader's; empty when it may be added.
+    virtual juce::String refusalToAddProjectLayers (const SampleMapProjectState&) const { return {}; }
+    // What the project holds outside the map (the document's root and the Creator
+    // part), for the checks of additions to the map; unset: the root and an empty
+    // Creator part.
+    virtual void setProjectSizeOutsideMap (std::function<project_size_limits::Size()>) {}
     // Shows the state as applyProjectState does, as one undo step: undo gives the map
     // back as it was, redo the state again.
     virtual void applyProjectStateAsUndoStep (const SampleMapProjectState& state) { applyProjectState (state); }

@@ -135,6 +135,11 @@ public:
     SampleMapProjectState captureProjectState() const override;
     void applyProjectState (const SampleMapProjectState& state) override;
     bool importProjectStateLayers (const SampleMapProjectState& state, const juce::File& file) override;
+    juce::String refusalToAddProjectLayers (const SampleMapProjectState& state) const override;
+    void setProjectSizeOutsideMap (std::function<project_size_limits::Size()> size) override { projectSizeOutsideMap = std::move (size); }
+    // The sentence refusing an addition to the map that would leave the project past a
+    // limit of the project reader's (project_size_limits); empty when it may be made.
+    juce::String refusalToAdd (const project_size_limits::Addition& addition) const;
     void applyProjectStateAsUndoStep (const SampleMapProjectState& state) override;
     juce::Array<juce::File> getFilesOfHistory() const override;
 
@@ -300,6 +305,7 @@ private:
     // Declaration order is construction order.
     Services services;
     std::function<void()> menuItemsChanged;
+    std::function<project_size_limits::Size()> projectSizeOutsideMap;
 
     // The one editable map: the page reads its state through it, and every change goes
     // through one of its edits.

@@ -122,6 +122,36 @@ juce::Array<juce::File> SampleMapView::getFilesOfHistory() const
     return files;
 }
 
+juce::String SampleMapView::refusalToAdd (const project_size_limits::Addition& addition) const
+{
+    const auto outside = projectSizeOutsideMap ? projectSizeOutsideMap() : project_size_limits::sizeOutsideMap ({});
+    return project_size_limits::refusalToAdd (outside + project_size_limits::sizeAfter (document.getState(), addition));
+}
+
+namespace
+{
+// As importProjectStateLayers adds a converted project: every layer (or one for regions
+// without one) and every region as the map holds it, all selected afterwards.
+project_size_limits::Addition additionOf (const SampleMapUndoState& loaded)
+{
+    project_size_limits::Addition addition;
+    addition.layersAdded = loaded.layers.isEmpty() && ! loaded.regions.isEmpty() ? 1 : loaded.layers.size();
+    addition.layersSelected = addition.layersAdded;
+    addition.regionsAdded = loaded.regions.size();
+    for (const auto& region : loaded.regions)
+        addition.regionElementsAdded += project_size_limits::elementsOf (region);
+    return addition;
+}
+} // namespace
+
+juce::String SampleMapView::refusalToAddProjectLayers (const SampleMapProjectState& state) const
+{
+    // Counted on the regions as the map would hold them (and save them).
+    SampleMapUndoState loaded;
+    sample_map_project_state_io::apply (state, derivedAudioServices(), loaded);
+    return refusalToAdd (additionOf (loaded));
+}
+
 bool SampleMapView::importProjectStateLayers (const SampleMapProjectState& state, const juce::File&)
 {
     // Only the loaded layers and regions are used; its instrument, selection and view
@@ -132,6 +162,10 @@ bool SampleMapView::importProjectStateLayers (const SampleMapProjectState& state
     auto& loadedRegions = loaded.regions;
 
     if (loadedLayers.isEmpty() && loadedRegions.isEmpty())
+        return false;
+
+    // Nothing of a project that would leave this one past a limit is added.
+    if (refusalToAdd (additionOf (loaded)).isNotEmpty())
         return false;
 
     juce::Array<int> regionLayerIds;

@@ -3,13 +3,17 @@
 
 #include "project/CorvaneProjectDocument.h"
 #include "project/ProjectOpenStep.h"
+#include "project/ProjectSizeLimits.h"
+#include "project/ProjectXmlTree.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <fstream>
 #include <optional>
+#include <functional>
 #include <string>
+#include <vector>
 
 // How large a project may be: the regions and layers the window can hold, the
 // elements of its document, the memory a text that is not UTF-8 costs, and the size of
@@ -243,3 +247,299 @@ TEST (ProjectSizeLimits, ASaveWhoseFileWouldPassTheLimitIsRefusedAndTheOldFileKe
     EXPECT_EQ (target.loadFileAsString(), CorvaneProjectDocument::serialise (Data()));
 }
 } // namespace
+
+//==============================================================================
+// What a save writes is held to the reader's limits, and what opens can be saved.
+namespace
+{
+using project_size_limits::Size;
+
+// Regions, layers and elements of a written text, counted by JUCE's own reader.
+Size countedByJuce (const juce::String& text)
+{
+    const auto root = juce::XmlDocument::parse (text);
+    EXPECT_NE (root, nullptr);
+    Size size;
+    std::vector<const juce::XmlElement*> open { root.get() };
+    while (! open.empty())
+    {
+        const auto* element = open.back();
+        open.pop_back();
+        ++size.elements;
+        if (element->hasTagName ("Region"))
+            ++size.regions;
+        if (element->hasTagName ("Layer"))
+            ++size.layers;
+        for (const auto* child : element->getChildIterator())
+            open.push_back (child);
+    }
+    return size;
+}
+
+SampleMapSourceDescriptor sourceChain (int levels, bool renderClipPoints)
+{
+    SampleMapSourceDescriptor descriptor;
+    for (int level = 0; level < levels; ++level)
+    {
+        SampleMapSourceDescriptor outer;
+        outer.kind = 1 + level % 5;
+        outer.sourceFilePath = "/samples/level" + juce::String (level) + ".wav";
+        outer.hasRenderClipPoints = renderClipPoints && level % 2 == 0;
+        if (descriptor.kind != 0)
+            outer.parent = std::make_shared<SampleMapSourceDescriptor> (descriptor);
+        descriptor = outer;
+    }
+    return descriptor;
+}
+
+} // namespace
+
+namespace project_size_limits
+{
+inline std::ostream& operator<< (std::ostream& out, const Size& s)
+{
+    return out << s.regions << " regions, " << s.layers << " layers, " << s.elements << " elements";
+}
+} // namespace project_size_limits
+
+// The counts the checks go by are those of the text the writer makes, as another
+// reader counts them: source chains (cut where the writer cuts them), clip points,
+// split markers, templates, the Creator's plan, slots and marks, and the selections.
+TEST (ProjectSizeLimits, TheCountsAreThoseOfTheWrittenText)
+{
+    const auto regionWith = [] (int chainLevels, bool clipPoints, int markers)
+    {
+        SampleMapRegionProjectState region;
+        region.filePath = "/samples/a.wav";
+        region.source = sourceChain (chainLevels, true);
+        region.hasSourceClipPoints = clipPoints;
+        region.hasClipPointsOverride = clipPoints && markers > 0;
+        for (int m = 0; m < markers; ++m)
+            region.pendingSplitMarkers.add (100 * (m + 1));
+        return region;
+    };
+
+    const struct
+    {
+        const char* name;
+        std::function<void (Data&)> fill;
+    } cases[] = {
+        { "a new project", [] (Data&) {} },
+        { "plain regions, layers and selections", [] (Data& d)
+          {
+              for (int i = 0; i < 5; ++i)
+                  d.sampleMap.regions.add (SampleMapRegionProjectState());
+              d.sampleMap.layers.add ({});
+              d.sampleMap.layers.add ({});
+              d.sampleMap.selectedRegionIndices = { 0, 3 };
+              d.sampleMap.selectedLayerIds = { 1 };
+          } },
+        { "sources, clip points and markers", [&] (Data& d)
+          {
+              d.sampleMap.regions.add (regionWith (1, true, 0));
+              d.sampleMap.regions.add (regionWith (3, false, 2));
+              d.sampleMap.regions.add (regionWith (4, true, 5));
+          } },
+        { "a chain deeper than the writer writes", [&] (Data& d)
+          { d.sampleMap.regions.add (regionWith (Limits::maximumParentSourceDepth + 8, true, 1)); } },
+        { "templates", [] (Data& d)
+          {
+              CorvanePerrowNativeLayerTemplateState withLists, bare;
+              withLists.layerId = 1;
+              withLists.embeddedWaveNames = { "a", "", "c" };
+              withLists.msplSegments = { "QUJD" };
+              d.sampleMap.perrowNativeLayerTemplates = { withLists, bare };
+          } },
+        { "the Creator's plan, slots and marks", [&] (Data& d)
+          {
+              d.creator.regions.add (regionWith (2, true, 1));
+              d.creator.regions.add (SampleMapRegionProjectState());
+              d.creator.processingSlots.resize (8);
+              d.creator.selectedRegionIndices = { 1 };
+              d.creator.capturedRegionIndices = { 0, 1 };
+              d.creator.capturedRegionDisplayNames = { "one", "two" };
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        Data data;
+        c.fill (data);
+        EXPECT_EQ (project_size_limits::sizeOf (data), countedByJuce (CorvaneProjectDocument::serialise (data))) << c.name;
+    }
+}
+
+// Attributes past those an element holds freely count as elements: the limit bounds
+// repeated attributes as it bounds elements.
+TEST (ProjectSizeLimits, AttributesPastAnElementsShareCountAsElements)
+{
+    const auto element = [] (int attributes)
+    {
+        juce::String text ("<e");
+        for (int i = 0; i < attributes; ++i)
+            text << " a=\"\"";
+        return text + "/>";
+    };
+
+    // At most ten elements; four attributes an element go free.
+    const struct
+    {
+        const char* name;
+        juce::String children;
+        bool accepted;
+    } cases[] = {
+        { "nine children of four attributes", juce::String::repeatedString (element (4), 9), true },
+        { "one child of twelve: the root, itself and eight more", element (12), true },
+        { "one child of thirteen", element (13), false },
+        { "eight plain children and one of six", juce::String::repeatedString (element (0), 8) + element (6), false },
+        { "six plain children and one of six", juce::String::repeatedString (element (0), 6) + element (6), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto tree = ProjectXmlTree::parse ("<root>" + c.children + "</root>", 10, 16, 4);
+        EXPECT_EQ (tree != nullptr, c.accepted) << c.name;
+    }
+}
+
+namespace
+{
+// Writes `repeats` copies of `piece` between `head` and `tail` onto `file`, a piece at a
+// time.
+void streamFile (const juce::File& file, const std::string& head, const std::string& piece, int repeats, const std::string& tail)
+{
+    std::ofstream out (file.getFullPathName().toStdString(), std::ios::binary);
+    out << head;
+    std::string block;
+    constexpr int perBlock = 4096;
+    for (int i = 0; i < perBlock; ++i)
+        block += piece;
+    int left = repeats;
+    for (; left >= perBlock; left -= perBlock)
+        out.write (block.data(), (std::streamsize) block.size());
+    for (; left > 0; --left)
+        out << piece;
+    out << tail;
+    ASSERT_TRUE (out.good());
+}
+} // namespace
+
+// Files that open are saved as files that open again, or are refused at open with a
+// sentence; their refusal costs little memory.
+TEST (ProjectSizeLimits, LargeProjectsOpenAgainAfterASaveOrAreRefusedAtOpen)
+{
+    const auto folder = test_scratch::freshFolder ("open-save-open");
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CorvaneProject><SampleMap><Regions>";
+    const std::string tail = "</Regions><Layers><Layer id=\"1\"/></Layers></SampleMap></CorvaneProject>\n";
+    const std::string kilobyteName (1024, 'n');
+
+    const struct
+    {
+        const char* name;
+        std::string regionsHead, piece, regionsTail;
+        int repeats;
+        juce::String refusal; // empty: it opens, and opens again after a save
+        long peakMb;          // the most the open may hold beyond the file's bytes
+    } cases[] = {
+        { "20M repeated empty attributes on one region", "<Region", " a=\"\"", "/>", 20 * 1000 * 1000,
+          "The project is too large to open: it holds more than 3,000,000 XML elements.", 64 },
+        { "300,000 regions with 1 KB names", "", "<Region filePath=\"/missing/a.wav\" name=\"" + kilobyteName + "\"/>", "", 300000, {}, 256 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.getChildFile ("Large.SMP");
+        streamFile (file, head + c.regionsHead, c.piece, c.repeats, c.regionsTail + tail);
+        const auto fileMb = file.getSize() / (1024 * 1024);
+
+        const bool measured = resetPeak();
+        const auto before = currentKb();
+        Data data;
+        juce::String error;
+        const bool opened = CorvaneProjectDocument::load (file, data, error);
+        const auto peak = peakKb();
+        if (measured && peak)
+        {
+            EXPECT_LT ((*peak - before) / 1024, fileMb + c.peakMb) << "MB more at the peak, for a file of " << fileMb << " MB";
+        }
+
+        if (c.refusal.isNotEmpty())
+        {
+            EXPECT_FALSE (opened);
+            EXPECT_EQ (error, c.refusal);
+            EXPECT_EQ (data.sampleMap.regions.size(), 0);
+            continue;
+        }
+
+        ASSERT_TRUE (opened) << error;
+        const auto saved = folder.getChildFile ("Saved.SMP");
+        ASSERT_TRUE (CorvaneProjectDocument::save (saved, data, error)) << error;
+        const auto regions = data.sampleMap.regions.size();
+        data = {};
+        Data again;
+        ASSERT_TRUE (CorvaneProjectDocument::load (saved, again, error)) << error;
+        EXPECT_EQ (again.sampleMap.regions.size(), regions);
+    }
+}
+
+// A project at every limit at once saves and opens again; one past any of them is
+// refused before anything is written, and the file keeps its bytes.
+TEST (ProjectSizeLimits, ASaveAtEachLimitOpensAgainAndOnePastItIsRefused)
+{
+    const auto folder = test_scratch::freshFolder ("save-at-the-limits");
+    const auto target = folder.getChildFile ("At the limits.SMP");
+
+    Data data;
+    data.creator.regions.add (SampleMapRegionProjectState());
+    data.sampleMap.regions.resize (Limits::maximumRegions - 1);
+    data.sampleMap.layers.resize (Limits::maximumLayers);
+    // The elements up to their limit: one selection entry each.
+    const auto elementsBefore = project_size_limits::sizeOf (data).elements;
+    data.sampleMap.selectedRegionIndices.resize ((int) (Limits::maximumXmlElements - elementsBefore));
+    ASSERT_EQ (project_size_limits::sizeOf (data), (Size { Limits::maximumRegions, Limits::maximumLayers, Limits::maximumXmlElements }));
+
+    juce::String error;
+    ASSERT_TRUE (CorvaneProjectDocument::save (target, data, error)) << error;
+    const auto savedSize = target.getSize();
+    const auto savedTime = target.getLastModificationTime();
+
+    const struct
+    {
+        const char* name;
+        std::function<void (Data&)> pastTheLimit;
+        juce::String sentence;
+    } cases[] = {
+        { "a region more", [] (Data& d)
+          { d.sampleMap.regions.add ({}); },
+          "The project is too large to save: it holds more regions than Corvane can open (at most 300,000)." },
+        { "a plan region more", [] (Data& d)
+          { d.creator.regions.add ({}); },
+          "The project is too large to save: it holds more regions than Corvane can open (at most 300,000)." },
+        { "a layer more", [] (Data& d)
+          { d.sampleMap.layers.add ({}); },
+          "The project is too large to save: it holds more layers than Corvane can open (at most 300,000)." },
+        { "an element more", [] (Data& d)
+          { d.sampleMap.selectedLayerIds.add (1); },
+          "The project is too large to save: its file would hold more than 3,000,000 XML elements, more than Corvane can open." },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto past = data;
+        c.pastTheLimit (past);
+        EXPECT_FALSE (CorvaneProjectDocument::save (target, past, error)) << c.name;
+        EXPECT_EQ (error, c.sentence) << c.name;
+        EXPECT_EQ (target.getSize(), savedSize) << c.name;
+        EXPECT_EQ (target.getLastModificationTime(), savedTime) << c.name;
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1) << c.name << ": a temporary file was left";
+    }
+
+    data = {};
+    Data again;
+    ASSERT_TRUE (CorvaneProjectDocument::load (target, again, error)) << error;
+    EXPECT_EQ (again.creator.regions.size(), 1);
+    EXPECT_EQ (again.sampleMap.regions.size(), Limits::maximumRegions - 1);
+    EXPECT_EQ (again.sampleMap.layers.size(), Limits::maximumLayers);
+    EXPECT_EQ (project_size_limits::sizeOf (again).elements, Limits::maximumXmlElements);
+}

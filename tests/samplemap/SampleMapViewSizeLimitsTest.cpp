@@ -1,0 +1,301 @@
+#include "samplemap/SampleMapPageTestSupport.h"
+
+#include "TestScratchFolder.h"
+#include "app/SettingsTestFolder.h"
+#include "model/SampleFileTestSupport.h"
+#include "msamp/CorvanePerrowNativeFormat.h"
+#include "project/CorvaneProjectDocument.h"
+#include "project/ProjectSizeLimits.h"
+#include "samplemap/SampleMapInstrumentImportController.h"
+#include "support/SampleMapDocumentTestAccess.h"
+#include "ui/DialogTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+// Additions to the map that would leave the project past a limit of its reader's (the
+// regions, the layers, the elements of its file) are refused with a sentence before
+// anything changes; an addition that takes the project exactly to a limit is made.
+// Most of the project is stood in for by what the page is told lies outside its map,
+// so the maps stay small; the limits are found by counting what a save writes.
+
+using dialog_test::pumpUntil;
+using sample_map_page_test::importInstrumentNow;
+using sample_map_page_test::makePage;
+using sample_map_page_test::runInstrumentImportsInline;
+using Size = project_size_limits::Size;
+using Limits = CorvaneProjectDocument::Limits;
+
+namespace
+{
+namespace fmt = corvane::perrow_native_format;
+
+enum class Source
+{
+    project,
+    sfz,
+    nativeMap
+};
+
+const char* nameOf (Source source)
+{
+    return source == Source::project ? "project" : source == Source::sfz ? "SFZ"
+                                                                         : "native map";
+}
+
+// Regions, layers and elements of the project with `map` as its sample map, as JUCE's
+// reader counts them in the text a save writes.
+Size writtenSize (const SampleMapProjectState& map)
+{
+    CorvaneProjectDocument::Data data;
+    data.sampleMap = map;
+    const auto root = juce::XmlDocument::parse (CorvaneProjectDocument::serialise (data));
+    EXPECT_NE (root, nullptr);
+    Size size;
+    std::vector<const juce::XmlElement*> open { root.get() };
+    while (! open.empty())
+    {
+        const auto* element = open.back();
+        open.pop_back();
+        ++size.elements;
+        size.regions += element->hasTagName ("Region") ? 1 : 0;
+        size.layers += element->hasTagName ("Layer") ? 1 : 0;
+        for (const auto* child : element->getChildIterator())
+            open.push_back (child);
+    }
+    return size;
+}
+
+class SampleMapViewSizeLimits : public dialog_test::DialogTest
+{
+protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        folder = test_scratch::freshFolder ("page-size-limits");
+        const auto wav = sample_file_test::simpleWav (1, 44100, 300);
+        for (const auto* name : { "a.wav", "b.wav" })
+            sample_file_test::writeBytes (folder.getChildFile (name), wav);
+
+        sfz = folder.getChildFile ("Synth.sfz");
+        sfz.replaceWithText ("<group> group_label=Pads\n"
+                             "<region> sample=a.wav lokey=60 hikey=61 pitch_keycenter=60 loop_mode=loop_continuous loop_start=10 loop_end=200\n"
+                             "<region> sample=b.wav lokey=62 hikey=63 pitch_keycenter=62\n"
+                             "<group> group_label=Lead\n"
+                             "<region> sample=a.wav key=70\n");
+        nativeMap = writeNativeMap ("Strings", { 60, 64 });
+    }
+
+    void TearDown() override
+    {
+        page.reset();
+        DialogTest::TearDown();
+    }
+
+    juce::File writeNativeMap (const juce::String& stem, std::vector<int> roots)
+    {
+        const auto wav = sample_file_test::simpleWav (1, 44100, 300);
+        std::vector<fmt::RegionRecord> records;
+        std::vector<fmt::EmbeddedFile> files;
+        std::vector<juce::String> names;
+        for (size_t i = 0; i < roots.size(); ++i)
+        {
+            fmt::RegionRecord r;
+            r.slot = (int) i;
+            r.rootKey = r.lowKey = r.highKey = roots[i];
+            r.sampleEnd = 300;
+            records.push_back (r);
+            names.push_back (stem + juce::String ((int) i) + ".wav");
+        }
+        for (size_t i = 0; i < roots.size(); ++i)
+        {
+            fmt::EmbeddedFile file;
+            file.name = names[i];
+            file.data = wav.data.data();
+            file.size = wav.data.size();
+            files.push_back (file);
+        }
+
+        juce::MemoryBlock map, payload;
+        juce::String error;
+        EXPECT_TRUE (fmt::buildMapFile ({}, stem + ".mspl", records, map, error));
+        EXPECT_TRUE (fmt::buildMonolithicFile (files, payload, error));
+        folder.getChildFile (stem + ".mspl").replaceWithData (payload.getData(), payload.getSize());
+        const auto msamp = folder.getChildFile (stem + ".msamp");
+        msamp.replaceWithData (map.getData(), map.getSize());
+        return msamp;
+    }
+
+    // Another project: two layers, three regions on a.wav, one with clip points and
+    // split markers.
+    SampleMapProjectState otherProject() const
+    {
+        SampleMapProjectState state;
+        for (int id : { 1, 2 })
+        {
+            SampleMapLayerProjectState layer;
+            layer.id = id;
+            layer.name = "Other " + juce::String (id);
+            state.layers.add (layer);
+        }
+        for (int i = 0; i < 3; ++i)
+        {
+            SampleMapRegionProjectState region;
+            region.filePath = folder.getChildFile ("a.wav").getFullPathName();
+            region.name = "r" + juce::String (i);
+            region.layerId = 1 + i % 2;
+            region.lowNote = region.highNote = region.rootNote = 50 + i;
+            region.hasSourceClipPoints = i == 0;
+            region.sourceClipPoints.sampleEnd = 299;
+            region.sourceClipPoints.loopStart = 10;
+            region.sourceClipPoints.loopEnd = 200;
+            if (i == 1)
+                region.pendingSplitMarkers = { 100, 200 };
+            state.regions.add (region);
+        }
+        return state;
+    }
+
+    struct Outcome
+    {
+        bool added = false;
+        juce::StringArray messages;
+        juce::String refusal; // a project's, asked of the page
+        bool unchanged = false;
+        Size written; // the project with the map afterwards
+    };
+
+    // A page with content (two layers, three regions, a selection) told that the project
+    // holds `outside` beyond the map, then the addition answered with "Add".
+    Outcome add (Source source, Size outside)
+    {
+        page = makePage();
+        runInstrumentImportsInline (*page);
+        Outcome o;
+        page->showMessage = [&o] (const juce::String& title, const juce::String& text)
+        { o.messages.add (title + ": " + text); };
+        page->setProjectSizeOutsideMap ([outside]
+                                        { return project_size_limits::sizeOutsideMap ({}) + outside; });
+
+        SampleMapLayerState keys, bass;
+        keys.id = 1, keys.name = "Keys";
+        bass.id = 5, bass.name = "Bass";
+        sample_map_test::mutableLayers (*page) = { keys, bass };
+        juce::Array<SampleMapRegion> regions;
+        for (const auto& [layer, key] : { std::pair { 1, 40 }, std::pair { 1, 41 }, std::pair { 5, 30 } })
+        {
+            SampleMapRegion region;
+            region.name = "own";
+            region.layerId = layer;
+            region.lowNote = region.highNote = region.rootNote = key;
+            regions.add (region);
+        }
+        sample_map_test::mutableRegions (*page) = regions;
+        page->setSelectedLayers ({ 1, 5 }, 5);
+        page->setSelection ({ 0, 2 }, false);
+
+        const auto before = CorvaneProjectDocument::serialise ({ {}, 0, {}, page->captureProjectState() });
+        const auto undoSteps = page->getUndoStack().size();
+
+        const auto answerAdd = [this]
+        {
+            juce::Component::SafePointer<juce::AlertWindow> box (dynamic_cast<juce::AlertWindow*> (dialog_test::onlyOpenDialog()));
+            EXPECT_NE (box, nullptr);
+            if (box == nullptr)
+                return;
+            box->triggerButtonClick ("Add");
+            EXPECT_TRUE (pumpUntil ([&]
+                                    { return box == nullptr; }));
+            dialog_test::drainPostedMessages();
+        };
+
+        switch (source)
+        {
+            case Source::project:
+                o.refusal = page->refusalToAddProjectLayers (otherProject());
+                o.added = page->importProjectStateLayers (otherProject(), folder.getChildFile ("Other.SMP"));
+                break;
+            case Source::sfz:
+                EXPECT_TRUE (importInstrumentNow (*page, sfz));
+                answerAdd();
+                break;
+            case Source::nativeMap:
+                EXPECT_TRUE (page->getInstrumentImports().importPerrowNativeSampleMapFiles ({ nativeMap }));
+                answerAdd();
+                break;
+        }
+
+        const auto after = page->captureProjectState();
+        o.unchanged = CorvaneProjectDocument::serialise ({ {}, 0, {}, after }) == before && page->getUndoStack().size() == undoSteps;
+        if (source != Source::project)
+            o.added = ! o.unchanged;
+        o.written = writtenSize (after);
+        return o;
+    }
+
+    const corvane::test::SettingsTestFolder settings;
+    juce::File folder, sfz, nativeMap;
+    std::unique_ptr<SampleMapView> page;
+};
+
+TEST_F (SampleMapViewSizeLimits, AnAdditionPastEachLimitIsRefusedWithASentenceAndTheMapUnchanged)
+{
+    const auto titleOf = [] (Source source)
+    { return juce::String (source == Source::sfz ? "Import SFZ: " : "Import MSAMP: "); };
+
+    const struct
+    {
+        const char* limit;
+        juce::int64 Size::*count;
+        juce::int64 maximum;
+        juce::String sentence;
+    } limits[] = {
+        { "regions", &Size::regions, Limits::maximumRegions,
+          "Adding these would give the project more regions than Corvane can open (at most 300,000)." },
+        { "layers", &Size::layers, Limits::maximumLayers,
+          "Adding these would give the project more layers than Corvane can open (at most 300,000)." },
+        { "elements", &Size::elements, Limits::maximumXmlElements,
+          "Adding these would make the project too large to open: it would hold more than 3,000,000 XML elements." },
+    };
+
+    for (const auto source : { Source::project, Source::sfz, Source::nativeMap })
+    {
+        SCOPED_TRACE (nameOf (source));
+
+        // With nothing outside the map: what the project holds after the addition.
+        const auto plain = add (source, {});
+        ASSERT_TRUE (plain.added);
+        EXPECT_TRUE (plain.messages.isEmpty()) << plain.messages.joinIntoString ("\n");
+        const auto afterPlain = plain.written;
+
+        for (const auto& limit : limits)
+        {
+            SCOPED_TRACE (limit.limit);
+
+            // Exactly to the limit: added, and the file written then holds the limit.
+            Size toTheLimit;
+            toTheLimit.*limit.count = limit.maximum - afterPlain.*limit.count;
+            const auto at = add (source, toTheLimit);
+            EXPECT_TRUE (at.added);
+            EXPECT_TRUE (at.messages.isEmpty()) << at.messages.joinIntoString ("\n");
+            EXPECT_EQ (at.written.*limit.count + toTheLimit.*limit.count, limit.maximum);
+
+            // One past it: refused with the sentence, the map and its history unchanged.
+            Size pastTheLimit = toTheLimit;
+            ++(pastTheLimit.*limit.count);
+            const auto past = add (source, pastTheLimit);
+            EXPECT_FALSE (past.added);
+            EXPECT_TRUE (past.unchanged);
+            if (source == Source::project)
+            {
+                EXPECT_EQ (past.refusal, limit.sentence);
+            }
+            else
+            {
+                EXPECT_EQ (past.messages, juce::StringArray (titleOf (source) + limit.sentence));
+            }
+        }
+    }
+}
+} // namespace
