@@ -287,10 +287,33 @@ TEST (AudioEngineOfflineRender, TestInstrumentThroughTheRackWithGain)
 }
 } // namespace
 
-// An instrument prepared at another rate than the device's (loaded before the device
-// opened, at the fallback rate, or left so by its host) still renders each capture at the
-// rate the capture is written at: the note's first frame after its onset is the sine of
-// 440 Hz at the plan's 48 kHz, whatever rate the instrument stood at before.
+// Renders one note of A4 (velocity 127, 0.2 s) offline and checks that it plays at the
+// plan's 48 kHz: from the note's onset (its MIDI frame plus the instrument's latency of
+// 100 frames, at phase 0) frame k is 0.5 x sin (2 pi 440 k / 48000); at another rate r
+// it would be 0.5 x sin (2 pi 440 k / r).
+void expectA4At48kHz (EngineRig& rig)
+{
+    AudioEngine::HostedInstrumentOfflineCapture capture;
+    capture.note = 69;
+    capture.velocity = 127;
+    capture.noteLengthSeconds = 0.2;
+    juce::AudioBuffer<float> out;
+    CorvaneHostedInstrumentRenderPlan plan;
+    juce::String error;
+    ASSERT_TRUE (rig.engine.renderHostedInstrumentOfflineCapture (capture, out, plan, error)) << error;
+    ASSERT_EQ (plan.sampleRate, 48000.0);
+    EXPECT_EQ (plan.latencyFrames, 100);
+
+    const int onset = (int) (plan.noteOnFrame + plan.latencyFrames);
+    ASSERT_GT (out.getNumSamples(), onset + 2);
+    EXPECT_EQ (out.getMagnitude (0, 0, onset + 1), 0.0f);
+    for (int k = 1; k <= 2; ++k)
+        EXPECT_NEAR (out.getSample (0, onset + k), 0.5 * std::sin (k * juce::MathConstants<double>::twoPi * 440.0 / 48000.0), 1.0e-6)
+            << "frame " << k << " after the onset";
+}
+
+// An instrument prepared at another rate than the device's (left so by its host) still
+// renders each capture at the rate the capture is written at.
 TEST (AudioEngineOfflineRender, AnInstrumentPreparedAtAnotherRateRendersAtThePlansRate)
 {
     StateFolder folder;
@@ -312,27 +335,8 @@ TEST (AudioEngineOfflineRender, AnInstrumentPreparedAtAnotherRateRendersAtThePla
             instrumentRaw->prepareToPlay (strayRate, 128);
         }
 
-        AudioEngine::HostedInstrumentOfflineCapture capture;
-        capture.note = 69;
-        capture.velocity = 127;
-        capture.noteLengthSeconds = 0.2;
-        juce::AudioBuffer<float> out;
-        CorvaneHostedInstrumentRenderPlan plan;
-        ASSERT_TRUE (rig.engine.renderHostedInstrumentOfflineCapture (capture, out, plan, error)) << error;
-        ASSERT_EQ (plan.sampleRate, 48000.0);
+        expectA4At48kHz (rig);
         EXPECT_EQ (instrumentRaw->getSampleRate(), 48000.0);
-
-        // The note sounds from its MIDI frame plus the instrument's latency of 100 frames,
-        // at phase 0; one frame later 0.5 x sin (2 pi 440 / 48000). At the stray rate it
-        // would be 0.5 x sin (2 pi 440 / strayRate).
-        EXPECT_EQ (plan.latencyFrames, 100);
-        const int onset = (int) (plan.noteOnFrame + plan.latencyFrames);
-        EXPECT_EQ (out.getMagnitude (0, 0, onset + 1), 0.0f);
-        const double expectedFirst = 0.5 * std::sin (juce::MathConstants<double>::twoPi * 440.0 / 48000.0);
-        ASSERT_GT (out.getNumSamples(), onset + 2);
-        EXPECT_NEAR (out.getSample (0, onset + 1), expectedFirst, 1.0e-6);
-        EXPECT_NEAR (out.getSample (0, onset + 2), 0.5 * std::sin (2.0 * juce::MathConstants<double>::twoPi * 440.0 / 48000.0),
-                     1.0e-6);
     }
     rig.engine.shutdown();
 }
@@ -352,19 +356,6 @@ TEST (AudioEngineOfflineRender, AnInstrumentInstalledBeforeTheDeviceOpensRenders
     rig.engine.startAudio();
     ASSERT_TRUE (waitForBlocks (rig, 1));
 
-    AudioEngine::HostedInstrumentOfflineCapture capture;
-    capture.note = 69;
-    capture.velocity = 127;
-    capture.noteLengthSeconds = 0.2;
-    juce::AudioBuffer<float> out;
-    CorvaneHostedInstrumentRenderPlan plan;
-    ASSERT_TRUE (rig.engine.renderHostedInstrumentOfflineCapture (capture, out, plan, error)) << error;
-    ASSERT_EQ (plan.sampleRate, 48000.0);
-
-    const int onset = (int) (plan.noteOnFrame + plan.latencyFrames);
-    ASSERT_GT (out.getNumSamples(), onset + 2);
-    for (int k = 1; k <= 2; ++k)
-        EXPECT_NEAR (out.getSample (0, onset + k), 0.5 * std::sin (k * juce::MathConstants<double>::twoPi * 440.0 / 48000.0), 1.0e-6)
-            << "frame " << k << " after the onset";
+    expectA4At48kHz (rig);
     rig.engine.shutdown();
 }

@@ -3,7 +3,7 @@
 #include "TestScratchFolder.h"
 #include "app/SettingsTestFolder.h"
 #include "model/SampleFileTestSupport.h"
-#include "msamp/CorvanePerrowNativeFormat.h"
+#include "msamp/PerrowNativeTestMaps.h"
 #include "project/CorvaneProjectDocument.h"
 #include "project/ProjectSizeLimits.h"
 #include "samplemap/SampleMapInstrumentImportController.h"
@@ -29,7 +29,6 @@ using Limits = CorvaneProjectDocument::Limits;
 
 namespace
 {
-namespace fmt = corvane::perrow_native_format;
 
 enum class Source
 {
@@ -93,38 +92,9 @@ protected:
         DialogTest::TearDown();
     }
 
-    juce::File writeNativeMap (const juce::String& stem, std::vector<int> roots)
+    juce::File writeNativeMap (const juce::String& stem, const std::vector<int>& roots)
     {
-        const auto wav = sample_file_test::simpleWav (1, 44100, 300);
-        std::vector<fmt::RegionRecord> records;
-        std::vector<fmt::EmbeddedFile> files;
-        std::vector<juce::String> names;
-        for (size_t i = 0; i < roots.size(); ++i)
-        {
-            fmt::RegionRecord r;
-            r.slot = (int) i;
-            r.rootKey = r.lowKey = r.highKey = roots[i];
-            r.sampleEnd = 300;
-            records.push_back (r);
-            names.push_back (stem + juce::String ((int) i) + ".wav");
-        }
-        for (size_t i = 0; i < roots.size(); ++i)
-        {
-            fmt::EmbeddedFile file;
-            file.name = names[i];
-            file.data = wav.data.data();
-            file.size = wav.data.size();
-            files.push_back (file);
-        }
-
-        juce::MemoryBlock map, payload;
-        juce::String error;
-        EXPECT_TRUE (fmt::buildMapFile ({}, stem + ".mspl", records, map, error));
-        EXPECT_TRUE (fmt::buildMonolithicFile (files, payload, error));
-        folder.getChildFile (stem + ".mspl").replaceWithData (payload.getData(), payload.getSize());
-        const auto msamp = folder.getChildFile (stem + ".msamp");
-        msamp.replaceWithData (map.getData(), map.getSize());
-        return msamp;
+        return perrow_native_test::writeMap (folder, stem, roots);
     }
 
     // Another project: two layers, three regions on a.wav, one with clip points and
