@@ -130,19 +130,20 @@ SampleMapRegionProjectState withoutPaths (SampleMapRegionProjectState region, ju
 
     note (region.filePath);
     region.filePath = {};
-    std::shared_ptr<SampleMapSourceDescriptor>* link = nullptr;
-    for (auto* descriptor = &region.source; descriptor != nullptr;)
+
+    // The levels the file holds: a descriptor of kind 0 is not written, nor are its
+    // parents.
+    for (auto* descriptor = region.source.kind != 0 ? &region.source : nullptr; descriptor != nullptr;)
     {
         note (descriptor->sourceFilePath);
         note (descriptor->cacheFilePath);
         descriptor->sourceFilePath = {};
         descriptor->cacheFilePath = {};
-        if (descriptor->parent == nullptr)
+        if (descriptor->parent == nullptr || descriptor->parent->kind == 0)
             break;
         // A copy of the parent of its own, so that the project's stays as it is.
-        link = &descriptor->parent;
-        *link = std::make_shared<SampleMapSourceDescriptor> (**link);
-        descriptor = link->get();
+        descriptor->parent = std::make_shared<SampleMapSourceDescriptor> (*descriptor->parent);
+        descriptor = descriptor->parent.get();
     }
     return region;
 }
