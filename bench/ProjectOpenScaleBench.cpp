@@ -8,6 +8,10 @@
 //   - 3,000 regions on one 882 KB WAV (10 s of 16-bit mono), applied to the page and
 //     their audio loaded by the page's worker: counter audio_bytes is the decoded audio
 //     the published map holds (CORVANE_BENCH_SHARED_AUDIO_REGIONS sets the count);
+//   - the map of 100,000 regions read headless from a file whose names hold accented
+//     letters as UTF-8 bytes, and from the same text with those letters as single
+//     Latin-1 bytes (Windows-1252), which the reader converts in place
+//     (BM_ReadProjectOf100000RegionsByEncoding, 0: UTF-8, 1: Latin-1);
 //   - a project whose one region name is references only ("&amp;" repeated: 800,000
 //     of them, 4 MB; and 20,000,000, 100 MB), read by the project reader.
 //
@@ -27,6 +31,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -226,6 +231,78 @@ void BM_LoadAudioOfRegionsOnOneFile (benchmark::State& state)
     state.counters["regions"] = regions;
 }
 BENCHMARK (BM_LoadAudioOfRegionsOnOneFile)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (1);
+
+// The 100,000-region map with an accented name on every region ("Pédale é <n>"), as
+// one file in UTF-8 and one in Latin-1 of the same text. The writer makes each
+// accented letter a reference; here the references become the letters' bytes.
+const juce::File& projectWithAccents (bool latin1)
+{
+    static const auto files = []
+    {
+        CorvaneProjectDocument::Data data;
+        project_bench_maps::addRegionsCellAfterCell (data, benchFolder(), scaleFileCount(), regionsPerScaleFile,
+                                                     [] (const juce::File& take, int layerId)
+                                                     {
+                                                         auto region = regionOn (take, layerId);
+                                                         region.name = juce::String::fromUTF8 ("P\xc3\xa9"
+                                                                                               "dale \xc3\xa9 ")
+                                                                       + take.getFileNameWithoutExtension();
+                                                         return region;
+                                                     });
+        const auto written = saveProject ("Accents", data);
+        juce::MemoryBlock block;
+        if (! written.loadFileAsData (block))
+            std::abort();
+        const std::string text (static_cast<const char*> (block.getData()), block.getSize());
+
+        std::array<juce::File, 2> made;
+        for (const bool toLatin1 : { false, true })
+        {
+            const std::string reference = "&#233;";
+            const std::string letter = toLatin1 ? std::string ("\xe9") : std::string ("\xc3\xa9");
+            std::string converted;
+            converted.reserve (text.size());
+            for (size_t at = 0;;)
+            {
+                const auto next = text.find (reference, at);
+                converted.append (text, at, next == std::string::npos ? std::string::npos : next - at);
+                if (next == std::string::npos)
+                    break;
+                converted += letter;
+                at = next + reference.size();
+            }
+
+            auto& file = made[toLatin1 ? 1 : 0];
+            file = benchFolder().getChildFile (toLatin1 ? "Accents Latin-1.SMP" : "Accents UTF-8.SMP");
+            if (! file.replaceWithData (converted.data(), converted.size()))
+                std::abort();
+        }
+        return made;
+    }();
+    return files[latin1 ? 1 : 0];
+}
+
+void BM_ReadProjectOf100000RegionsByEncoding (benchmark::State& state)
+{
+    const bool latin1 = state.range (0) != 0;
+    const auto& file = projectWithAccents (latin1);
+    const auto expectedName = juce::String::fromUTF8 ("P\xc3\xa9"
+                                                      "dale \xc3\xa9 Take 0");
+    for (auto _ : state)
+    {
+        CorvaneProjectDocument::Data data;
+        juce::String error;
+        if (! CorvaneProjectDocument::load (file, data, error) || data.sampleMap.regions.size() != scaleFileCount() * regionsPerScaleFile
+            || data.sampleMap.regions.getReference (0).name != expectedName)
+        {
+            state.SkipWithError ("the project did not load as written");
+            break;
+        }
+    }
+    state.SetLabel (latin1 ? "Latin-1" : "UTF-8");
+    state.counters["file_bytes"] = (double) file.getSize();
+}
+BENCHMARK (BM_ReadProjectOf100000RegionsByEncoding)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 // A project whose region name is `references` times "&amp;".
 const juce::File& projectWithReferences (int64_t references)

@@ -1,9 +1,9 @@
 // libFuzzer target for reading a ".SMP" project: any bytes either load or are refused
 // with one of the two messages, and what loads respects the reader's bounds (captured
 // names never outgrow the regions, parent chains end at their limit, every region and
-// instrument value lies in its field's range) and can be written again. The input is
-// written to a file of this process's own, since the reader takes a file. Needs
-// juce_core.
+// instrument value lies in its field's range) and is saved as a file that opens again
+// with the same regions and layers. The input is written to a file of this process's
+// own, since the reader takes a file. Needs juce_core.
 
 #include "model/SampleMapFieldLimits.h"
 #include "model/XmlDepthLimit.h"
@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 
 #include <unistd.h>
 
@@ -25,15 +26,16 @@ struct InputFolder
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getChildFile ("corvane-fuzz-project-" + juce::String ((int) ::getpid()));
     juce::File file = folder.getChildFile ("Fuzz.SMP");
+    juce::File saved = folder.getChildFile ("Saved.SMP");
 
     InputFolder() { folder.createDirectory(); }
     ~InputFolder() { folder.deleteRecursively(); }
 };
 
-const juce::File& inputFile()
+const InputFolder& input()
 {
-    static const InputFolder input;
-    return input.file;
+    static const InputFolder folder;
+    return folder;
 }
 
 int chainLength (const SampleMapSourceDescriptor& descriptor)
@@ -119,11 +121,84 @@ void checkRegions (const juce::Array<SampleMapRegionProjectState>& regions)
         if (chainLength (region.source) > CorvaneProjectDocument::Limits::maximumParentSourceDepth || ! inRange (region))
             std::abort();
 }
+// The region with its sample paths set aside (parent chain included), and whether
+// each path names a regular file.
+SampleMapRegionProjectState withoutPaths (SampleMapRegionProjectState region, juce::String& existing)
+{
+    const auto note = [&existing] (const juce::String& path)
+    { existing << (juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile() ? juce::File (path).getFullPathName() : juce::String()) << "\n"; };
+
+    note (region.filePath);
+    region.filePath = {};
+
+    // The levels the file holds: a descriptor of kind 0 is not written, nor are its
+    // parents.
+    for (auto* descriptor = region.source.kind != 0 ? &region.source : nullptr; descriptor != nullptr;)
+    {
+        note (descriptor->sourceFilePath);
+        note (descriptor->cacheFilePath);
+        descriptor->sourceFilePath = {};
+        descriptor->cacheFilePath = {};
+        if (descriptor->parent == nullptr || descriptor->parent->kind == 0)
+            break;
+        // A copy of the parent of its own, so that the project's stays as it is.
+        descriptor->parent = std::make_shared<SampleMapSourceDescriptor> (*descriptor->parent);
+        descriptor = descriptor->parent.get();
+    }
+    return region;
+}
+
+// The same regions: every saved field alike (by the saved text, which holds them
+// all), and every sample path that named a file names the same file. (A path that
+// names no file may read back as another text for the same place: the relative
+// companion of the save is resolved against the project's folder.)
+bool sameRegions (const juce::Array<SampleMapRegionProjectState>& a, const juce::Array<SampleMapRegionProjectState>& b)
+{
+    if (a.size() != b.size())
+        return false;
+
+    for (int i = 0; i < a.size(); ++i)
+    {
+        juce::String existingA, existingB;
+        CorvaneProjectDocument::Data one, other;
+        one.sampleMap.regions.add (withoutPaths (a.getReference (i), existingA));
+        other.sampleMap.regions.add (withoutPaths (b.getReference (i), existingB));
+        if (CorvaneProjectDocument::serialise (one) != CorvaneProjectDocument::serialise (other) || existingA != existingB)
+            return false;
+    }
+    return true;
+}
+
+// A save of what loaded is a file the reader takes, with the same regions and layers.
+void checkSavedProjectOpensAgain (const CorvaneProjectDocument::Data& project)
+{
+    juce::String error;
+    if (! CorvaneProjectDocument::save (input().saved, project, error))
+    {
+        // Only a project too large to save may be refused.
+        if (! error.startsWith ("The project is too large to save"))
+            std::abort();
+        return;
+    }
+
+    CorvaneProjectDocument::Data reopened;
+    if (! CorvaneProjectDocument::load (input().saved, reopened, error))
+        std::abort();
+
+    if (! sameRegions (project.sampleMap.regions, reopened.sampleMap.regions)
+        || ! sameRegions (project.creator.regions, reopened.creator.regions)
+        || project.sampleMap.layers.size() != reopened.sampleMap.layers.size())
+        std::abort();
+
+    for (int i = 0; i < project.sampleMap.layers.size(); ++i)
+        if (project.sampleMap.layers.getReference (i).name != reopened.sampleMap.layers.getReference (i).name)
+            std::abort();
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto& file = inputFile();
+    const auto& file = input().file;
     if (! file.replaceWithData (data, size))
         return 0;
 
@@ -161,5 +236,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (CorvaneProjectDocument::serialise (project).isEmpty())
         std::abort();
 
+    checkSavedProjectOpensAgain (project);
     return 0;
 }

@@ -197,29 +197,29 @@ void MainComponent::handleLoadedProjectForOpenOrImport (const juce::File& file, 
 bool MainComponent::openProjectFileOrPromptImport (const juce::File& file, const juce::String& title)
 {
     auto step = main_component_actions::loadProjectForOpen (file);
+    using Next = main_component_actions::ProjectOpenStep::Next;
 
-    switch (step.next)
+    if (step.next == Next::ignore)
+        return false;
+
+    if (step.next == Next::showLoadError)
     {
-        case main_component_actions::ProjectOpenStep::Next::ignore:
-            return false;
-
-        case main_component_actions::ProjectOpenStep::Next::showLoadError:
-            if (projectActions.prompts.showMessage)
-                projectActions.prompts.showMessage (title, step.error);
-            return false;
-
-        case main_component_actions::ProjectOpenStep::Next::locateSamples:
-            corvane::file_chooser_state::rememberSelection (file, Purpose::projectOpen);
-            promptLocateProjectSamplesForOpenOrImport (file, std::move (step.data), title, {});
-            return true;
-
-        case main_component_actions::ProjectOpenStep::Next::open:
-            corvane::file_chooser_state::rememberSelection (file, Purpose::projectOpen);
-            handleLoadedProjectForOpenOrImport (file, std::move (step.data), title);
-            return true;
+        if (projectActions.prompts.showMessage)
+            projectActions.prompts.showMessage (title, step.error);
+        return false;
     }
 
-    return false;
+    // What reading changed (characters no file can hold, paths that are not UTF-8)
+    // is told before the open goes on.
+    if (! step.warnings.isEmpty() && projectActions.prompts.showMessage)
+        projectActions.prompts.showMessage ("Project Open Warnings", step.warnings.joinIntoString ("\n"));
+
+    corvane::file_chooser_state::rememberSelection (file, Purpose::projectOpen);
+    if (step.next == Next::locateSamples)
+        promptLocateProjectSamplesForOpenOrImport (file, std::move (step.data), title, {});
+    else
+        handleLoadedProjectForOpenOrImport (file, std::move (step.data), title);
+    return true;
 }
 
 void MainComponent::promptLocateProjectSamplesForOpenOrImport (const juce::File& projectFile, CorvaneProjectDocument::Data data,

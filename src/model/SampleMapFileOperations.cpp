@@ -6,6 +6,7 @@
 #include "model/SampleMapFieldLimits.h"
 #include "model/SampleMapMissingAudio.h"
 #include "model/SampleMapModes.h"
+#include "model/StrictUtf8.h"
 #include "model/SampleMapSourceFileResolver.h"
 #include "model/WaveformClipEditing.h"
 #include "model/files/WaveformFileIO.h"
@@ -166,11 +167,20 @@ std::optional<SampleMapImportedSampleInfo> readImportedSampleInfo (const juce::F
     info.file = file;
     info.source.kind = static_cast<int> (SampleMapSourceKind::audioFile);
     info.source.sourceFilePath = file.getFullPathName();
-    info.source.displayName = file.getFileNameWithoutExtension();
-    info.fileName = file.getFileName();
+    // The names the region shows and the project saves are made readable text: a
+    // file name from disk may hold bytes that are not UTF-8 or a surrogate (ED A0 80),
+    // which no project file can hold. The path keeps the name's bytes, so that the
+    // file is still found.
+    int replaced = 0;
+    info.source.displayName = corvane::strict_utf8::cleaned (file.getFileNameWithoutExtension());
+    info.fileName = corvane::strict_utf8::cleaned (file.getFileName(), &replaced);
     info.sampleRate = truncateRate (reader.sampleRate);
     info.numChannels = std::max (1, (int) reader.numChannels);
     info.warning = opened.warning;
+    if (replaced > 0)
+        info.warning = (info.warning.isEmpty() ? juce::String() : info.warning + " ") + "The file name of " + info.fileName
+                       + " held characters that a project file can't hold, shown as \""
+                       + juce::String::charToString ((juce::juce_wchar) 0xfffd) + "\".";
 
     fillFromMetadata (info, reader.metadataValues, reader.lengthInSamples, metadataMode);
 

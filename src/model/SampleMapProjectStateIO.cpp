@@ -8,6 +8,7 @@
 #include "model/SampleMapRegionConversion.h"
 #include "model/SampleMapRegionFields.h"
 #include "model/SampleMapSourceHelpers.h"
+#include "model/StrictUtf8.h"
 #include "model/files/LargeBufferHint.h"
 
 #include <cmath>
@@ -96,7 +97,7 @@ SampleMapRegion makeRegion (const SampleMapRegionProjectState& saved,
     sample_map_region_fields::copyListed (saved, region);
     region.filePath = resolved.file.getFullPathName();
     region.source = resolved.source;
-    region.name = saved.name.isNotEmpty() ? saved.name : resolved.file.getFileName();
+    region.name = saved.name.isNotEmpty() ? saved.name : corvane::strict_utf8::cleaned (resolved.file.getFileName());
 
     if (layers.isEmpty())
         region.layerId = -1;
@@ -268,7 +269,7 @@ void apply (const SampleMapProjectState& state, const SampleMapDerivedAudioServi
                     auto made = std::make_unique<SampleMapSourceDescriptor>();
                     made->kind = static_cast<int> (SampleMapSourceKind::audioFile);
                     made->sourceFilePath = saved.filePath;
-                    made->displayName = file.getFileNameWithoutExtension();
+                    made->displayName = corvane::strict_utf8::cleaned (file.getFileNameWithoutExtension());
                     descriptor = made.get();
                     madeFromPaths[(size_t) i] = std::move (made);
                 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <type_traits>
 
 #include <fcntl.h>
@@ -475,7 +476,49 @@ StructureCheck checkStructure (const juce::String& text, int maximumDepth, Eleme
     return checkStructureAt (p, p.getAddress() + p.sizeInBytes() - 1, maximumDepth, visitor);
 }
 
-juce::String textFromBytes (const void* data, size_t size)
+namespace
+{
+// UTF-16 text after its byte-order mark, as JUCE's decoder reads it (whole code units,
+// an odd last byte ignored, a zero unit ends the text), except that a surrogate
+// without its partner becomes U+FFFD instead of being kept.
+juce::String utf16Text (const unsigned char* bytes, size_t size, int* replaced)
+{
+    const bool bigEndian = juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes);
+    const auto unitAt = [&] (size_t i) -> juce::uint32
+    { return bigEndian ? (juce::uint32) ((bytes[i] << 8) | bytes[i + 1]) : (juce::uint32) (bytes[i] | (bytes[i + 1] << 8)); };
+
+    std::string utf8;
+    utf8.reserve (size + size / 2);
+
+    for (size_t i = 2; i + 1 < size; i += 2)
+    {
+        auto c = unitAt (i);
+        if (c == 0)
+            break;
+
+        if (c >= 0xd800 && c <= 0xdbff && i + 3 < size && unitAt (i + 2) >= 0xdc00 && unitAt (i + 2) <= 0xdfff)
+        {
+            c = 0x10000 + ((c - 0xd800) << 10) + (unitAt (i + 2) - 0xdc00);
+            i += 2;
+        }
+        else if (c >= 0xd800 && c <= 0xdfff)
+        {
+            c = 0xfffd;
+            if (replaced != nullptr)
+                ++*replaced;
+        }
+
+        char encoded[8];
+        juce::CharPointer_UTF8 out (encoded);
+        out.write ((juce::juce_wchar) c);
+        utf8.append (encoded, (size_t) (out.getAddress() - encoded));
+    }
+
+    return juce::String::fromUTF8 (utf8.data(), (int) utf8.size());
+}
+} // namespace
+
+juce::String textFromBytes (const void* data, size_t size, int* replaced)
 {
     if (data == nullptr || size == 0 || size > (size_t) std::numeric_limits<int>::max() - 4)
         return {};
@@ -485,13 +528,7 @@ juce::String textFromBytes (const void* data, size_t size)
     if (size >= 2
         && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
             || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
-    {
-        // JUCE's UTF-16 decoder reads whole code units; a copy with NUL bytes after
-        // the data keeps an odd last byte inside the buffer.
-        juce::HeapBlock<char> padded (size + 4, true);
-        std::memcpy (padded.get(), data, size);
-        return juce::String::createStringFromData (padded.get(), (int) size);
-    }
+        return utf16Text (reinterpret_cast<const unsigned char*> (bytes), size, replaced);
 
     if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
     {
@@ -499,7 +536,7 @@ juce::String textFromBytes (const void* data, size_t size)
         size -= 3;
     }
 
-    return strict_utf8::decode (bytes, size);
+    return strict_utf8::decode (bytes, size, replaced);
 }
 
 ReadResult readText (const juce::String& text, int maximumDepth)
@@ -704,29 +741,32 @@ CheckedFileText readCheckedFileText (const juce::File& file, int maximumDepth, j
     }
     else if (inPlace)
     {
-        // Read as Windows-1252, as textFromBytes reads it, but rewritten as UTF-8 in
-        // the buffer the file was read into (grown to fit): a large file costs its
-        // text's size once, not a converted copy in wide characters beside it.
+        // Decoded sequence by sequence, as textFromBytes decodes, but in the buffer
+        // the file was read into (grown to fit): a large file costs its text's size
+        // once, not a converted copy beside it, and each byte is moved once.
         auto* buffer = read.bytes.get();
         if (start != buffer)
             std::memmove (buffer, start, length);
 
-        const auto utf8Size = strict_utf8::windows1252Utf8Size (buffer, length);
+        const auto utf8Size = strict_utf8::decodedSize (buffer, length);
         if (utf8Size > read.size)
         {
             read.bytes.realloc (utf8Size + terminatingZeros);
             buffer = read.bytes.get();
         }
 
-        strict_utf8::windows1252ToUtf8InPlace (buffer, length);
+        strict_utf8::decodeInPlace (buffer, length, &result.changes, CheckedFileText::maximumConversionsKept, &result.allKept);
         std::memset (buffer + utf8Size, 0, terminatingZeros);
+        for (const auto& change : result.changes)
+            result.replaced += change.replaced ? 1 : 0;
+
         textBytes = utf8Size;
         result.bytes = std::move (read.bytes);
         result.start = result.bytes.get();
     }
     else
     {
-        result.converted = textFromBytes (data, read.size);
+        result.converted = textFromBytes (data, read.size, &result.replaced);
         result.start = result.converted.toRawUTF8();
         textBytes = std::strlen (result.start);
     }
@@ -738,6 +778,7 @@ CheckedFileText readCheckedFileText (const juce::File& file, int maximumDepth, j
         result.bytes.free();
         result.converted = {};
         result.start = nullptr;
+        result.changes = {};
     }
 
     return result;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/StrictUtf8.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -190,9 +192,11 @@ struct ReadResult
 };
 
 // The text of a file's bytes, as readFile decodes them: UTF-8, with or without a
-// byte-order mark, or UTF-16 with one; bytes that are not valid UTF-8 are taken as
-// Windows-1252. A NUL byte ends the text.
-juce::String textFromBytes (const void* data, size_t size);
+// byte-order mark, read sequence by sequence by strict_utf8::decode (a byte that is
+// not UTF-8 is taken as Windows-1252 without changing the text around it), or UTF-16
+// with one. A character no text can carry (a lone surrogate) becomes U+FFFD, counted
+// into `replaced` when given. A NUL byte ends the text.
+juce::String textFromBytes (const void* data, size_t size, int* replaced = nullptr);
 
 // The document element of the text, or null with the reason.
 ReadResult readText (const juce::String& text, int maximumDepth = defaultMaximumDepth);
@@ -218,11 +222,24 @@ public:
     // The text, terminated; empty unless the outcome is accepted.
     juce::CharPointer_UTF8 text() const noexcept { return juce::CharPointer_UTF8 (start != nullptr ? start : ""); }
 
+    // Where decoding changed the file's bytes (strict_utf8::decode's rule), in text
+    // order; kept for UTF-8 files only, and only up to maximumConversionsKept of them
+    // (`allConversionsKept` false beyond).
+    const std::vector<strict_utf8::Conversion>& conversions() const noexcept { return changes; }
+    bool allConversionsKept() const noexcept { return allKept; }
+    static constexpr size_t maximumConversionsKept = 1 << 20;
+
+    // The characters no text can carry (lone surrogates) that became U+FFFD.
+    int replacedCharacters() const noexcept { return replaced; }
+
 private:
     friend CheckedFileText readCheckedFileText (const juce::File&, int, juce::int64, ElementVisitor*);
     juce::HeapBlock<char> bytes; // the file's bytes and terminating zeros, when used as they are
     juce::String converted;      // otherwise the decoded text
     const char* start = nullptr;
+    std::vector<strict_utf8::Conversion> changes;
+    bool allKept = true;
+    int replaced = 0;
 };
 
 // As readFile, up to and including the structure check, without JUCE's reader; the

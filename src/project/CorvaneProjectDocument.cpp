@@ -11,6 +11,7 @@
 #include "model/files/RegularFile.h"
 #include "project/CorvaneProjectName.h"
 #include "project/ProjectSizeLimits.h"
+#include "project/ProjectPathBytes.h"
 #include "project/ProjectXmlSinks.h"
 #include "project/ProjectXmlTree.h"
 
@@ -26,6 +27,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -169,6 +172,9 @@ public:
         directoryFile = directory;
     }
 
+    // The folder's path as bytes, ending in '/' (empty without a base folder).
+    std::string folderBytes() const { return valid ? directoryPath.toStdString() : std::string(); }
+
     // Empty when no companion is written: no base folder, or an empty path.
     juce::String relativeText (const juce::String& path) const
     {
@@ -303,6 +309,21 @@ void setProjectPathAttributes (AttributeList& element,
                                const juce::String& path,
                                const RelativeBase& baseFolder)
 {
+    // A path read from bytes that are not UTF-8, whose file exists only under those
+    // bytes, is written as those bytes: the file keeps naming the sample.
+    if (auto bytes = project_path_bytes::bytesFor (path); ! bytes.empty())
+    {
+        const auto folder = baseFolder.folderBytes();
+        std::string relative;
+        if (! folder.empty() && bytes.size() > folder.size() && bytes.compare (0, folder.size(), folder) == 0)
+            relative = bytes.substr (folder.size());
+
+        element.setAttributeBytes (pathName, path, std::move (bytes));
+        if (! relative.empty())
+            element.setAttributeBytes (relativeName, baseFolder.relativeText (path), std::move (relative));
+        return;
+    }
+
     element.setAttribute (pathName, path);
 
     if (const auto relative = baseFolder.relativeText (path); relative.isNotEmpty())
@@ -1622,6 +1643,220 @@ juce::String tooLargeToSave (juce::int64 maximumBytes)
            + ", more than Corvane can open.";
 }
 
+// What the open is told of texts that decoding changed.
+
+// The most regions named one by one in the warnings of one load.
+constexpr int maximumRegionsNamed = 20;
+
+// A value's bytes as the file holds them with its references decoded, byte by byte:
+// the five named entities, numeric ones as their UTF-8 bytes.
+std::string withReferencesDecoded (const std::string& raw)
+{
+    if (raw.find ('&') == std::string::npos)
+        return raw;
+
+    std::string out;
+    out.reserve (raw.size());
+    for (size_t i = 0; i < raw.size(); ++i)
+    {
+        const auto semicolon = raw[i] == '&' ? raw.find (';', i) : std::string::npos;
+        if (semicolon == std::string::npos || semicolon - i > 14)
+        {
+            out += raw[i];
+            continue;
+        }
+
+        const auto name = raw.substr (i + 1, semicolon - i - 1);
+        juce::uint32 code = 0;
+        if (name == "amp")
+            code = '&';
+        else if (name == "lt")
+            code = '<';
+        else if (name == "gt")
+            code = '>';
+        else if (name == "quot")
+            code = '"';
+        else if (name == "apos")
+            code = '\'';
+        else if (name.size() > 1 && name[0] == '#')
+            code = (juce::uint32) ((name[1] == 'x' || name[1] == 'X') ? std::strtoul (name.c_str() + 2, nullptr, 16)
+                                                                      : std::strtoul (name.c_str() + 1, nullptr, 10));
+
+        if (code == 0 || code > 0x10ffff)
+        {
+            out += raw[i];
+            continue;
+        }
+
+        char encoded[8];
+        juce::CharPointer_UTF8 writer (encoded);
+        writer.write ((juce::juce_wchar) code);
+        out.append (encoded, (size_t) (writer.getAddress() - encoded));
+        i = semicolon;
+    }
+    return out;
+}
+
+// A path as the file holds it, for the user: bytes that are not UTF-8 as \xE9.
+juce::String asWritten (const std::string& bytes)
+{
+    juce::String text;
+    const auto* p = bytes.data();
+    const auto* end = p + bytes.size();
+    while (p < end)
+    {
+        const auto* start = p;
+        corvane::strict_utf8::nextCharacter (p, end);
+        if (corvane::strict_utf8::isValid (start, (size_t) (p - start)))
+            text += juce::String::fromUTF8 (start, (int) (p - start));
+        else
+            for (; start < p; ++start)
+                text += "\\x" + juce::String::toHexString ((int) (unsigned char) *start).toUpperCase().paddedLeft ('0', 2);
+    }
+    return text;
+}
+
+bool isRegularFileAt (const std::string& path)
+{
+    struct stat status
+    {};
+    return ! path.empty() && ::stat (path.c_str(), &status) == 0 && S_ISREG (status.st_mode);
+}
+
+// For a path pair whose bytes decoding changed: the stored or relative path as the
+// file holds it when it names a regular file there while the path as read names none
+// (empty otherwise). The bytes are resolved by the path-pair rule, and the bytes of
+// the file found are remembered for the path as read, so that a save writes them.
+std::string existingPathAsWritten (const ProjectXmlTree& tree,
+                                   const TreeAttributes& attributes,
+                                   const juce::Identifier& pathName,
+                                   const juce::Identifier& relativeName,
+                                   const juce::String& pathAsRead,
+                                   const juce::File& baseFolder)
+{
+    const auto* stored = attributes.find (pathName);
+    const auto* relative = attributes.find (relativeName);
+    std::string storedRaw, relativeRaw;
+    const bool storedChanged = stored != nullptr && tree.changedValueBytes (*stored, storedRaw);
+    const bool relativeChanged = relative != nullptr && tree.changedValueBytes (*relative, relativeRaw);
+    if (! storedChanged && ! relativeChanged)
+        return {};
+
+    if (pathAsRead.isNotEmpty() && corvane::isRegularFile (juce::File::isAbsolutePath (pathAsRead) ? juce::File (pathAsRead) : juce::File()))
+        return {};
+
+    const auto bytesOf = [] (const ProjectXmlTree::Attribute* a, bool changed, const std::string& raw)
+    { return a == nullptr ? std::string() : withReferencesDecoded (changed ? raw : std::string (a->value, (size_t) a->valueBytes)); };
+    const auto storedBytes = bytesOf (stored, storedChanged, storedRaw);
+    const auto relativeBytes = bytesOf (relative, relativeChanged, relativeRaw);
+
+    const auto base = baseFolder.getFullPathName();
+    if (! relativeBytes.empty() && base.isNotEmpty())
+    {
+        std::string candidate;
+        if (relativeBytes[0] == '/')
+            candidate = relativeBytes;
+        else if (relativeBytes[0] == '~')
+            candidate = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName().toStdString() + relativeBytes.substr (1);
+        else
+            candidate = base.toStdString() + "/" + relativeBytes;
+
+        if (isRegularFileAt (candidate))
+        {
+            if (! relativeChanged)
+                return {};
+            project_path_bytes::remember (pathAsRead, candidate);
+            return relativeBytes;
+        }
+    }
+
+    if (storedChanged && ! storedBytes.empty() && storedBytes[0] == '/' && isRegularFileAt (storedBytes))
+    {
+        project_path_bytes::remember (pathAsRead, storedBytes);
+        return storedBytes;
+    }
+
+    return {};
+}
+
+// Tells, one warning a region, which regions read from `list` (their first one at
+// `first` of `regions`) hold text that decoding replaced or a path whose file exists
+// only under the bytes the file holds.
+void warnAboutDecodedRegions (const ProjectXmlTree& tree,
+                              const TreeView& list,
+                              const juce::Array<SampleMapRegionProjectState>& regions,
+                              int first,
+                              const juce::String& what,
+                              const juce::File& baseFolder,
+                              juce::StringArray& warnings,
+                              int& named,
+                              int& unnamed)
+{
+    const bool replaced = tree.replacedCharacters() > 0;
+    const bool changedBytes = tree.hasChangedBytes();
+    if (! list.isValid() || (! replaced && ! changedBytes))
+        return;
+
+    int index = first;
+    forEachChild (list, "Region", [&] (const TreeView& item)
+                  {
+        if (index >= regions.size())
+            return;
+
+        const auto& region = regions.getReference (index++);
+        // Made only for a warning; a long name is cut short.
+        const auto label = [&]
+        {
+            const auto name = region.name.length() > 60 ? region.name.substring (0, 60) + "..." : region.name;
+            return what + " " + juce::String (index) + (name.isNotEmpty() ? " (\"" + name + "\")" : juce::String());
+        };
+        juce::String warning;
+
+        if (changedBytes)
+        {
+            const TreeAttributes attributes (item);
+            auto written = existingPathAsWritten (tree, attributes, attr::filePath, attr::relativeFilePath, region.filePath, baseFolder);
+            if (written.empty())
+                if (const auto source = findChild (item, "Source"); source.isValid())
+                {
+                    const TreeAttributes sourceAttributes (source);
+                    written = existingPathAsWritten (tree, sourceAttributes, attr::sourceFilePath, attr::relativeSourceFilePath,
+                                                     region.source.sourceFilePath, baseFolder);
+                    if (written.empty())
+                        written = existingPathAsWritten (tree, sourceAttributes, attr::cacheFilePath, attr::relativeCacheFilePath,
+                                                         region.source.cacheFilePath, baseFolder);
+                }
+
+            if (! written.empty())
+                warning = label() + ": its sample path " + asWritten (written)
+                          + " names a file whose name is not UTF-8 text, which Corvane can't open; saving keeps the path as written. Rename the sample file to use it.";
+        }
+
+        if (warning.isEmpty() && replaced)
+        {
+            constexpr juce::juce_wchar replacement = 0xfffd;
+            const auto& source = region.source;
+            if (region.filePath.containsChar (replacement) || region.name.containsChar (replacement)
+                || source.sourceFilePath.containsChar (replacement) || source.cacheFilePath.containsChar (replacement)
+                || source.displayName.containsChar (replacement) || source.sourceId.containsChar (replacement))
+                warning = label() + ": its name or sample path held characters that a project file can't hold, read as \""
+                          + juce::String::charToString (replacement) + "\".";
+        }
+
+        if (warning.isEmpty())
+            return;
+
+        if (named < maximumRegionsNamed)
+        {
+            warnings.add (warning);
+            ++named;
+        }
+        else
+        {
+            ++unnamed;
+        } });
+}
+
 template <typename Integer>
 Integer parseSaturating (juce::StringRef text) noexcept
 {
@@ -1676,6 +1911,7 @@ CorvaneProjectDocument::TextWrite CorvaneProjectDocument::writeText (const Data&
     result.whole = text.finish();
     result.tooLarge = text.isFull();
     result.bytes = text.getBytesMade();
+    result.cleanedTexts = text.getCleanedTexts();
     return result;
 }
 
@@ -1798,6 +2034,12 @@ void CorvaneProjectDocument::appendSourceDescriptor (juce::XmlElement& parent,
 //==============================================================================
 bool CorvaneProjectDocument::load (const juce::File& file, Data& data, juce::String& error)
 {
+    juce::StringArray warnings;
+    return load (file, data, error, warnings);
+}
+
+bool CorvaneProjectDocument::load (const juce::File& file, Data& data, juce::String& error, juce::StringArray& warnings)
+{
     if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
     {
         error = "Project file doesn't exist.";
@@ -1842,10 +2084,13 @@ bool CorvaneProjectDocument::load (const juce::File& file, Data& data, juce::Str
     auto creator = findChild (root, "Creator");
     if (! creator.isValid())
         creator = findChild (root, "SampleEdit");
+    const int firstPlannedRegion = data.creator.regions.size();
     if (creator.isValid())
         readCreator (creator, loaded.creator, baseFolder);
 
-    if (const auto sampleMap = findChild (root, "SampleMap"); sampleMap.isValid())
+    const auto sampleMap = findChild (root, "SampleMap");
+    const int firstRegion = data.sampleMap.regions.size();
+    if (sampleMap.isValid())
         readSampleMap (sampleMap, loaded.sampleMap, baseFolder);
 
     // What opens can be saved where it is: the file its save writes (with the defaults
@@ -1868,6 +2113,21 @@ bool CorvaneProjectDocument::load (const juce::File& file, Data& data, juce::Str
 
     data = std::move (loaded);
     baseFolder.tellExistingFilesScope();
+
+    // Text that decoding changed is told region by region.
+    int named = 0, unnamed = 0;
+    const auto folder = file.getParentDirectory();
+    const auto regionsOf = [] (const TreeView& parent)
+    { return parent.isValid() ? findChild (parent, "Regions") : TreeView(); };
+    warnAboutDecodedRegions (*tree, regionsOf (sampleMap), data.sampleMap.regions, firstRegion, "Region", folder, warnings, named, unnamed);
+    if (creator.isValid())
+        warnAboutDecodedRegions (*tree, regionsOf (findChild (creator, "Workspace")), data.creator.regions, firstPlannedRegion,
+                                 "Planned region", folder, warnings, named, unnamed);
+    if (unnamed > 0)
+        warnings.add (juce::String (unnamed) + (unnamed == 1 ? " more region is" : " more regions are") + " affected in the same way.");
+    if (named == 0 && unnamed == 0 && tree->replacedCharacters() > 0)
+        warnings.add ("Some text of the project held characters that a project file can't hold, read as \""
+                      + juce::String::charToString ((juce::juce_wchar) 0xfffd) + "\".");
     return true;
 }
 

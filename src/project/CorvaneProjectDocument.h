@@ -108,6 +108,9 @@ public:
         juce::int64 bytes = 0; // of text made (up to where the limit stopped it)
         bool tooLarge = false; // the text is longer than the limit allowed
         bool whole = false;    // the whole text fitted and the stream took every byte
+        // Texts (names, paths) that could not be written as held (a surrogate, bytes
+        // that are not UTF-8) and were written as the reader reads them back instead.
+        int cleanedTexts = 0;
     };
 
     // Writes the project's text (the file's, with relative paths against
@@ -139,6 +142,13 @@ public:
     // be saved again where it is (refusalToSave): what opens can be saved. On true
     // `error` is not touched.
     static bool load (const juce::File& file, Data& data, juce::String& error);
+
+    // The same, adding to `warnings` one sentence for each region whose text decoding
+    // changed in a way the user must know of: characters no file can hold (a lone
+    // surrogate) read as U+FFFD, or a sample path whose file exists only under bytes
+    // that are not UTF-8 (the path as read names no file). At most a few regions are
+    // named; one more sentence counts the rest.
+    static bool load (const juce::File& file, Data& data, juce::String& error, juce::StringArray& warnings);
 
     static WaveformClipPoints readClipPoints (const juce::XmlElement& element);
     static SampleMapSourceDescriptor readSourceDescriptor (const juce::XmlElement& element, const juce::File& baseFolder);

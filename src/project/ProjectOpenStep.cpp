@@ -16,10 +16,11 @@ ProjectOpenStep loadProjectForOpen (const juce::File& file)
     // takes its answers instead of looking again.
     sample_map_existing_files::Scope existingFiles;
 
-    if (! CorvaneProjectDocument::load (file, step.data, step.error))
+    if (! CorvaneProjectDocument::load (file, step.data, step.error, step.warnings))
     {
         step.next = ProjectOpenStep::Next::showLoadError;
         step.data = {};
+        step.warnings.clear();
 
         if (step.error.isEmpty())
             step.error = "Couldn't load the .SMP project file.";

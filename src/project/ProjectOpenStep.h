@@ -22,6 +22,7 @@ struct ProjectOpenStep
     Next next = Next::ignore;
     CorvaneProjectDocument::Data data; // the loaded project for locateSamples and open
     juce::String error;                // one sentence for showLoadError
+    juce::StringArray warnings;        // for locateSamples and open: what reading changed, to be shown
 };
 
 // Loads `file` and tests its sample-map regions with the missing-file rule

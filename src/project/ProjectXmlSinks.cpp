@@ -1,5 +1,7 @@
 #include "project/ProjectXmlSinks.h"
 
+#include "model/StrictUtf8.h"
+
 #include <cstring>
 
 namespace project_xml
@@ -69,8 +71,20 @@ void XmlTreeSink::applyAttributes()
     if (attributesFor == nullptr)
         return;
 
+    // Made readable as the text sink writes it (JUCE's writer would write a
+    // surrogate as a reference the reader refuses).
     for (const auto& a : attributes.all())
-        attributesFor->setAttribute (a.name, a.value);
+    {
+        if (corvane::strict_utf8::needsCleaning (a.value))
+        {
+            attributesFor->setAttribute (a.name, corvane::strict_utf8::cleaned (a.value));
+            ++cleanedTexts;
+        }
+        else
+        {
+            attributesFor->setAttribute (a.name, a.value);
+        }
+    }
 
     attributes.clear();
     attributesFor = nullptr;
@@ -159,7 +173,10 @@ void XmlTextSink::writeStartTag (const Open& element, bool hasChildren)
         const auto& name = a.name.toString();
         put (name.toRawUTF8(), name.getNumBytesAsUTF8());
         put ("=\"", 2);
-        putEscaped (a.value);
+        if (a.bytes.empty())
+            putEscaped (a.value);
+        else
+            putEscapedBytes (a.bytes);
         put ('"');
         lineLength += made - before;
     }
@@ -175,6 +192,8 @@ void XmlTextSink::writeStartTag (const Open& element, bool hasChildren)
 void XmlTextSink::putEscaped (const juce::String& text)
 {
     const auto* p = text.toRawUTF8();
+    const auto* end = p + text.getNumBytesAsUTF8();
+    bool cleaned = false;
 
     for (;;)
     {
@@ -186,11 +205,17 @@ void XmlTextSink::putEscaped (const juce::String& text)
             put (run, (size_t) (p - run));
 
         if (*p == 0)
-            return;
+            break;
 
-        juce::CharPointer_UTF8 character (p);
-        const auto c = (juce::uint32) character.getAndAdvance();
-        p = character.getAddress();
+        // Read as the project reader decodes a file's bytes, so that what is written
+        // reads back: a surrogate (which no reference may name) is written as U+FFFD,
+        // a byte that is not UTF-8 (a name as JUCE reads it from disk) as its
+        // Windows-1252 character.
+        const auto* characterStart = p;
+        bool replaced = false;
+        const auto c = (juce::uint32) corvane::strict_utf8::nextCharacter (p, end, &replaced);
+        if (replaced || (c >= 0x80 && ! corvane::strict_utf8::isValid (characterStart, (size_t) (p - characterStart))))
+            cleaned = true;
 
         switch (c)
         {
@@ -209,6 +234,47 @@ void XmlTextSink::putEscaped (const juce::String& text)
             default:
             {
                 // New lines included: an attribute keeps them as references.
+                char reference[24];
+                const auto length = std::snprintf (reference, sizeof (reference), "&#%d;", (int) c);
+                put (reference, (size_t) length);
+                break;
+            }
+        }
+    }
+
+    if (cleaned)
+        ++cleanedTexts;
+}
+
+// The bytes as they are, but for the characters markup needs escaped; bytes from
+// 0x80 up are copied, so the reader meets them as the file held them before.
+void XmlTextSink::putEscapedBytes (const std::string& bytes)
+{
+    for (const char byte : bytes)
+    {
+        const auto c = (unsigned char) byte;
+        if (c >= 0x80 || legal.table[c])
+        {
+            put (byte);
+            continue;
+        }
+
+        switch (c)
+        {
+            case '&':
+                put ("&amp;", 5);
+                break;
+            case '"':
+                put ("&quot;", 6);
+                break;
+            case '>':
+                put ("&gt;", 4);
+                break;
+            case '<':
+                put ("&lt;", 4);
+                break;
+            default:
+            {
                 char reference[24];
                 const auto length = std::snprintf (reference, sizeof (reference), "&#%d;", (int) c);
                 put (reference, (size_t) length);

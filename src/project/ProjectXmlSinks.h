@@ -23,14 +23,22 @@ public:
     {
         juce::Identifier name;
         juce::String value;
+        // When not empty: the bytes the text sink writes instead of `value` (a path
+        // whose file is named by bytes that are not UTF-8; `value` is its text as read).
+        std::string bytes;
     };
 
-    void setAttribute (const juce::Identifier& name, const juce::String& value) { entries.push_back ({ name, value }); }
-    void setAttribute (const juce::Identifier& name, const char* value) { entries.push_back ({ name, juce::String (value) }); }
-    void setAttribute (const juce::Identifier& name, int value) { entries.push_back ({ name, juce::String (value) }); }
+    void setAttribute (const juce::Identifier& name, const juce::String& value) { entries.push_back ({ name, value, {} }); }
+    void setAttribute (const juce::Identifier& name, const char* value) { entries.push_back ({ name, juce::String (value), {} }); }
+    void setAttribute (const juce::Identifier& name, int value) { entries.push_back ({ name, juce::String (value), {} }); }
     // The double's text as XmlElement writes it (var and XmlElement share JUCE's one
     // serialiser of doubles).
-    void setAttribute (const juce::Identifier& name, double value) { entries.push_back ({ name, juce::var (value).toString() }); }
+    void setAttribute (const juce::Identifier& name, double value) { entries.push_back ({ name, juce::var (value).toString(), {} }); }
+
+    void setAttributeBytes (const juce::Identifier& name, const juce::String& value, std::string bytes)
+    {
+        entries.push_back ({ name, value, std::move (bytes) });
+    }
 
     void clear() noexcept { entries.clear(); }
     const std::vector<Entry>& all() const noexcept { return entries; }
@@ -55,6 +63,13 @@ public:
     // True once the sink takes no more (XmlTextSink past its limit): what is still
     // made is dropped, so writers of long lists may stop early.
     virtual bool isFull() const noexcept { return false; }
+
+    // Attribute texts that could not be written as held (a surrogate, bytes that are
+    // not UTF-8) and were written as the reader will read them instead.
+    int getCleanedTexts() const noexcept { return cleanedTexts; }
+
+protected:
+    int cleanedTexts = 0;
 };
 
 // Builds JUCE elements: a document element of its own, or children appended to a
@@ -126,6 +141,7 @@ private:
     void putSpaces (size_t count);
     void putNewLine() { put ("\r\n", 2); }
     void putEscaped (const juce::String& text);
+    void putEscapedBytes (const std::string& bytes);
     void flushBuffer();
 
     juce::OutputStream& out;

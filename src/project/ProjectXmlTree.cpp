@@ -321,3 +321,30 @@ juce::String ProjectXmlTree::decodedValue (const Attribute& a)
 
     return juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
 }
+
+bool ProjectXmlTree::changedValueBytes (const Attribute& a, std::string& raw) const
+{
+    const auto& changes = file.conversions();
+    if (changes.empty() || ! file.allConversionsKept())
+        return false;
+
+    const auto* start = file.text().getAddress();
+    const auto from = (juce::uint32) (a.value - start);
+    const auto to = from + (juce::uint32) a.valueBytes;
+    auto change = std::lower_bound (changes.begin(), changes.end(), from,
+                                    [] (const corvane::strict_utf8::Conversion& c, juce::uint32 offset)
+                                    { return c.textOffset < offset; });
+    if (change == changes.end() || change->textOffset >= to)
+        return false;
+
+    raw.clear();
+    auto at = from;
+    for (; change != changes.end() && change->textOffset < to; ++change)
+    {
+        raw.append (start + at, change->textOffset - at);
+        raw.append (reinterpret_cast<const char*> (change->raw), change->rawBytes);
+        at = change->textOffset + change->textBytes;
+    }
+    raw.append (start + at, to - at);
+    return true;
+}

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <limits>
+#include <string>
 #include <vector>
 
 // A read-only element tree over XML text, made for reading large project files.
@@ -87,6 +88,18 @@ public:
 
     // The decoded text of an attribute value, as JUCE's reader makes it.
     static juce::String decodedValue (const Attribute& a);
+
+    // Characters of the file that no text can carry (lone surrogates), read as U+FFFD.
+    int replacedCharacters() const noexcept { return file.replacedCharacters(); }
+
+    // True when the file's bytes were not all UTF-8 and decoding changed some of them
+    // (strict_utf8::decode's rule), as far as the changes are known.
+    bool hasChangedBytes() const noexcept { return ! file.conversions().empty(); }
+
+    // When decoding changed bytes of the attribute's value: true, with `raw` holding
+    // the value's bytes as the file holds them (references not decoded). False, and
+    // `raw` untouched, otherwise or when the changes are not known.
+    bool changedValueBytes (const Attribute& a, std::string& raw) const;
 
 private:
     ProjectXmlTree() = default;

@@ -146,3 +146,76 @@ TEST (StrictUtf8, AFileThatIsNotUtf8IsCheckedAsWindows1252)
             << byteOrderMark;
     }
 }
+
+// Decided sequence by sequence: well-formed UTF-8 stays, a stray byte is its
+// Windows-1252 character, a surrogate written as UTF-8 is U+FFFD. Expected bytes
+// worked out by hand from the code page's table and Unicode's.
+TEST (StrictUtf8, DecodesEachSequenceOnItsOwn)
+{
+    const struct
+    {
+        const char* what;
+        std::string in, out;
+        int replaced;
+    } cases[] = {
+        { "UTF-8 E acute beside a Latin-1 e acute", bytes ({ 0xc3, 0x89, 'x', 0xe9 }), bytes ({ 0xc3, 0x89, 'x', 0xc3, 0xa9 }), 0 },
+        { "Latin-1 byte before a euro sign in UTF-8", bytes ({ 0xe9, 0xe2, 0x82, 0xac }), bytes ({ 0xc3, 0xa9, 0xe2, 0x82, 0xac }), 0 },
+        { "a surrogate ED A0 80 is U+FFFD", bytes ({ 'a', 0xed, 0xa0, 0x80, 'b' }), bytes ({ 'a', 0xef, 0xbf, 0xbd, 'b' }), 1 },
+        { "a low surrogate ED BF BF too", bytes ({ 0xed, 0xbf, 0xbf }), bytes ({ 0xef, 0xbf, 0xbd }), 1 },
+        { "ED 9F BF is U+D7FF and stays", bytes ({ 0xed, 0x9f, 0xbf }), bytes ({ 0xed, 0x9f, 0xbf }), 0 },
+        { "a cut sequence: each byte on its own", bytes ({ 0xe2, 0x82, 'z' }), bytes ({ 0xc3, 0xa2, 0xe2, 0x80, 0x9a, 'z' }), 0 },
+        { "above U+10FFFF: bytes on their own", bytes ({ 0xf4, 0x90, 0x80, 0x80 }), bytes ({ 0xc3, 0xb4, 0xc2, 0x90, 0xe2, 0x82, 0xac, 0xe2, 0x82, 0xac }), 0 },
+        { "four bytes stay beside a stray one", bytes ({ 0xf0, 0x9f, 0x8e, 0xb9, 0xff }), bytes ({ 0xf0, 0x9f, 0x8e, 0xb9, 0xc3, 0xbf }), 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        int replaced = 0;
+        EXPECT_EQ (utf8::decode (c.in.data(), c.in.size(), &replaced), juce::String::fromUTF8 (c.out.data(), (int) c.out.size())) << c.what;
+        EXPECT_EQ (replaced, c.replaced) << c.what;
+        EXPECT_EQ (utf8::decodedSize (c.in.data(), c.in.size()), c.out.size()) << c.what;
+
+        // In place: the same bytes, and every change recorded with the bytes it stood for.
+        std::string buffer = c.in;
+        buffer.resize (c.out.size() + 1, '\x7f');
+        std::vector<utf8::Conversion> changes;
+        EXPECT_EQ (utf8::decodeInPlace (buffer.data(), c.in.size(), &changes), c.out.size()) << c.what;
+        EXPECT_EQ (buffer.substr (0, c.out.size()), c.out) << c.what;
+        EXPECT_EQ (buffer.back(), '\x7f') << c.what;
+
+        std::string rebuilt;
+        size_t at = 0;
+        for (const auto& change : changes)
+        {
+            rebuilt += buffer.substr (at, change.textOffset - at);
+            rebuilt.append (reinterpret_cast<const char*> (change.raw), change.rawBytes);
+            at = change.textOffset + change.textBytes;
+        }
+        rebuilt += buffer.substr (at, c.out.size() - at);
+        EXPECT_EQ (rebuilt, c.in) << c.what;
+
+        // A string holding the bytes as JUCE holds a name read from disk is cleaned
+        // to the same text.
+        EXPECT_EQ (utf8::cleaned (juce::String::fromUTF8 (c.in.data(), (int) c.in.size())),
+                   juce::String::fromUTF8 (c.out.data(), (int) c.out.size()))
+            << c.what;
+    }
+}
+
+// UTF-16 with a byte-order mark: a pair stays one character, a surrogate without its
+// partner becomes U+FFFD and is counted.
+TEST (StrictUtf8, Utf16FileTextReplacesLoneSurrogates)
+{
+    const auto little = bytes ({ 0xff, 0xfe, 'a', 0, 0x00, 0xd8, 'b', 0, 0x3c, 0xd8, 0xb9, 0xdf, 0x00, 0xdc });
+    int replaced = 0;
+    const auto text = corvane::xml_depth_limit::textFromBytes (little.data(), little.size(), &replaced);
+    EXPECT_EQ (text, juce::String::fromUTF8 ("a\xef\xbf\xbd"
+                                             "b\xf0\x9f\x8e\xb9\xef\xbf\xbd"));
+    EXPECT_EQ (replaced, 2);
+
+    const auto big = bytes ({ 0xfe, 0xff, 0xdb, 0xff, 0, 'c' });
+    replaced = 0;
+    EXPECT_EQ (corvane::xml_depth_limit::textFromBytes (big.data(), big.size(), &replaced), juce::String::fromUTF8 ("\xef\xbf\xbd"
+                                                                                                                    "c"));
+    EXPECT_EQ (replaced, 1);
+}
