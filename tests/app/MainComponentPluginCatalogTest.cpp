@@ -847,18 +847,18 @@ TEST (PluginCatalogThreaded, SkippedPluginsTheSearchPathNoLongerLeadsToAreDroppe
 
     // The bundle deleted, the search path as it was.
     auto crashing = makeCrashing();
-    EXPECT_EQ (scan (pluginsA), "Scan complete: 1 plugins, 1 skipped");
+    EXPECT_EQ (scan (pluginsA), "Scan complete: 1 plugin, 1 skipped");
     ASSERT_EQ (c.catalogue.getSkippedPlugins().size(), 1);
     EXPECT_EQ (c.catalogue.getSkippedPlugins()[0].identifier, crashing.getFullPathName());
     ASSERT_TRUE (crashing.deleteRecursively());
     EXPECT_EQ (listedByAFreshCatalogue(), 0) << "not listed at the next start";
-    EXPECT_EQ (scan (pluginsA), "Scan complete: 1 plugins");
+    EXPECT_EQ (scan (pluginsA), "Scan complete: 1 plugin");
     EXPECT_TRUE (c.catalogue.getSkippedPlugins().isEmpty());
     EXPECT_EQ (listedByAFreshCatalogue(), 0);
 
     // The search path changed, the bundle still there.
     crashing = makeCrashing();
-    EXPECT_EQ (scan (pluginsA), "Scan complete: 1 plugins, 1 skipped");
+    EXPECT_EQ (scan (pluginsA), "Scan complete: 1 plugin, 1 skipped");
     juce::FileSearchPath onlyB;
     onlyB.add (pluginsB);
     EXPECT_TRUE (c.catalogue.savePaths (onlyB));

@@ -7,6 +7,7 @@
 #include "app/CorvaneWindowPlacement.h"
 #include "import/CorvanePerrowNativePathText.h"
 #include "project/CacheTestSupport.h"
+#include "support/FullDiskTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +23,6 @@ juce::String storedAttribute (const juce::String& section, const juce::String& a
 {
     const auto element = corvane::app_settings_store::loadSection (section);
     return element != nullptr ? element->getStringAttribute (attribute, "<missing>") : juce::String ("<no section>");
-}
-
-// Saving fails while a folder stands where the settings file goes.
-void blockTheSettingsFile (const CacheTestSettings& settings)
-{
-    const auto file = settings.folder().settingsFile();
-    file.deleteFile();
-    ASSERT_TRUE (file.createDirectory());
 }
 
 juce::File writeFile (const juce::File& file, const juce::String& text = "audio")
@@ -83,7 +76,8 @@ TEST (SettingsBindings, AFailedSaveIsReportedWithTheSettingsFile)
     CacheTestSettings settings;
     const auto legacy = writeFile (settings.folder().settingsFolder().getChildFile ("perrow-native-settings.xml"),
                                    "<PerrowNativeSettings sampleMapsPath=\"~/Old\"/>");
-    blockTheSettingsFile (settings);
+    // A full disk fails every save.
+    const test_support::ScopedFileSizeLimit full (0);
 
     const std::pair<const char*, std::function<bindings::Outcome()>> saves[] = {
         { "the cache size", []
@@ -252,12 +246,13 @@ TEST (SettingsBindings, TheDialogOpensWithWhatCouldBeReadAndSaysWhatWasSkipped)
           "",
           8,
           {} },
+        // A damaged file keeps the sections that read whole: the cache size survives.
         { "cut short", []
           { return juce::String ("<CorvaneSettings version=\"1\"><CacheSettings maxCacheSizeGb=\"8\"/><Win"); },
           "",
-          2,
+          8,
           { "The settings file is damaged or cut short" } },
-        { "nested too deep", nested, "", 2, { "The settings file nests too deeply" } },
+        { "nested too deep", nested, "", 8, { "The settings file nests too deeply" } },
         { "cache size out of range",
           []
           { return juce::String ("<CorvaneSettings version=\"1\"><CacheSettings maxCacheSizeGb=\"3\"/></CorvaneSettings>"); },

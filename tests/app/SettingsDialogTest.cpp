@@ -14,6 +14,7 @@
 #include "project/CacheTestSupport.h"
 #include "samplemap/SampleMapPageTestSupport.h"
 #include "samplemap/SampleMapPreviewTestSupport.h"
+#include "support/FullDiskTestSupport.h"
 #include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
@@ -233,8 +234,8 @@ TEST (SettingsInterfacePage, DisplayOptionsTakeEffectOnThePageAndAreStored)
 TEST (SettingsInterfacePage, ASettingThatCannotBeSavedIsReported)
 {
     Fixture f;
-    f.settings.folder().settingsFile().deleteFile();
-    ASSERT_TRUE (f.settings.folder().settingsFile().createDirectory());
+    // A full disk fails every save.
+    const test_support::ScopedFileSizeLimit full (0);
 
     f.interface().getMiddleCCombo().setSelectedId (2, juce::sendNotificationSync);
     f.interface().getCacheSizeCombo().setSelectedId (4, juce::sendNotificationSync);

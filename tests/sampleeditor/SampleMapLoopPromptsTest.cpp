@@ -477,55 +477,55 @@ TEST_F (SampleMapLoopPrompts, CancelAndTheCloseButtonStartNothingAndForgetNothin
     EXPECT_EQ (remembered.cycleCount, 4);
 }
 
-// Escape closes a prompt even while one of its text fields has the keyboard focus;
-// Return neither confirms nor closes.
-TEST_F (SampleMapLoopPrompts, EscapeInAFocusedFieldCancelsAndReturnDoesNothing)
+// While one of a prompt's text fields has the keyboard focus, Escape closes the prompt
+// and starts nothing, and Return presses its default button ("Search", "Set", "OK"):
+// the prompt closes with 1 and its search starts once.
+TEST_F (SampleMapLoopPrompts, InAFocusedFieldEscapeCancelsAndReturnPressesTheDefaultButton)
 {
-    for (int prompt = 0; prompt < 3; ++prompt)
+    for (const bool confirm : { false, true })
     {
-        SCOPED_TRACE (prompt);
-        juce::TextEditor* field = nullptr;
-
-        if (prompt < 2)
+        for (int prompt = 0; prompt < 3; ++prompt)
         {
-            auto* autoLoop = openAutoLoop (prompt == 1);
-            ASSERT_NE (autoLoop, nullptr);
-            field = &autoLoop->getRowField (1);
+            SCOPED_TRACE (juce::String (confirm ? "Return, " : "Escape, ") + juce::String (prompt));
+            juce::TextEditor* field = nullptr;
+
+            if (prompt < 2)
+            {
+                auto* autoLoop = openAutoLoop (prompt == 1);
+                ASSERT_NE (autoLoop, nullptr);
+                field = &autoLoop->getRowField (1);
+            }
+            else
+            {
+                auto* cycle = openCycleLoop();
+                ASSERT_NE (cycle, nullptr);
+                field = &cycle->getRowField (1);
+            }
+
+            // Without a window manager nobody hands the new window the input focus once
+            // it is mapped; ask for it as a window manager would.
+            ASSERT_TRUE (pumpUntil ([field]
+                                    {
+                if (! field->hasKeyboardFocus (false))
+                    field->grabKeyboardFocus();
+
+                return field->hasKeyboardFocus (false); },
+                                    3000))
+                << "the field never got the keyboard focus";
+
+            auto* peer = dialog->getPeer();
+            ASSERT_NE (peer, nullptr);
+            EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (confirm ? juce::KeyPress::returnKey : juce::KeyPress::escapeKey)));
+            ASSERT_TRUE (closedWith (confirm ? 1 : 0));
         }
-        else
-        {
-            auto* cycle = openCycleLoop();
-            ASSERT_NE (cycle, nullptr);
-            field = &cycle->getRowField (1);
-        }
 
-        // Without a window manager nobody hands the new window the input focus once
-        // it is mapped; ask for it as a window manager would.
-        ASSERT_TRUE (pumpUntil ([field]
-                                {
-            if (! field->hasKeyboardFocus (false))
-                field->grabKeyboardFocus();
-
-            return field->hasKeyboardFocus (false); },
-                                3000))
-            << "the field never got the keyboard focus";
-
-        auto* peer = dialog->getPeer();
-        ASSERT_NE (peer, nullptr);
-        peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
-        peer->handleKeyUpOrDown (false);
-        // A close by Return would have come through what the key posted.
-        ASSERT_TRUE (dialog_test::drainPostedMessages());
-        EXPECT_FALSE (modalResult.has_value());
-        EXPECT_EQ (onlyOpenDialog(), dialog);
-
-        EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
-        peer->handleKeyUpOrDown (false);
-        ASSERT_TRUE (closedWith (0));
+        // Escape started nothing; Return the search, the set and the cycle loop once each.
+        EXPECT_EQ (autoStarts.size(), confirm ? 2u : 0u);
+        EXPECT_EQ (cycleStarts.size(), confirm ? 1u : 0u);
     }
-
-    EXPECT_TRUE (autoStarts.empty());
-    EXPECT_TRUE (cycleStarts.empty());
+    ASSERT_EQ (autoStarts.size(), 2u);
+    EXPECT_FALSE (autoStarts[0].setVariant);
+    EXPECT_TRUE (autoStarts[1].setVariant);
 }
 
 TEST_F (SampleMapLoopPrompts, NothingOpensWhileTheApplicationShutsDown)

@@ -63,16 +63,21 @@ git_in_repo add -A
 git_in_repo commit -q -m base
 git_in_repo checkout -q -b topic
 
-# run_case NAME TEXT_TO_APPEND: the branch adds the text in front of the namespace's
-# closing brace; leaves the status and output in $status and $out.
+# run_case NAME TEXT_TO_APPEND [mend]: the branch adds the text in front of the
+# namespace's closing brace (and with "mend" lays the old line out as well); leaves the
+# status and output in $status and $out.
 run_case() {
   case_name=$1
   local added=$2
+  local mend=${3:-}
   if [ -n "$added" ]; then
     printf '%s\n' "$base_text" | sed '$d' > "$repo/src/Words.cpp"
     printf '\n%s\n}\n' "$added" >> "$repo/src/Words.cpp"
   else
     printf '%s\n' "$base_text" > "$repo/src/Words.cpp"
+  fi
+  if [ "$mend" = mend ]; then
+    sed -i 's/^int legacyCount (int a, int b) { int sum=a+b; return sum; }$/int legacyCount (int a, int b)\n{\n    int sum = a + b;\n    return sum;\n}/' "$repo/src/Words.cpp"
   fi
   out=$(cd "$scratch" && JOBS=2 bash "$repo/scripts/lint-changed.sh" "$repo/build" 2>&1)
   status=$?
@@ -83,9 +88,7 @@ run_case unchanged ""
 [ "$status" -eq 0 ] || fail "status $status: $out"
 grep -q "no C++ file changed" <<< "$out" || fail "output: $out"
 
-# A function laid out as the rest, with a move done right: passes, and the old line
-# out of layout is not the branch's to mend.
-run_case clean-change "$(cat <<'EOF'
+clean_function=$(cat <<'EOF'
 // The list with the word added at its end.
 std::vector<std::string> withWord (std::vector<std::string> list, std::string word)
 {
@@ -93,19 +96,28 @@ std::vector<std::string> withWord (std::vector<std::string> list, std::string wo
     return list;
 }
 EOF
-)"
+)
+
+# A changed file is checked whole: a function laid out as the rest, with a move done
+# right, beside the old line out of layout fails on the old line (a changed line can
+# move the alignment of a neighbour nobody touched, so the file must keep the layout).
+run_case old-line-in-a-changed-file "$clean_function"
+[ "$status" -ne 0 ] || fail "passed: $out"
+grep -q "^+int legacyCount (int a, int b)" <<< "$out" || fail "the old line was not flagged: $out"
+
+# The same with the old line laid out too: passes.
+run_case clean-change "$clean_function" mend
 [ "$status" -eq 0 ] || fail "status $status: $out"
-grep -q "keep the layout and pass the static checks" <<< "$out" || fail "output: $out"
+grep -q "keep the layout and their changed lines pass the static checks" <<< "$out" || fail "output: $out"
 
 # Changed lines out of layout: the diff that mends them.
 run_case layout "$(cat <<'EOF'
 int twice(int value){return value*2;}
 EOF
-)"
+)" mend
 [ "$status" -ne 0 ] || fail "passed: $out"
 grep -q "do not keep the layout" <<< "$out" || fail "output: $out"
 grep -q "^+int twice (int value)" <<< "$out" || fail "no mended line in: $out"
-grep -q "^[-+]int legacyCount" <<< "$out" && fail "the old line was flagged: $out"
 
 # A use after move in the changed lines.
 run_case use-after-move "$(cat <<'EOF'
@@ -115,7 +127,7 @@ std::size_t lengthAfterJoining (std::vector<std::string> list)
     return join (kept).size() + list.size();
 }
 EOF
-)"
+)" mend
 [ "$status" -ne 0 ] || fail "passed: $out"
 grep -q "bugprone-use-after-move" <<< "$out" || fail "output: $out"
 
@@ -127,7 +139,7 @@ std::size_t joinedLength (const std::vector<std::string>& list)
     return view.size();
 }
 EOF
-)"
+)" mend
 [ "$status" -ne 0 ] || fail "passed: $out"
 grep -q "clang-diagnostic-dangling-gsl" <<< "$out" || fail "output: $out"
 
