@@ -1,9 +1,9 @@
 #include "sampleeditor/SampleMapAutoLoopPromptComponent.h"
-#include "ui/DialogDefaultButton.h"
 
 #include "loopsearch/SampleMapLoopPromptText.h"
 #include "ui/CorvaneControlStyle.h"
 #include "ui/CorvaneDialogStyle.h"
+#include "ui/DialogDefaultButton.h"
 
 namespace text = sample_map_loop_prompt_text;
 
@@ -11,8 +11,6 @@ namespace sample_map_loop_prompt_style
 {
 namespace
 {
-constexpr int inset = 16;
-constexpr int rowHeight = 28;
 constexpr int gap = 10;
 constexpr int labelWidth = 110;
 constexpr int fieldWidth = 72;
@@ -128,7 +126,6 @@ SampleMapAutoLoopPromptComponent::SampleMapAutoLoopPromptComponent (const Sample
     bindSliderAndEditor (thirdSlider, thirdField, true);
 
     corvane::ui::control_style::prepareDialogActionButton (confirmButton, buttonLookAndFeel, buttonText);
-
     corvane::ui::dialog_style::setDefaultButton (confirmButton);
     corvane::ui::control_style::prepareDialogActionButton (cancelButton, buttonLookAndFeel, "Cancel");
     confirmButton.onClick = [this]

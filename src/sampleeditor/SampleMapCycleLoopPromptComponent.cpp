@@ -1,10 +1,10 @@
 #include "sampleeditor/SampleMapCycleLoopPromptComponent.h"
-#include "ui/DialogDefaultButton.h"
 
 #include "sampleeditor/SampleMapAutoLoopPromptComponent.h"
 #include "loopsearch/SampleMapLoopPromptText.h"
 #include "ui/CorvaneControlStyle.h"
 #include "ui/CorvaneDialogStyle.h"
+#include "ui/DialogDefaultButton.h"
 
 namespace text = sample_map_loop_prompt_text;
 namespace style = sample_map_loop_prompt_style;
@@ -69,7 +69,6 @@ SampleMapCycleLoopPromptComponent::SampleMapCycleLoopPromptComponent (const Samp
     bindCrossfade (crossfadeSlider, crossfadeField);
 
     corvane::ui::control_style::prepareDialogActionButton (okButton, buttonLookAndFeel, "OK");
-
     corvane::ui::dialog_style::setDefaultButton (okButton);
     corvane::ui::control_style::prepareDialogActionButton (cancelButton, buttonLookAndFeel, "Cancel");
     okButton.onClick = [this]

@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapAdvancedSynthesisPrompt.h"
+
 #include "ui/DialogDefaultButton.h"
 
 #include <cstdlib>
@@ -45,7 +46,6 @@ PromptComponent::PromptComponent (PromptValues initial, std::function<void (Prom
     bindSliderAndEditor (downSlider, downEditor);
 
     createButton.setButtonText ("Create");
-
     corvane::ui::dialog_style::setDefaultButton (createButton);
     cancelButton.setButtonText ("Cancel");
     for (auto* button : { &createButton, &cancelButton })

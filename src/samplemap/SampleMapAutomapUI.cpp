@@ -1,8 +1,8 @@
 #include "samplemap/SampleMapAutomapUI.h"
-#include "ui/DialogDefaultButton.h"
 
 #include "ui/CorvaneControlStyle.h"
 #include "ui/vostrel/Theme.h"
+#include "ui/DialogDefaultButton.h"
 
 namespace
 {

@@ -1,9 +1,9 @@
 #include "samplemap/SampleMapLevelingUI.h"
-#include "ui/DialogDefaultButton.h"
 
 #include "transforms/SampleMapLevelingOperations.h"
 #include "samplemap/SampleMapVelocityRemapUI.h"
 #include "ui/CorvaneControlStyle.h"
+#include "ui/DialogDefaultButton.h"
 
 namespace style = sample_map_velocity_prompt_style;
 
@@ -37,7 +37,6 @@ SampleMapLevelingPromptComponent::SampleMapLevelingPromptComponent (SampleMapLev
     bindSliderAndEditor (endSlider, endEditor);
 
     corvane::ui::control_style::prepareDialogActionButton (scanButton, buttonLookAndFeel, "Scan");
-
     corvane::ui::dialog_style::setDefaultButton (scanButton);
     corvane::ui::control_style::prepareDialogActionButton (cancelButton, buttonLookAndFeel, "Cancel");
     scanButton.onClick = [this]

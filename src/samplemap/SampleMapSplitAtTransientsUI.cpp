@@ -1,7 +1,7 @@
 #include "samplemap/SampleMapSplitAtTransientsUI.h"
-#include "ui/DialogDefaultButton.h"
 
 #include "ui/CorvaneControlStyle.h"
+#include "ui/DialogDefaultButton.h"
 
 namespace
 {
@@ -45,7 +45,6 @@ SampleMapTransientSplitPromptComponent::SampleMapTransientSplitPromptComponent (
     }
 
     corvane::ui::control_style::prepareDialogActionButton (splitButton, splitLookAndFeel, "Split");
-
     corvane::ui::dialog_style::setDefaultButton (splitButton);
     corvane::ui::control_style::prepareDialogActionButton (cancelButton, cancelLookAndFeel, "Cancel");
     splitButton.onClick = [this]

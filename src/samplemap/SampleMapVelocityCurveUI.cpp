@@ -1,8 +1,8 @@
 #include "samplemap/SampleMapVelocityCurveUI.h"
-#include "ui/DialogDefaultButton.h"
 
 #include "samplemap/SampleMapVelocityRemapUI.h"
 #include "ui/CorvaneControlStyle.h"
+#include "ui/DialogDefaultButton.h"
 
 namespace style = sample_map_velocity_prompt_style;
 namespace ops = sample_map_remap_operations;
@@ -26,7 +26,6 @@ SampleMapVelocityCurvePromptComponent::SampleMapVelocityCurvePromptComponent (co
     style::configureSlider (curveSlider, -100.0, 100.0, values.curve);
 
     corvane::ui::control_style::prepareDialogActionButton (okButton, okLookAndFeel, "OK");
-
     corvane::ui::dialog_style::setDefaultButton (okButton);
     corvane::ui::control_style::prepareDialogActionButton (cancelButton, cancelLookAndFeel, "Cancel");
     okLookAndFeel.accent = juce::Colours::white.withAlpha ((juce::uint8) 0x26);

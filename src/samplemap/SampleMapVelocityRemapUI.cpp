@@ -1,7 +1,7 @@
 #include "samplemap/SampleMapVelocityRemapUI.h"
-#include "ui/DialogDefaultButton.h"
 
 #include "ui/CorvaneControlStyle.h"
+#include "ui/DialogDefaultButton.h"
 
 namespace sample_map_velocity_prompt_style
 {
@@ -119,7 +119,6 @@ SampleMapVelocityRemapPromptComponent::SampleMapVelocityRemapPromptComponent (co
     updateEndControlsEnabled();
 
     corvane::ui::control_style::prepareDialogActionButton (okButton, buttonLookAndFeel, "OK");
-
     corvane::ui::dialog_style::setDefaultButton (okButton);
     corvane::ui::control_style::prepareDialogActionButton (cancelButton, buttonLookAndFeel, "Cancel");
     buttonLookAndFeel.accent = juce::Colours::white.withAlpha ((juce::uint8) 0x26);

@@ -1,9 +1,9 @@
 #include "ui/CorvaneDialogStyle.h"
-#include "ui/DialogDefaultButton.h"
 
 #include "ui/vostrel/ColourArithmetic.h"
 #include "ui/vostrel/PanelFrameBorder.h"
 #include "ui/vostrel/Theme.h"
+#include "ui/DialogDefaultButton.h"
 
 #include <algorithm>
 #include <atomic>

@@ -812,19 +812,19 @@ TEST (SampleMapCanvasPainting, KeptLabelsFollowAZoomExactly)
     };
 
     painting::LabelLayouts kept;
-    for (const int width : { 2600, 2611, 2623, 2640, 2640, 2655, 2671, 2671, 2671, 2600 })
+    for (const int viewWidth : { 2600, 2611, 2623, 2640, 2640, 2655, 2671, 2671, 2671, 2600 })
     {
-        state.width = width;
+        state.width = viewWidth;
         const auto anew = paintView (nullptr);
         const auto fromKept = paintView (&kept);
         int differing = 0;
         for (int y = 0; y < 500; ++y)
             for (int x = 0; x < 1000; ++x)
                 if (! near (fromKept.getPixelAt (x, y), anew.getPixelAt (x, y), 1) && ++differing < 10)
-                    ADD_FAILURE() << "width " << width << " at " << x << ", " << y << ": "
+                    ADD_FAILURE() << "width " << viewWidth << " at " << x << ", " << y << ": "
                                   << fromKept.getPixelAt (x, y).toDisplayString (true) << " against "
                                   << anew.getPixelAt (x, y).toDisplayString (true);
-        EXPECT_EQ (differing, 0) << "width " << width;
-        EXPECT_GT (countPixels (anew, { 0, 0, 1000, 500 }, isBright), 200) << "width " << width;
+        EXPECT_EQ (differing, 0) << "width " << viewWidth;
+        EXPECT_GT (countPixels (anew, { 0, 0, 1000, 500 }, isBright), 200) << "width " << viewWidth;
     }
 }

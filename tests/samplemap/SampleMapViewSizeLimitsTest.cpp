@@ -168,7 +168,7 @@ protected:
         const auto before = CorvaneProjectDocument::serialise ({ {}, 0, {}, page->captureProjectState() });
         const auto undoSteps = page->getUndoStack().size();
 
-        const auto answerAdd = [this]
+        const auto answerAdd = []
         {
             juce::Component::SafePointer<juce::AlertWindow> box (dynamic_cast<juce::AlertWindow*> (dialog_test::onlyOpenDialog()));
             EXPECT_NE (box, nullptr);

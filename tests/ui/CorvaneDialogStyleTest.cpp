@@ -1,7 +1,7 @@
 #include "DialogTestSupport.h"
-#include "ui/DialogDefaultButton.h"
 
 #include "ui/CorvaneDialogStyle.h"
+#include "ui/DialogDefaultButton.h"
 
 #include <memory>
 #include <thread>
