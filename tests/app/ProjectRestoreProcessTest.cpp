@@ -132,6 +132,10 @@ TEST (ProjectRestoreProcess, AProjectOnTheCommandLineComesUpWithItsInstrumentAnd
         jack = std::make_unique<jack_test::PrivateJackServer> (jackd, jackName);
         ASSERT_TRUE (jack->started());
         app_process_test::writeJackAudioSettings (scratch);
+        // The server is up once a recorder finds its capture ports: a program started
+        // before would meet a server still starting.
+        app_process_test::NoteRecorder probe (scratch.root().getChildFile ("server-up.wav"), "^system:capture_");
+        ASSERT_TRUE (probe.waitUntilRecording (deadline)) << probe.output();
     }
 
     // A Creator page of one cell (keys 60..63, one layer, notes of 0.2 s) on the test
