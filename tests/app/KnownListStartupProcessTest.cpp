@@ -22,6 +22,12 @@
 
 namespace
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool underSanitizer = true;
+#else
+constexpr bool underSanitizer = false;
+#endif
+
 using app_process_test::ApplicationProcess;
 using app_process_test::ScratchHome;
 using app_process_test::waitForMainWindow;
@@ -348,7 +354,9 @@ TEST (KnownListStartupProcess, TimeToAnIdleMessageThreadWithLongLists)
             empty = figures;
         report << count << " plug-ins: idle after " << juce::String (figures->idleMs, 0) << " ms, message thread ran "
                << juce::String (figures->messageThreadCpuMs, 0) << " ms\n";
-        if (count > 0)
+        // A sanitizer build slows the reading of a long list far more than the rest of
+        // the start, so the bound is checked in the plain build.
+        if (count > 0 && ! underSanitizer)
         {
             EXPECT_LT (figures->messageThreadCpuMs, 2.0 * empty->messageThreadCpuMs + 100.0) << report;
         }

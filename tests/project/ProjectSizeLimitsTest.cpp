@@ -20,6 +20,12 @@
 // the text a save makes.
 namespace
 {
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool underAddressSanitizer = true;
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
+
 using Data = CorvaneProjectDocument::Data;
 using Limits = CorvaneProjectDocument::Limits;
 using main_component_actions::loadProjectForOpen;
@@ -459,7 +465,9 @@ TEST (ProjectSizeLimits, LargeProjectsOpenAgainAfterASaveOrAreRefusedAtOpen)
         juce::String error;
         const bool opened = CorvaneProjectDocument::load (file, data, error);
         const auto peak = peakKb();
-        if (measured && peak)
+        // The address sanitizer pads and quarantines every allocation, so its peak is not
+        // the program's: the bound is checked in the plain build.
+        if (measured && peak && ! underAddressSanitizer)
         {
             EXPECT_LT ((*peak - before) / 1024, fileMb + c.peakMb) << "MB more at the peak, for a file of " << fileMb << " MB";
         }
