@@ -7,6 +7,63 @@
 
 namespace corvane::strict_utf8
 {
+namespace
+{
+enum class Sequence
+{
+    wellFormed,
+    surrogate, // ED A0 80 .. ED BF BF: three bytes read as one U+FFFD
+    stray      // one byte read as Windows-1252
+};
+
+// What the bytes at s[i] (s[i] >= 0x80) are, with the number of bytes it covers.
+Sequence classify (const unsigned char* s, size_t i, size_t size, size_t& length) noexcept
+{
+    const unsigned c = s[i];
+    length = 1;
+    size_t extra = 0;
+    unsigned value = 0, minimum = 0;
+
+    if (c >= 0xc2 && c <= 0xdf)
+    {
+        extra = 1;
+        value = c & 0x1fu;
+        minimum = 0x80;
+    }
+    else if (c >= 0xe0 && c <= 0xef)
+    {
+        extra = 2;
+        value = c & 0x0fu;
+        minimum = 0x800;
+    }
+    else if (c >= 0xf0 && c <= 0xf4)
+    {
+        extra = 3;
+        value = c & 0x07u;
+        minimum = 0x10000;
+    }
+    else
+        return Sequence::stray;
+
+    if (size - i <= extra)
+        return Sequence::stray;
+
+    for (size_t k = 1; k <= extra; ++k)
+    {
+        const unsigned next = s[i + k];
+        if ((next & 0xc0u) != 0x80u)
+            return Sequence::stray;
+        value = (value << 6) | (next & 0x3fu);
+    }
+
+    if (value < minimum || value > 0x10ffff)
+        return Sequence::stray;
+
+    length = extra + 1;
+    return (value >= 0xd800 && value <= 0xdfff) ? Sequence::surrogate : Sequence::wellFormed;
+}
+} // namespace
+
 bool isValid (const void* bytes, size_t size) noexcept
 {
     const auto* s = static_cast<const unsigned char*> (bytes);
@@ -31,45 +88,11 @@ bool isValid (const void* bytes, size_t size) noexcept
             continue;
         }
 
-        size_t extra = 0;
-        unsigned value = 0, minimum = 0;
-
-        if (c >= 0xc2 && c <= 0xdf)
-        {
-            extra = 1;
-            value = c & 0x1fu;
-            minimum = 0x80;
-        }
-        else if (c >= 0xe0 && c <= 0xef)
-        {
-            extra = 2;
-            value = c & 0x0fu;
-            minimum = 0x800;
-        }
-        else if (c >= 0xf0 && c <= 0xf4)
-        {
-            extra = 3;
-            value = c & 0x07u;
-            minimum = 0x10000;
-        }
-        else
+        size_t length = 1;
+        if (classify (s, i, size, length) != Sequence::wellFormed)
             return false;
 
-        if (size - i <= extra)
-            return false;
-
-        for (size_t k = 1; k <= extra; ++k)
-        {
-            const unsigned next = s[i + k];
-            if ((next & 0xc0u) != 0x80u)
-                return false;
-            value = (value << 6) | (next & 0x3fu);
-        }
-
-        if (value < minimum || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
-            return false;
-
-        i += extra + 1;
+        i += length;
     }
 
     return true;
@@ -176,60 +199,6 @@ namespace corvane::strict_utf8
 namespace
 {
 constexpr juce::juce_wchar replacementCharacter = 0xfffd;
-
-enum class Sequence
-{
-    wellFormed,
-    surrogate, // ED A0 80 .. ED BF BF: three bytes read as one U+FFFD
-    stray      // one byte read as Windows-1252
-};
-
-// What the bytes at s[i] (s[i] >= 0x80) are, with the number of bytes it covers.
-Sequence classify (const unsigned char* s, size_t i, size_t size, size_t& length) noexcept
-{
-    const unsigned c = s[i];
-    length = 1;
-    size_t extra = 0;
-    unsigned value = 0, minimum = 0;
-
-    if (c >= 0xc2 && c <= 0xdf)
-    {
-        extra = 1;
-        value = c & 0x1fu;
-        minimum = 0x80;
-    }
-    else if (c >= 0xe0 && c <= 0xef)
-    {
-        extra = 2;
-        value = c & 0x0fu;
-        minimum = 0x800;
-    }
-    else if (c >= 0xf0 && c <= 0xf4)
-    {
-        extra = 3;
-        value = c & 0x07u;
-        minimum = 0x10000;
-    }
-    else
-        return Sequence::stray;
-
-    if (size - i <= extra)
-        return Sequence::stray;
-
-    for (size_t k = 1; k <= extra; ++k)
-    {
-        const unsigned next = s[i + k];
-        if ((next & 0xc0u) != 0x80u)
-            return Sequence::stray;
-        value = (value << 6) | (next & 0x3fu);
-    }
-
-    if (value < minimum || value > 0x10ffff)
-        return Sequence::stray;
-
-    length = extra + 1;
-    return (value >= 0xd800 && value <= 0xdfff) ? Sequence::surrogate : Sequence::wellFormed;
-}
 
 size_t encodedLength (juce::juce_wchar c) noexcept
 {

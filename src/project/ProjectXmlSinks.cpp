@@ -217,29 +217,7 @@ void XmlTextSink::putEscaped (const juce::String& text)
         if (replaced || (c >= 0x80 && ! corvane::strict_utf8::isValid (characterStart, (size_t) (p - characterStart))))
             cleaned = true;
 
-        switch (c)
-        {
-            case '&':
-                put ("&amp;", 5);
-                break;
-            case '"':
-                put ("&quot;", 6);
-                break;
-            case '>':
-                put ("&gt;", 4);
-                break;
-            case '<':
-                put ("&lt;", 4);
-                break;
-            default:
-            {
-                // New lines included: an attribute keeps them as references.
-                char reference[24];
-                const auto length = std::snprintf (reference, sizeof (reference), "&#%d;", (int) c);
-                put (reference, (size_t) length);
-                break;
-            }
-        }
+        putMarkupCharacter (c);
     }
 
     if (cleaned)
@@ -259,27 +237,34 @@ void XmlTextSink::putEscapedBytes (const std::string& bytes)
             continue;
         }
 
-        switch (c)
+        putMarkupCharacter (c);
+    }
+}
+
+// A character markup needs escaped, as its entity or, for the rest (new lines
+// included: an attribute keeps them as references), as a numeric reference.
+void XmlTextSink::putMarkupCharacter (juce::uint32 c)
+{
+    switch (c)
+    {
+        case '&':
+            put ("&amp;", 5);
+            break;
+        case '"':
+            put ("&quot;", 6);
+            break;
+        case '>':
+            put ("&gt;", 4);
+            break;
+        case '<':
+            put ("&lt;", 4);
+            break;
+        default:
         {
-            case '&':
-                put ("&amp;", 5);
-                break;
-            case '"':
-                put ("&quot;", 6);
-                break;
-            case '>':
-                put ("&gt;", 4);
-                break;
-            case '<':
-                put ("&lt;", 4);
-                break;
-            default:
-            {
-                char reference[24];
-                const auto length = std::snprintf (reference, sizeof (reference), "&#%d;", (int) c);
-                put (reference, (size_t) length);
-                break;
-            }
+            char reference[24];
+            const auto length = std::snprintf (reference, sizeof (reference), "&#%d;", (int) c);
+            put (reference, (size_t) length);
+            break;
         }
     }
 }

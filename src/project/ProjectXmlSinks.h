@@ -142,6 +142,7 @@ private:
     void putNewLine() { put ("\r\n", 2); }
     void putEscaped (const juce::String& text);
     void putEscapedBytes (const std::string& bytes);
+    void putMarkupCharacter (juce::uint32 c);
     void flushBuffer();
 
     juce::OutputStream& out;
