@@ -1,13 +1,14 @@
 // Quitting during a scan: the catalogue (what the main component destroys when the
 // program quits) is destroyed while the scan thread collects candidates from a folder
 // that loops back to its parents, and while a real worker is stuck in the hanging
-// test plug-in. Either way the destruction returns within a second and no child of the
-// scan is left.
+// test plug-in. Either way the destruction cuts the work short rather than waiting for
+// it (about 0.4 s on a quiet machine), and no child of the scan is left.
 
 #include "MessageLoopTestSupport.h"
 #include "TestScratchFolder.h"
 #include "app/MainComponentPluginCatalog.h"
 #include "app/SettingsTestFolder.h"
+#include "plugins/PluginChildProcess.h"
 #include "plugins/PluginScanExchangeFiles.h"
 #include "plugins/PluginScanTestSupport.h"
 
@@ -16,8 +17,6 @@
 #include <chrono>
 
 #include <dirent.h>
-
-using namespace std::chrono_literals;
 
 namespace
 {
@@ -67,6 +66,10 @@ struct QuitCase
     }
 
     // Destroys the catalogue as quitting does; the time it took.
+    //
+    // A quit that waited would wait for the walk to end, for the hang limit or for the
+    // guard's grace: the bound is half the shortest of those, so that a loaded machine
+    // does not decide the test.
     std::chrono::milliseconds quit()
     {
         const auto started = std::chrono::steady_clock::now();
@@ -76,7 +79,9 @@ struct QuitCase
 };
 } // namespace
 
-TEST (PluginCatalogThreaded, QuittingWhileCandidatesAreCollectedFromALoopingFolderReturnsWithinASecond)
+constexpr auto quitBound = std::chrono::milliseconds (corvane::plugin_process::PluginChildProcess::guardGraceMs / 2);
+
+TEST (PluginCatalogThreaded, QuittingWhileCandidatesAreCollectedFromALoopingFolderCutsTheWalkShort)
 {
     corvane::test::SettingsTestFolder settings;
     const auto test = test_scratch::uniqueTemporaryFolder ("plugin-quit-walk");
@@ -98,7 +103,7 @@ TEST (PluginCatalogThreaded, QuittingWhileCandidatesAreCollectedFromALoopingFold
                                                { return quitting.catalogue->getStatusText().startsWith ("Collecting plugin files..."); }));
 
     const auto took = quitting.quit();
-    EXPECT_LT (took, 1000ms);
+    EXPECT_LT (took, quitBound);
     std::printf ("destroyed during collection in %d ms\n", (int) took.count());
 
     const auto exchange = CorvanePluginScanThread::getExchangeFolder (plugin_scan_test::makeSettings (test, juce::File()));
@@ -108,7 +113,7 @@ TEST (PluginCatalogThreaded, QuittingWhileCandidatesAreCollectedFromALoopingFold
     test.deleteRecursively();
 }
 
-TEST (PluginCatalogThreaded, QuittingWhileAWorkerIsStuckInAPluginReturnsWithinASecondAndLeavesNoChild)
+TEST (PluginCatalogThreaded, QuittingWhileAWorkerIsStuckInAPluginKillsItAtOnceAndLeavesNoChild)
 {
     corvane::test::SettingsTestFolder settings;
     const auto test = test_scratch::uniqueTemporaryFolder ("plugin-quit-worker");
@@ -133,7 +138,7 @@ TEST (PluginCatalogThreaded, QuittingWhileAWorkerIsStuckInAPluginReturnsWithinAS
     ASSERT_FALSE (processesNaming (test.getFullPathName()).empty()) << "a worker runs";
 
     const auto took = quitting.quit();
-    EXPECT_LT (took, 1000ms);
+    EXPECT_LT (took, quitBound);
     std::printf ("destroyed during a worker's run in %d ms\n", (int) took.count());
 
     EXPECT_TRUE (plugin_scan_test::childrenOfThisProcess().empty());
