@@ -187,7 +187,8 @@ juce::String AudioEngine::ensureAudioInputReady()
     }
 
     setup.inputDeviceName = chosen;
-    if (chosen.isNotEmpty() && chosen == startupState.inputDeviceName && startupState.hasInputChannels)
+    // Remembered channels count only when they name one: a file may say none.
+    if (chosen.isNotEmpty() && chosen == startupState.inputDeviceName && startupState.hasInputChannels && ! startupState.inputChannels.isZero())
         setup.inputChannels = startupState.inputChannels;
     else
         setup.inputChannels.setRange (0, 256, true);

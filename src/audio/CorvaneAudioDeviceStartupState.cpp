@@ -63,6 +63,11 @@ void rememberInput (CorvaneAudioDeviceStartupState& state, const juce::AudioDevi
 {
     if (setup.inputDeviceName.isEmpty())
         return;
+    // A device whose inputs are all let go for a moment (a JACK patchbay disconnecting
+    // every port, a client being torn down) names no channel: that is no choice to keep,
+    // and switched on from it the input would open with nothing.
+    if (! setup.useDefaultInputChannels && setup.inputChannels.isZero())
+        return;
 
     state.inputDeviceName = setup.inputDeviceName;
     state.inputChannels = setup.inputChannels;

@@ -36,7 +36,8 @@ CorvaneAudioDeviceStartupState startupStateFromElement (const juce::XmlElement* 
 
 CorvaneAudioDeviceStartupState readStartupState (const juce::File& file);
 
-// Remembers the setup's input when it names an input device; otherwise nothing.
+// Remembers the setup's input when it names an input device and, unless it takes the
+// device's default channels, at least one channel; otherwise nothing.
 void rememberInput (CorvaneAudioDeviceStartupState& state, const juce::AudioDeviceManager::AudioDeviceSetup& setup);
 
 // While the input is switched off (the setup names no input device) and an input is

@@ -295,6 +295,44 @@ TEST (AudioEngineStateFile, TheInputSwitchedOnAndOffStaysInTheFile)
     rig.engine.shutdown();
 }
 
+// A device whose input ports were all let go while it ran names its input with no
+// channel. That moment is not remembered over the channels chosen before it, and a
+// file that remembers no channel still switches the input on, with all its channels.
+TEST (AudioEngineStateFile, AnInputThatNamesNoChannelIsNotRememberedAndOpensWithAll)
+{
+    {
+        StateFolder folder;
+        folder.file().replaceWithText (R"(<DEVICESETUP deviceType="Fake" audioOutputDeviceName="Fake A" audioInputDeviceName="Fake B" audioDeviceInChans="10"/>)");
+        EngineRig rig (folder.file());
+        rig.engine.startAudio();
+        ASSERT_EQ (rig.engine.ensureAudioInputReady(), juce::String());
+
+        auto none = rig.engine.getDeviceManager().getAudioDeviceSetup();
+        none.inputChannels.clear();
+        none.useDefaultInputChannels = false;
+        rig.engine.getDeviceManager().setAudioDeviceSetup (none, true);
+        EXPECT_EQ (rig.engine.getStartupState().inputChannels.toString (2), "10");
+        EXPECT_EQ (rig.engine.releaseAudioInput(), juce::String());
+
+        const auto written = audio_device_state_file::parseStateFile (folder.file());
+        ASSERT_NE (written, nullptr);
+        EXPECT_EQ (written->getStringAttribute ("audioInputDeviceName"), "Fake B");
+        EXPECT_EQ (written->getStringAttribute ("audioDeviceInChans"), "10");
+        EXPECT_EQ (rig.engine.ensureAudioInputReady(), juce::String());
+        EXPECT_EQ (rig.engine.getDeviceManager().getCurrentAudioDevice()->getActiveInputChannels().toString (2), "10");
+        rig.engine.shutdown();
+    }
+
+    StateFolder folder;
+    folder.file().replaceWithText (R"(<DEVICESETUP deviceType="Fake" audioOutputDeviceName="Fake A" audioInputDeviceName="Fake B" audioDeviceInChans="0"/>)");
+    EngineRig rig (folder.file());
+    rig.engine.startAudio();
+    EXPECT_EQ (rig.engine.ensureAudioInputReady(), juce::String());
+    ASSERT_TRUE (rig.engine.hasEnabledAudioInput());
+    EXPECT_EQ (rig.engine.getDeviceManager().getCurrentAudioDevice()->getActiveInputChannels().toString (2), "11");
+    rig.engine.shutdown();
+}
+
 // The input asked for before the device opens (the Creator page shown with the
 // online source at launch, before the posted start-up has run): nothing opens early,
 // and the start-up opens the saved output and then switches the remembered input on,
