@@ -301,20 +301,34 @@ struct StartFigures
     double messageThreadCpuMs = 0;
 };
 
+// `count` "PLUGIN" entries, one a line, each indented by `indent`. A stream: appending
+// to one juce::String copies it whole at every step.
+void writeEntries (juce::MemoryOutputStream& text, int count, const char* indent)
+{
+    for (int i = 0; i < count; ++i)
+        text << indent << entryText (i) << "\r\n";
+}
+
+std::optional<StartFigures> measureStartIn (ScratchHome& scratch, int count);
+
 // Starts the program on a known list of `count` entries in its own file, waits for the
 // window, the list and an idle message thread, and closes it again.
 std::optional<StartFigures> measureStart (const app_process_test::PrivateXServer&, int count)
 {
     ScratchHome scratch ("corvane-known-list-start");
-    // A stream: appending to one juce::String copies it whole at every step.
     juce::MemoryOutputStream text;
     text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<KNOWNPLUGINS>\r\n";
-    for (int i = 0; i < count; ++i)
-        text << "  " << entryText (i) << "\r\n";
+    writeEntries (text, count, "  ");
     text << "</KNOWNPLUGINS>\r\n";
     if (! scratch.settingsFolder().getChildFile ("known-plugins.xml").replaceWithData (text.getData(), text.getDataSize()))
         return std::nullopt;
+    return measureStartIn (scratch, count);
+}
 
+// Starts the program on what the scratch home holds, waits until it has taken over a
+// known list of `count` entries and its message thread is idle, and closes it again.
+std::optional<StartFigures> measureStartIn (ScratchHome& scratch, int count)
+{
     const auto started = std::chrono::steady_clock::now();
     ApplicationProcess app (scratch, {});
     if (! app.started())
@@ -364,5 +378,69 @@ TEST (KnownListStartupProcess, TimeToAnIdleMessageThreadWithLongLists)
 
     std::cout << report;
     app_process_test::screenshotFolder ("startup").getChildFile ("known-list-start.txt").replaceWithText (report);
+}
+
+// An earlier version kept the known list in the settings file. The first start on such a
+// file moves the list out once, and costs about what the next start costs, which reads it
+// from its own file: the message thread's own work and the time to an idle window stay
+// within a small factor of the second start's, for 16,000 and 64,000 plug-ins. Both
+// starts run under the same load, one after the other.
+TEST (KnownListStartupProcess, TheFirstStartOnAnEarlierVersionsLongListCostsAboutWhatTheNextStartCosts)
+{
+    const app_process_test::PrivateXServer server;
+    ASSERT_TRUE (server.running()) << "Xvfb did not start";
+    const ScopedRequestsKeptLocal requestsKeptLocal;
+
+    juce::String report;
+    for (const int count : { 16000, 64000 })
+    {
+        SCOPED_TRACE (count);
+        ScratchHome scratch ("corvane-earlier-known-list");
+        const auto settingsFolder = scratch.settingsFolder();
+        const auto settingsFile = settingsFolder.getChildFile ("app-settings.xml");
+
+        // The settings file as an earlier version wrote it: the list between small
+        // sections.
+        juce::MemoryOutputStream text;
+        text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<CorvaneSettings version=\"1\">\r\n"
+             << "  <UpdateCheckSettings versionFileUrl=\"http://127.0.0.1:9/v.txt\"/>\r\n"
+             << "  <CacheSettings maxCacheSizeGb=\"7\"/>\r\n  <KNOWNPLUGINS>\r\n";
+        writeEntries (text, count, "    ");
+        text << "  </KNOWNPLUGINS>\r\n  <PluginScanSettings useSingleWorker=\"1\"/>\r\n</CorvaneSettings>\r\n";
+        ASSERT_TRUE (settingsFile.replaceWithData (text.getData(), text.getDataSize()));
+
+        const auto first = measureStartIn (scratch, count);
+        ASSERT_TRUE (first.has_value());
+
+        // Moved: the list in its own file, the other sections kept in a small settings file.
+        EXPECT_EQ (storedEntries (settingsFolder.getChildFile ("known-plugins.xml")), count);
+        const auto settings = juce::parseXML (settingsFile);
+        ASSERT_NE (settings, nullptr);
+        EXPECT_EQ (settings->getChildByName ("KNOWNPLUGINS"), nullptr);
+        ASSERT_NE (settings->getChildByName ("CacheSettings"), nullptr);
+        EXPECT_EQ (settings->getChildByName ("CacheSettings")->getIntAttribute ("maxCacheSizeGb"), 7);
+        ASSERT_NE (settings->getChildByName ("PluginScanSettings"), nullptr);
+        EXPECT_TRUE (settings->getChildByName ("PluginScanSettings")->getBoolAttribute ("useSingleWorker"));
+        EXPECT_LT (settingsFile.getSize(), 4096);
+        EXPECT_FALSE (settingsFolder.getChildFile ("known-plugins.replaced.xml").exists());
+
+        const auto second = measureStartIn (scratch, count);
+        ASSERT_TRUE (second.has_value());
+
+        report << count << " plug-ins, first start: idle after " << juce::String (first->idleMs, 0) << " ms, message thread ran "
+               << juce::String (first->messageThreadCpuMs, 0) << " ms; second start: idle after " << juce::String (second->idleMs, 0)
+               << " ms, message thread ran " << juce::String (second->messageThreadCpuMs, 0) << " ms\n";
+
+        // A sanitizer build slows the long list's walk far more than the rest of the
+        // start, so the bounds are checked in the plain build.
+        if (! underSanitizer)
+        {
+            EXPECT_LT (first->messageThreadCpuMs, 3.0 * second->messageThreadCpuMs) << report;
+            EXPECT_LT (first->idleMs, 3.0 * second->idleMs) << report;
+        }
+    }
+
+    std::cout << report;
+    app_process_test::screenshotFolder ("startup").getChildFile ("earlier-known-list-start.txt").replaceWithText (report);
 }
 } // namespace
