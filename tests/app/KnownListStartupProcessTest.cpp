@@ -58,6 +58,14 @@ juce::String entryText (int i)
     return makeType (i).createXml()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
 }
 
+// `count` "PLUGIN" entries, one a line, each indented by `indent`. A stream: appending
+// to one juce::String copies it whole at every step.
+void writeEntries (juce::MemoryOutputStream& text, int count, const char* indent)
+{
+    for (int i = 0; i < count; ++i)
+        text << indent << entryText (i) << "\r\n";
+}
+
 // A settings file as an earlier version wrote it, with a known list of three good
 // entries and one damaged part.
 struct DamagedFile
@@ -286,6 +294,59 @@ TEST (KnownListStartupProcess, ACutShortSettingsFileBesideTheListsOwnFileIsSaidO
     }
 }
 
+// An earlier version wrote its list into the settings file after this version had
+// given the list a file of its own: the start takes the earlier version's list, keeps
+// the other as a copy and says so in one prompt.
+TEST (KnownListStartupProcess, AnEarlierVersionsListBesideADifferentOwnListIsTakenAndTheOtherKeptAndSaid)
+{
+    const app_process_test::PrivateXServer server;
+    ASSERT_TRUE (server.running()) << "Xvfb did not start";
+    const ScopedRequestsKeptLocal requestsKeptLocal;
+
+    ScratchHome scratch ("corvane-replaced-known-list");
+    const auto settingsFolder = scratch.settingsFolder();
+    juce::MemoryOutputStream settings;
+    settings << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<CorvaneSettings version=\"1\">\r\n"
+             << "  <UpdateCheckSettings versionFileUrl=\"http://127.0.0.1:9/v.txt\"/>\r\n  <KNOWNPLUGINS>\r\n";
+    writeEntries (settings, 2, "    ");
+    settings << "  </KNOWNPLUGINS>\r\n</CorvaneSettings>\r\n";
+    ASSERT_TRUE (settingsFolder.getChildFile ("app-settings.xml").replaceWithData (settings.getData(), settings.getDataSize()));
+    juce::MemoryOutputStream own;
+    own << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<KNOWNPLUGINS>\r\n";
+    writeEntries (own, 3, "  ");
+    own << "</KNOWNPLUGINS>\r\n";
+    const auto ownText = own.toString();
+    ASSERT_TRUE (settingsFolder.getChildFile ("known-plugins.xml").replaceWithText (ownText));
+    const auto copy = settingsFolder.getChildFile ("known-plugins.replaced.xml");
+
+    ApplicationProcess app (scratch, {});
+    ASSERT_TRUE (app.started()) << app.spawnErrorText();
+    const auto window = waitForMainWindow (app, 60s);
+    ASSERT_TRUE (window.has_value()) << app.describe() << "\n"
+                                     << app.getOutput();
+    ASSERT_TRUE (waitForKnownList (app, 2, 60s)) << app.getOutput();
+    const auto prompt = waitForPrompt (app, window->id, 60s);
+    ASSERT_TRUE (prompt.has_value()) << "no prompt\n"
+                                     << app.getOutput();
+    ASSERT_TRUE (app_process_test::waitUntilIdle (app, 60s));
+
+    const auto sentence = "took the earlier version's list (2 plug-ins) and kept the other as \"" + copy.getFullPathName() + "\" (3 plug-ins).";
+    EXPECT_EQ (linesHolding (app.getOutput(), sentence), 2) << "the message, once, and the catalogue's line\n"
+                                                            << app.getOutput();
+    ASSERT_TRUE (x11_test::requestClose (prompt->id));
+    ASSERT_TRUE (app_process_test::waitForEffect (
+        window->id, [&]
+        { return app_process_test::otherWindows (app.getPid(), window->id).empty(); },
+        60s));
+    ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 60s)) << app.getOutput();
+
+    EXPECT_EQ (copy.loadFileAsString(), ownText) << "the list not taken is kept as it was";
+    EXPECT_EQ (storedEntries (settingsFolder.getChildFile ("known-plugins.xml")), 2);
+    const auto kept = juce::parseXML (settingsFolder.getChildFile ("app-settings.xml"));
+    ASSERT_NE (kept, nullptr);
+    EXPECT_EQ (kept->getChildByName ("KNOWNPLUGINS"), nullptr);
+}
+
 // Clock ticks a process's thread has run, from /proc (user and system time).
 long threadTicks (pid_t pid)
 {
@@ -300,14 +361,6 @@ struct StartFigures
     double idleMs = 0; // from the start to a message thread idle with the list taken over
     double messageThreadCpuMs = 0;
 };
-
-// `count` "PLUGIN" entries, one a line, each indented by `indent`. A stream: appending
-// to one juce::String copies it whole at every step.
-void writeEntries (juce::MemoryOutputStream& text, int count, const char* indent)
-{
-    for (int i = 0; i < count; ++i)
-        text << indent << entryText (i) << "\r\n";
-}
 
 std::optional<StartFigures> measureStartIn (ScratchHome& scratch, int count);
 
