@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -444,8 +445,14 @@ TEST (KnownListStartupProcess, TheFirstStartOnAnEarlierVersionsLongListCostsAbou
     ASSERT_TRUE (server.running()) << "Xvfb did not start";
     const ScopedRequestsKeptLocal requestsKeptLocal;
 
+    // A sanitizer build checks no bound below and gains nothing from the longer list
+    // but time.
+    std::vector<int> counts { 16000 };
+    if (! underSanitizer)
+        counts.push_back (64000);
+
     juce::String report;
-    for (const int count : { 16000, 64000 })
+    for (const int count : counts)
     {
         SCOPED_TRACE (count);
         ScratchHome scratch ("corvane-earlier-known-list");
@@ -489,7 +496,10 @@ TEST (KnownListStartupProcess, TheFirstStartOnAnEarlierVersionsLongListCostsAbou
         if (! underSanitizer)
         {
             EXPECT_LT (first->messageThreadCpuMs, 3.0 * second->messageThreadCpuMs) << report;
-            EXPECT_LT (first->idleMs, 3.0 * second->idleMs) << report;
+            // The second adds room for the disk, which under load may take its time
+            // over writing the moved list (some 30 MB at 64,000), and is well short of
+            // a first start that reads the list where it was (over 2 s at 16,000).
+            EXPECT_LT (first->idleMs, 3.0 * second->idleMs + 1000.0) << report;
         }
     }
 
