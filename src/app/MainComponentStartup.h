@@ -13,7 +13,7 @@
 // its section of the settings file, with the one-time migration of the legacy
 // per-feature file. Missing or unreadable settings give the defaults; nothing is
 // reported. Message thread only (they read and may write the settings file), but for
-// loadKnownPlugins and saveKnownPluginList.
+// moveKnownListOut, loadKnownPlugins and saveKnownPluginList.
 namespace main_component_startup
 {
 // ".SMP;.smp;.SFZ;.sfz;.SF2;.sf2;.MSAMP;.msamp": the project and instrument files
