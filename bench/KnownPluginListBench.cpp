@@ -287,6 +287,46 @@ void Settings_StartupMessageThread (benchmark::State& state)
 }
 BENCHMARK (Settings_StartupMessageThread)->Arg (1000)->Arg (4000)->Arg (16000)->Unit (benchmark::kMillisecond);
 
+// The first start after an upgrade: an earlier version's settings file holding the
+// list of `count` types between small sections, moved out into the list's own file
+// (its text as it stands, the settings file rewritten without it), as the start-up
+// does on a thread of its own before anything reads the settings. One pass over the
+// file's bytes: linear in the list, and no parse of it.
+void KnownList_MoveOutOfEarlierSettingsFile (benchmark::State& state)
+{
+    const int count = (int) state.range (0);
+    const auto folder = makeFolder();
+    {
+        const ScopedSettingsBase settings (folder);
+        const auto settingsFile = corvane::app_settings_store::getSettingsFile();
+        const auto listFile = main_component_startup::getKnownPluginsStateFile();
+        juce::XmlElement earlier ("CorvaneSettings");
+        earlier.setAttribute ("version", "1");
+        earlier.createNewChildElement ("WindowSettings")->setAttribute ("lastWidth", 1500);
+        earlier.addChildElement (juce::parseXML (listText (0, count, true)).release());
+        earlier.createNewChildElement ("PluginScanSettings")->setAttribute ("useSingleWorker", 1);
+        const auto text = earlier.toString();
+
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            listFile.deleteFile();
+            settingsFile.replaceWithText (text);
+            state.ResumeTiming();
+
+            benchmark::DoNotOptimize (main_component_startup::moveKnownListOut());
+
+            state.PauseTiming();
+            if (! listFile.existsAsFile() || settingsFile.getSize() > 4096)
+                state.SkipWithError ("The list did not move.");
+            state.ResumeTiming();
+        }
+    }
+    folder.deleteRecursively();
+    state.SetItemsProcessed ((int64_t) state.iterations() * count);
+}
+BENCHMARK (KnownList_MoveOutOfEarlierSettingsFile)->Arg (16000)->Arg (64000)->Unit (benchmark::kMillisecond);
+
 // A small section read from the settings file beside a known list of `types` (which
 // has a file of its own), as the start-up reads each of its other settings on the
 // message thread: the first read of a file parses it whole (the figure with `fresh`

@@ -7,8 +7,11 @@
 #include "model/files/OwnFiles.h"
 #include "model/files/RegularFile.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <string_view>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +25,45 @@ std::mutex& saveLock()
 {
     static std::mutex m;
     return m;
+}
+
+struct SectionCache;
+SectionCache& sectionCache();
+
+// The job of runFirst: while it runs, the store's other callers wait for it.
+struct FirstJob
+{
+    std::mutex lock;
+    std::condition_variable finished;
+    bool running = false;
+    std::thread::id runner;
+    std::thread thread;
+
+    // A job still running at exit is waited for: it may be writing the file.
+    ~FirstJob()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+FirstJob& firstJob()
+{
+    // What a job uses is made first, so that it goes after the job at exit.
+    saveLock();
+    sectionCache();
+    static FirstJob job;
+    return job;
+}
+
+void waitForFirstJob()
+{
+    auto& job = firstJob();
+    std::unique_lock<std::mutex> guard (job.lock);
+    if (job.runner == std::this_thread::get_id())
+        return;
+    job.finished.wait (guard, [&job]
+                       { return ! job.running; });
 }
 
 std::unique_ptr<juce::XmlElement> createEmptyRoot()
@@ -290,8 +332,73 @@ juce::File getSettingsFile()
     return settings_paths::getSettingsFile (getSettingsFileName());
 }
 
+void runFirst (std::function<void()> work)
+{
+    auto& job = firstJob();
+    std::unique_lock<std::mutex> guard (job.lock);
+    job.finished.wait (guard, [&job]
+                       { return ! job.running; });
+    if (job.thread.joinable())
+        job.thread.join(); // it has returned: only its last steps may remain
+    job.running = true;
+    job.thread = std::thread ([&job, work = std::move (work)]
+                              {
+        {
+            const std::lock_guard<std::mutex> started (job.lock);
+            job.runner = std::this_thread::get_id();
+        }
+        work();
+        {
+            const std::lock_guard<std::mutex> ended (job.lock);
+            job.running = false;
+            job.runner = {};
+        }
+        job.finished.notify_all(); });
+}
+
+SectionTakeOut takeSectionOut (const juce::String& tag, const std::function<bool (const char* utf8, size_t bytes)>& keep)
+{
+    waitForFirstJob();
+    std::lock_guard<std::mutex> guard (saveLock());
+
+    const auto file = getSettingsFile();
+    if (file.getFullPathName().isEmpty() || ! corvane::isRegularFile (file))
+        return SectionTakeOut::none;
+
+    juce::MemoryBlock bytes;
+    if (corvane::readRegularFile (file, xml_depth_limit::defaultMaximumFileBytes, bytes) != corvane::BoundedReadOutcome::ok)
+        return SectionTakeOut::notWhole;
+
+    const auto text = xml_depth_limit::textFromBytes (bytes.getData(), bytes.getSize());
+    const std::string_view utf8 (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    if (utf8.find (("<" + tag).toStdString()) == std::string_view::npos)
+        return SectionTakeOut::none;
+
+    // The whole file must read as settings: a damaged one is the repair's (loadRepairing).
+    if (xml_depth_limit::checkStructure (text).outcome != xml_depth_limit::Outcome::accepted)
+        return SectionTakeOut::notWhole;
+    const auto range = settings_file_recovery::findSection (utf8, tag);
+    if (! range.has_value())
+        return SectionTakeOut::none;
+
+    // A whole document without one whole element of its root is whole too.
+    const auto rest = juce::String::fromUTF8 (utf8.data(), (int) range->begin)
+                      + juce::String::fromUTF8 (utf8.data() + range->end, (int) (utf8.size() - range->end));
+    auto root = xml_depth_limit::parseText (rest);
+    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (getRootTag()))
+        return SectionTakeOut::notWhole;
+
+    if (! keep (utf8.data() + range->begin, range->end - range->begin))
+        return SectionTakeOut::notKept;
+
+    root->setAttribute ("version", "1");
+    forgetSections();
+    return writeWhole (*root, file) ? SectionTakeOut::taken : SectionTakeOut::notRewritten;
+}
+
 std::unique_ptr<juce::XmlElement> loadSection (const juce::String& tag)
 {
+    waitForFirstJob();
     const auto file = getSettingsFile();
     const bool fromCache = ! tag.equalsIgnoreCase (knownPluginsTag);
     const auto stamp = stampOf (file);
@@ -329,6 +436,7 @@ std::unique_ptr<juce::XmlElement> loadSection (const juce::String& tag)
 
 bool saveSection (const juce::XmlElement& section)
 {
+    waitForFirstJob();
     std::lock_guard<std::mutex> guard (saveLock());
 
     const auto file = getSettingsFile();
@@ -353,6 +461,7 @@ bool saveSection (const juce::XmlElement& section)
 
 bool removeSection (const juce::String& tag)
 {
+    waitForFirstJob();
     std::lock_guard<std::mutex> guard (saveLock());
 
     const auto file = getSettingsFile();

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 
 // The one settings file, "app-settings.xml" in the settings folder: a root
@@ -59,6 +60,32 @@ bool saveSection (const juce::XmlElement& section);
 // false for a damaged file that could not be repaired (nothing is written then) or a
 // failed write.
 bool removeSection (const juce::String& tag);
+
+// Runs `job` on a thread of its own at once; until it returns, every load, save and
+// removal on any other thread waits for it (those on its own thread do not). For work
+// on the settings file that must come before anything reads it, such as moving an
+// earlier version's known list out, started early enough that the rest of the
+// start-up runs beside it. A job started while another runs waits for that one first.
+void runFirst (std::function<void()> job);
+
+// Whether takeSectionOut found and removed a section.
+enum class SectionTakeOut
+{
+    none,         // no file, or no section of that tag
+    taken,        // `keep` stored it and the file was rewritten without it
+    notKept,      // `keep` did not store it: the file is left as it is
+    notRewritten, // stored, but the file could not be rewritten: it still holds it
+    notWhole,     // the file does not read whole as settings: left for the repair of the
+                  // next load or save
+};
+
+// Takes the first section tagged exactly `tag` out of the settings file: `keep` is
+// handed the section's text (UTF-8, the bytes the file holds from its '<' to its end)
+// to store elsewhere, and only when it returns true is the file rewritten without the
+// section. The file's text is only walked, and just the rest of it parsed, so a
+// section of megabytes costs a pass over its bytes rather than a parse. Under the save
+// lock, so nothing else of this process writes the file in between. Any thread.
+SectionTakeOut takeSectionOut (const juce::String& tag, const std::function<bool (const char* utf8, size_t bytes)>& keep);
 
 // Saves a section read from a legacy per-feature file and deletes that file only
 // after the save succeeded; a failed save keeps the file and is recorded as a

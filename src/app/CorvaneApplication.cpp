@@ -1,5 +1,6 @@
 #include "app/CorvaneApplication.h"
 
+#include "app/CorvaneAppSettingsStore.h"
 #include "app/CorvaneChildProcessModes.h"
 #include "app/CorvaneCommandLine.h"
 #include "instance/CorvaneInstanceHandover.h"
@@ -13,6 +14,7 @@
 #include "app/CorvaneVersionCheck.h"
 #include "app/HalvekAsyncTask.h"
 #include "app/MainComponent.h"
+#include "app/MainComponentStartup.h"
 #include "app/MainComponentUpdateCheck.h"
 #include "ui/CenteredMessagePrompt.h"
 #include "ui/CorvaneDialogStyle.h"
@@ -152,6 +154,10 @@ void CorvaneApplication::initialise (const juce::String&)
     // Creates the settings folder and merges the legacy folders before any worker
     // thread exists.
     corvane::settings_paths::getSettingsDirectory();
+    // An earlier version's known list leaves the settings file on a thread of its own
+    // before anything reads the file, while the rest of the start-up runs beside it.
+    corvane::app_settings_store::runFirst ([]
+                                           { main_component_startup::moveKnownListOut(); });
     corvane::settings_wiring::installProjectSettingsAccess();
 
     commandManager.registerAllCommandsForTarget (this);

@@ -139,6 +139,7 @@ void MainComponentPluginCatalog::load()
     // What the settings store met on the way (a damaged settings file repaired), told
     // with the list's own news in one message.
     notices.addArray (corvane::settings_paths::takeMigrationProblems());
+    notices.removeDuplicates (false);
     loadProblems.addArray (notices);
     showLoadProblems();
     if (! notices.isEmpty())
@@ -188,6 +189,7 @@ void MainComponentPluginCatalog::waitForKnownList()
     // being read: one message names every damaged file.
     auto notices = loader->notices;
     notices.addArray (corvane::settings_paths::takeMigrationProblems());
+    notices.removeDuplicates (false);
     auto problems = loader->problems;
     problems.addArray (notices);
     if (! problems.isEmpty())

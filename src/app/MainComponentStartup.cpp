@@ -295,14 +295,64 @@ void storeRecovered (const juce::KnownPluginList& list, const juce::String& sent
 }
 } // namespace
 
+bool moveKnownListOut (juce::StringArray* notices)
+{
+    namespace store = corvane::app_settings_store;
+    const auto ownFile = getKnownPluginsStateFile();
+    juce::StringArray said;
+    bool written = false;
+
+    const auto outcome = store::takeSectionOut (knownPluginsTag, [&] (const char* utf8, size_t bytes)
+                                                {
+        juce::MemoryOutputStream text;
+        text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n";
+        text.write (utf8, bytes);
+        text << "\r\n";
+
+        // A list of its own already (this version ran since the earlier one wrote its
+        // section): the earlier version's list is taken, and one that says otherwise is
+        // kept aside, never dropped in silence. Only here are the lists read.
+        if (corvane::own_files::entryAt (ownFile) != corvane::own_files::Entry::missing)
+        {
+            juce::KnownPluginList taken;
+            if (const auto tree = ProjectXmlTree::parse (juce::String::fromUTF8 (utf8, (int) bytes), ProjectXmlTree::defaultMaximumElements,
+                                                         corvane::xml_depth_limit::defaultMaximumDepth))
+                corvane::known_plugin_list::recreateFromTree (taken, *tree);
+            taken.clearBlacklistedFiles();
+            if (! keepOwnListThatDiffers (taken, ownFile, &said))
+                return false; // not kept: nothing is written over it, and the next start tries again
+        }
+
+        written = writeOwnSettingsFile (ownFile, text.getData(), text.getDataSize());
+        return written; });
+
+    if (written && outcome != store::SectionTakeOut::taken)
+        said.add ("The list of known plug-ins couldn't be moved from \"" + store::getSettingsFileName() + "\" into "
+                  + quoted (ownFile) + ", so it stays where it is and Corvane tries again at its next start.");
+
+    for (const auto& sentence : said)
+    {
+        if (notices != nullptr)
+            notices->addIfNotAlreadyThere (sentence);
+        else
+            corvane::settings_paths::reportMigrationProblem (sentence);
+    }
+    return written;
+}
+
 void loadKnownPlugins (juce::KnownPluginList& list, juce::StringArray* problems, juce::StringArray* notices)
 {
     namespace store = corvane::app_settings_store;
     const auto ownFile = getKnownPluginsStateFile();
 
+    // An earlier version's list moves to its own file first, without being read, and is
+    // then read from there below.
+    const bool moved = moveKnownListOut (notices);
+
     // A list in the settings file was written there by an earlier version (this one
-    // keeps it in a file of its own): it is the newest, and is moved over once.
-    if (auto section = store::loadSection (knownPluginsTag))
+    // keeps it in a file of its own): it is the newest, and is moved over once. This
+    // way only when it could not be moved as it stands.
+    if (auto section = moved ? nullptr : store::loadSection (knownPluginsTag))
     {
         if (const int unreadable = corvane::known_plugin_list::recreateFromXml (list, *section).unreadable;
             unreadable > 0 && problems != nullptr)

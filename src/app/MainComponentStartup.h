@@ -13,7 +13,7 @@
 // its section of the settings file, with the one-time migration of the legacy
 // per-feature file. Missing or unreadable settings give the defaults; nothing is
 // reported. Message thread only (they read and may write the settings file), but for
-// loadKnownPlugins and saveKnownPluginList.
+// moveKnownListOut, loadKnownPlugins and saveKnownPluginList.
 namespace main_component_startup
 {
 // ".SMP;.smp;.SFZ;.sfz;.SF2;.sf2;.MSAMP;.msamp": the project and instrument files
@@ -58,10 +58,25 @@ juce::File getKnownPluginsStateFile();
 // `problems` when given.
 juce::FileSearchPath loadPluginSearchPath (juce::StringArray* problems = nullptr);
 
+// Moves a list that an earlier version kept in the settings file (its section
+// "KNOWNPLUGINS") into getKnownPluginsStateFile(), once: the section's text is written
+// there as it stands and the section removed from the settings file after that, so
+// neither list is parsed (app_settings_store::takeSectionOut). When the list's own file
+// exists already and holds another list, that one is kept aside first as
+// "known-plugins.replaced.xml" (numbered when taken) and one sentence for the user says
+// so, added to `notices` or, without them, reported as a migration problem
+// (corvane::settings_paths::reportMigrationProblem); so is a move that failed. Returns
+// whether the list's own file now holds the section's list. Any thread; the application
+// runs it before anything else reads the settings (app_settings_store::runFirst), so
+// that no other reader walks an earlier version's large file.
+bool moveKnownListOut (juce::StringArray* notices = nullptr);
+
 // Fills the list, in this order of precedence, from:
 // - the section "KNOWNPLUGINS" of the settings file (written there by an earlier
-//   version): moved into getKnownPluginsStateFile() once, the section removed after
-//   the file was written;
+//   version): moved into getKnownPluginsStateFile() once (moveKnownListOut), and when
+//   that cannot be done (a settings file that does not read whole, a section tag in
+//   another case), read from the section and moved by writing the list, the section
+//   removed after the file was written;
 // - getKnownPluginsStateFile(); when it does not read whole (cut short, nested too
 //   deeply, damaged), it is copied aside as "known-plugins.unreadable.xml" (numbered
 //   when taken), and its complete entries are kept and written back at once;

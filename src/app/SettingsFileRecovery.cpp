@@ -4,6 +4,7 @@
 #include "plugins/PluginCatalogFiles.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvane::settings_file_recovery
@@ -26,7 +27,7 @@ bool isSpace (char c)
 
 // The end of the tag that opens at `at` (just past its '>'), quotes in attribute values
 // respected; npos when the text ends first.
-size_t endOfTag (const std::string& text, size_t at)
+size_t endOfTag (std::string_view text, size_t at)
 {
     char quote = 0;
     for (size_t i = at + 1; i < text.size(); ++i)
@@ -47,7 +48,7 @@ size_t endOfTag (const std::string& text, size_t at)
 
 // The end of the markup that begins at `at` ("<!--" comments, "<?" and "<!" declarations
 // and CDATA too); npos when the text ends first.
-size_t endOfMarkup (const std::string& text, size_t at)
+size_t endOfMarkup (std::string_view text, size_t at)
 {
     const auto endAfter = [&text] (size_t from, const char* closing)
     {
@@ -65,7 +66,7 @@ size_t endOfMarkup (const std::string& text, size_t at)
 
 // The end of the element that opens at `at`, by counting its tags (never recursing);
 // npos when the text ends first.
-size_t endOfElement (const std::string& text, size_t at)
+size_t endOfElement (std::string_view text, size_t at)
 {
     int depth = 0;
     size_t i = at;
@@ -92,7 +93,7 @@ size_t endOfElement (const std::string& text, size_t at)
     return std::string::npos;
 }
 
-juce::String tagNameAt (const std::string& text, size_t at)
+juce::String tagNameAt (std::string_view text, size_t at)
 {
     size_t end = at + 1;
     while (end < text.size() && isNameCharacter (text[end]))
@@ -207,6 +208,41 @@ Recovery recoverSections (const juce::String& text, const juce::String& skippedT
     for (auto section = sections.rbegin(); section != sections.rend(); ++section)
         recovery.root->prependChildElement (section->release());
     return recovery;
+}
+
+std::optional<SectionRange> findSection (std::string_view utf8, const juce::String& tag)
+{
+    // The document element comes first after the prolog (the structure was checked).
+    size_t position = std::string_view::npos;
+    for (auto at = utf8.find ('<'); at != std::string_view::npos; at = utf8.find ('<', at + 1))
+        if (tagNameAt (utf8, at).equalsIgnoreCase (rootTag))
+        {
+            const auto end = endOfTag (utf8, at);
+            if (end == std::string_view::npos || utf8[end - 2] == '/')
+                return std::nullopt;
+            position = end;
+            break;
+        }
+
+    while (position != std::string_view::npos)
+    {
+        position = utf8.find ('<', position); // past text between the sections
+        if (position == std::string_view::npos || utf8.compare (position, 2, "</") == 0)
+            return std::nullopt;
+        if (utf8.compare (position, 2, "<!") == 0 || utf8.compare (position, 2, "<?") == 0)
+        {
+            position = endOfMarkup (utf8, position);
+            continue;
+        }
+
+        const auto end = endOfElement (utf8, position);
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        if (tagNameAt (utf8, position) == tag)
+            return SectionRange { position, end };
+        position = end;
+    }
+    return std::nullopt;
 }
 
 juce::String describe (const Recovery& recovery, const juce::File& copy)

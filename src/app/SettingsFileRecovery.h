@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <optional>
+#include <string_view>
 
 // What can be kept of a settings file that does not read as a whole (cut short, nested
 // too deeply, a bad character, a DOCTYPE): the sections of its "CorvaneSettings" root
@@ -33,6 +35,20 @@ struct Recovery
 // With `skippedTag`, a section of that tag (ignoring case) is passed over unread,
 // neither kept nor lost: its text is only walked to find its end.
 Recovery recoverSections (const juce::String& text, const juce::String& skippedTag = {});
+
+// Where a section lies in the UTF-8 text of a settings file whose structure was
+// checked whole (xml_depth_limit::checkStructure accepted it): the byte of its '<' and
+// the byte just past its end.
+struct SectionRange
+{
+    size_t begin = 0;
+    size_t end = 0;
+};
+
+// The first section of the "CorvaneSettings" root whose tag is exactly `tag`, found by
+// walking past the root's other sections without reading them; nothing when there is
+// none. Linear in the text's length.
+std::optional<SectionRange> findSection (std::string_view utf8, const juce::String& tag);
 
 // One sentence or two for the user: the damaged file was kept as `copy` and a new one
 // started with what `recovery` kept; what was lost is back to its defaults.

@@ -512,4 +512,74 @@ TEST (AppSettingsStore, AFifoInPlaceOfTheFileIsNeitherReadNorCopiedAndTheSaveRep
     EXPECT_FALSE (folder.settingsFolder().getChildFile ("app-settings.unreadable.xml").exists());
     EXPECT_EQ (sectionTagsOnDisk (folder.settingsFile()), juce::StringArray ("WindowSettings"));
 }
+
+// A section taken out of the file is handed over as the bytes the file holds, and the
+// file rewritten with the rest only when it was kept; a file that does not read whole,
+// or one without the section (also with its tag in another case), is left as it is.
+TEST (AppSettingsStore, ASectionIsTakenOutAsItsTextOnlyFromAFileThatReadsWhole)
+{
+    using Outcome = store::SectionTakeOut;
+    const juce::String head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<CorvaneSettings version=\"1\">\r\n"
+                              "  <!-- a <Big> comment -->\r\n  <WindowSettings lastWidth=\"5\"/>\r\n  ";
+    const juce::String big = "<Big a=\"x > y\"><Entry id=\"1\"/><![CDATA[</Big>]]><Big/></Big>";
+    const juce::String tail = "\r\n  <CacheSettings maxCacheSizeGb=\"7\"/>\r\n</CorvaneSettings>\r\n";
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        bool keep;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        { "taken", head + big + tail, true, Outcome::taken },
+        { "not kept", head + big + tail, false, Outcome::notKept },
+        { "no section", head + tail, true, Outcome::none },
+        { "its tag in another case", head + big.replace ("Big", "big") + tail, true, Outcome::none },
+        { "another root", (head + big + tail).replace ("CorvaneSettings", "Other"), true, Outcome::none },
+        { "cut short", head + big + "\r\n  <CacheSettings maxCache", true, Outcome::notWhole },
+        { "a DOCTYPE", (head + big + tail).replace ("<CorvaneSettings", "<!DOCTYPE CorvaneSettings>\r\n<CorvaneSettings"), true,
+          Outcome::notWhole },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SettingsTestFolder folder;
+        ASSERT_TRUE (writeText (folder.settingsFile(), c.text));
+
+        std::string handed;
+        const auto outcome = store::takeSectionOut ("Big", [&] (const char* utf8, size_t bytes)
+                                                    {
+            handed.assign (utf8, bytes);
+            return c.keep; });
+        EXPECT_EQ (outcome, c.outcome);
+
+        if (c.outcome == Outcome::taken || c.outcome == Outcome::notKept)
+            EXPECT_EQ (handed, big.toStdString());
+        else
+            EXPECT_TRUE (handed.empty());
+
+        if (c.outcome == Outcome::taken)
+        {
+            EXPECT_EQ (sectionTagsOnDisk (folder.settingsFile()), juce::StringArray ("WindowSettings", "CacheSettings"));
+            EXPECT_EQ (store::loadSection ("Big"), nullptr);
+            ASSERT_NE (store::loadSection ("CacheSettings"), nullptr);
+            EXPECT_EQ (store::loadSection ("CacheSettings")->getIntAttribute ("maxCacheSizeGb"), 7);
+        }
+        else
+            EXPECT_EQ (folder.settingsFile().loadFileAsString(), c.text) << "left as it is";
+    }
+}
+
+// A job run first has the file to itself: a load made after it was started sees what
+// it saved, and its own store calls do not wait for it.
+TEST (AppSettingsStore, ALoadWaitsForTheJobRunFirst)
+{
+    SettingsTestFolder folder;
+    store::runFirst ([]
+                     { store::saveSection (makeSection ("WindowSettings", "first")); });
+    const auto loaded = store::loadSection ("WindowSettings");
+    ASSERT_NE (loaded, nullptr);
+    EXPECT_EQ (loaded->getStringAttribute ("value"), "first");
+}
 } // namespace

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -56,6 +57,14 @@ juce::PluginDescription makeType (int i)
 juce::String entryText (int i)
 {
     return makeType (i).createXml()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+}
+
+// `count` "PLUGIN" entries, one a line, each indented by `indent`. A stream: appending
+// to one juce::String copies it whole at every step.
+void writeEntries (juce::MemoryOutputStream& text, int count, const char* indent)
+{
+    for (int i = 0; i < count; ++i)
+        text << indent << entryText (i) << "\r\n";
 }
 
 // A settings file as an earlier version wrote it, with a known list of three good
@@ -286,6 +295,59 @@ TEST (KnownListStartupProcess, ACutShortSettingsFileBesideTheListsOwnFileIsSaidO
     }
 }
 
+// An earlier version wrote its list into the settings file after this version had
+// given the list a file of its own: the start takes the earlier version's list, keeps
+// the other as a copy and says so in one prompt.
+TEST (KnownListStartupProcess, AnEarlierVersionsListBesideADifferentOwnListIsTakenAndTheOtherKeptAndSaid)
+{
+    const app_process_test::PrivateXServer server;
+    ASSERT_TRUE (server.running()) << "Xvfb did not start";
+    const ScopedRequestsKeptLocal requestsKeptLocal;
+
+    ScratchHome scratch ("corvane-replaced-known-list");
+    const auto settingsFolder = scratch.settingsFolder();
+    juce::MemoryOutputStream settings;
+    settings << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<CorvaneSettings version=\"1\">\r\n"
+             << "  <UpdateCheckSettings versionFileUrl=\"http://127.0.0.1:9/v.txt\"/>\r\n  <KNOWNPLUGINS>\r\n";
+    writeEntries (settings, 2, "    ");
+    settings << "  </KNOWNPLUGINS>\r\n</CorvaneSettings>\r\n";
+    ASSERT_TRUE (settingsFolder.getChildFile ("app-settings.xml").replaceWithData (settings.getData(), settings.getDataSize()));
+    juce::MemoryOutputStream own;
+    own << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<KNOWNPLUGINS>\r\n";
+    writeEntries (own, 3, "  ");
+    own << "</KNOWNPLUGINS>\r\n";
+    const auto ownText = own.toString();
+    ASSERT_TRUE (settingsFolder.getChildFile ("known-plugins.xml").replaceWithText (ownText));
+    const auto copy = settingsFolder.getChildFile ("known-plugins.replaced.xml");
+
+    ApplicationProcess app (scratch, {});
+    ASSERT_TRUE (app.started()) << app.spawnErrorText();
+    const auto window = waitForMainWindow (app, 60s);
+    ASSERT_TRUE (window.has_value()) << app.describe() << "\n"
+                                     << app.getOutput();
+    ASSERT_TRUE (waitForKnownList (app, 2, 60s)) << app.getOutput();
+    const auto prompt = waitForPrompt (app, window->id, 60s);
+    ASSERT_TRUE (prompt.has_value()) << "no prompt\n"
+                                     << app.getOutput();
+    ASSERT_TRUE (app_process_test::waitUntilIdle (app, 60s));
+
+    const auto sentence = "took the earlier version's list (2 plug-ins) and kept the other as \"" + copy.getFullPathName() + "\" (3 plug-ins).";
+    EXPECT_EQ (linesHolding (app.getOutput(), sentence), 2) << "the message, once, and the catalogue's line\n"
+                                                            << app.getOutput();
+    ASSERT_TRUE (x11_test::requestClose (prompt->id));
+    ASSERT_TRUE (app_process_test::waitForEffect (
+        window->id, [&]
+        { return app_process_test::otherWindows (app.getPid(), window->id).empty(); },
+        60s));
+    ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 60s)) << app.getOutput();
+
+    EXPECT_EQ (copy.loadFileAsString(), ownText) << "the list not taken is kept as it was";
+    EXPECT_EQ (storedEntries (settingsFolder.getChildFile ("known-plugins.xml")), 2);
+    const auto kept = juce::parseXML (settingsFolder.getChildFile ("app-settings.xml"));
+    ASSERT_NE (kept, nullptr);
+    EXPECT_EQ (kept->getChildByName ("KNOWNPLUGINS"), nullptr);
+}
+
 // Clock ticks a process's thread has run, from /proc (user and system time).
 long threadTicks (pid_t pid)
 {
@@ -301,20 +363,26 @@ struct StartFigures
     double messageThreadCpuMs = 0;
 };
 
+std::optional<StartFigures> measureStartIn (ScratchHome& scratch, int count);
+
 // Starts the program on a known list of `count` entries in its own file, waits for the
 // window, the list and an idle message thread, and closes it again.
 std::optional<StartFigures> measureStart (const app_process_test::PrivateXServer&, int count)
 {
     ScratchHome scratch ("corvane-known-list-start");
-    // A stream: appending to one juce::String copies it whole at every step.
     juce::MemoryOutputStream text;
     text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<KNOWNPLUGINS>\r\n";
-    for (int i = 0; i < count; ++i)
-        text << "  " << entryText (i) << "\r\n";
+    writeEntries (text, count, "  ");
     text << "</KNOWNPLUGINS>\r\n";
     if (! scratch.settingsFolder().getChildFile ("known-plugins.xml").replaceWithData (text.getData(), text.getDataSize()))
         return std::nullopt;
+    return measureStartIn (scratch, count);
+}
 
+// Starts the program on what the scratch home holds, waits until it has taken over a
+// known list of `count` entries and its message thread is idle, and closes it again.
+std::optional<StartFigures> measureStartIn (ScratchHome& scratch, int count)
+{
     const auto started = std::chrono::steady_clock::now();
     ApplicationProcess app (scratch, {});
     if (! app.started())
@@ -364,5 +432,78 @@ TEST (KnownListStartupProcess, TimeToAnIdleMessageThreadWithLongLists)
 
     std::cout << report;
     app_process_test::screenshotFolder ("startup").getChildFile ("known-list-start.txt").replaceWithText (report);
+}
+
+// An earlier version kept the known list in the settings file. The first start on such a
+// file moves the list out once, and costs about what the next start costs, which reads it
+// from its own file: the message thread's own work and the time to an idle window stay
+// within a small factor of the second start's, for 16,000 and 64,000 plug-ins. Both
+// starts run under the same load, one after the other.
+TEST (KnownListStartupProcess, TheFirstStartOnAnEarlierVersionsLongListCostsAboutWhatTheNextStartCosts)
+{
+    const app_process_test::PrivateXServer server;
+    ASSERT_TRUE (server.running()) << "Xvfb did not start";
+    const ScopedRequestsKeptLocal requestsKeptLocal;
+
+    // A sanitizer build checks no bound below and gains nothing from the longer list
+    // but time.
+    std::vector<int> counts { 16000 };
+    if (! underSanitizer)
+        counts.push_back (64000);
+
+    juce::String report;
+    for (const int count : counts)
+    {
+        SCOPED_TRACE (count);
+        ScratchHome scratch ("corvane-earlier-known-list");
+        const auto settingsFolder = scratch.settingsFolder();
+        const auto settingsFile = settingsFolder.getChildFile ("app-settings.xml");
+
+        // The settings file as an earlier version wrote it: the list between small
+        // sections.
+        juce::MemoryOutputStream text;
+        text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<CorvaneSettings version=\"1\">\r\n"
+             << "  <UpdateCheckSettings versionFileUrl=\"http://127.0.0.1:9/v.txt\"/>\r\n"
+             << "  <CacheSettings maxCacheSizeGb=\"7\"/>\r\n  <KNOWNPLUGINS>\r\n";
+        writeEntries (text, count, "    ");
+        text << "  </KNOWNPLUGINS>\r\n  <PluginScanSettings useSingleWorker=\"1\"/>\r\n</CorvaneSettings>\r\n";
+        ASSERT_TRUE (settingsFile.replaceWithData (text.getData(), text.getDataSize()));
+
+        const auto first = measureStartIn (scratch, count);
+        ASSERT_TRUE (first.has_value());
+
+        // Moved: the list in its own file, the other sections kept in a small settings file.
+        EXPECT_EQ (storedEntries (settingsFolder.getChildFile ("known-plugins.xml")), count);
+        const auto settings = juce::parseXML (settingsFile);
+        ASSERT_NE (settings, nullptr);
+        EXPECT_EQ (settings->getChildByName ("KNOWNPLUGINS"), nullptr);
+        ASSERT_NE (settings->getChildByName ("CacheSettings"), nullptr);
+        EXPECT_EQ (settings->getChildByName ("CacheSettings")->getIntAttribute ("maxCacheSizeGb"), 7);
+        ASSERT_NE (settings->getChildByName ("PluginScanSettings"), nullptr);
+        EXPECT_TRUE (settings->getChildByName ("PluginScanSettings")->getBoolAttribute ("useSingleWorker"));
+        EXPECT_LT (settingsFile.getSize(), 4096);
+        EXPECT_FALSE (settingsFolder.getChildFile ("known-plugins.replaced.xml").exists());
+
+        const auto second = measureStartIn (scratch, count);
+        ASSERT_TRUE (second.has_value());
+
+        report << count << " plug-ins, first start: idle after " << juce::String (first->idleMs, 0) << " ms, message thread ran "
+               << juce::String (first->messageThreadCpuMs, 0) << " ms; second start: idle after " << juce::String (second->idleMs, 0)
+               << " ms, message thread ran " << juce::String (second->messageThreadCpuMs, 0) << " ms\n";
+
+        // A sanitizer build slows the long list's walk far more than the rest of the
+        // start, so the bounds are checked in the plain build.
+        if (! underSanitizer)
+        {
+            EXPECT_LT (first->messageThreadCpuMs, 3.0 * second->messageThreadCpuMs) << report;
+            // The second adds room for the disk, which under load may take its time
+            // over writing the moved list (some 30 MB at 64,000), and is well short of
+            // a first start that reads the list where it was (over 2 s at 16,000).
+            EXPECT_LT (first->idleMs, 3.0 * second->idleMs + 1000.0) << report;
+        }
+    }
+
+    std::cout << report;
+    app_process_test::screenshotFolder ("startup").getChildFile ("earlier-known-list-start.txt").replaceWithText (report);
 }
 } // namespace
