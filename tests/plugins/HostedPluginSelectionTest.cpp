@@ -604,4 +604,20 @@ TEST (HostedPluginSelection, AProjectsInstrumentIsCheckedInTheBackgroundAndAReop
     checks.started.back().done (true);
     EXPECT_EQ (rig.created, 2);
     EXPECT_FALSE (rig.engine.hasHostedInstrument());
+
+    // A project's instrument that is not installed stays chosen; the sync after a scan
+    // that found it checks it in the background as well.
+    const auto organ = idOf ("Organ", true);
+    selection.setSelectedInstrumentId (organ);
+    selection.syncInstrument (true, fakeState ("0.5"));
+    EXPECT_TRUE (rig.lines.contains ("Instrument plugin is no longer available: " + organ));
+    const auto before = checks.started.size();
+    rig.known.addType (makeType ("Organ", true));
+    selection.syncInstrument (false, {});
+    ASSERT_EQ (checks.started.size(), before + 1);
+    EXPECT_EQ (checks.started.back().name, "Organ");
+    EXPECT_EQ (checks.started.back().state, fakeState ("0.5"));
+    EXPECT_FALSE (rig.engine.hasHostedInstrument());
+    checks.started.back().done (true);
+    EXPECT_EQ (selection.getLoadedInstrumentId(), organ);
 }
