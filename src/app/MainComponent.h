@@ -428,12 +428,17 @@ public:
     // loaded into this process, a copy of the executable loads it with the state that
     // will be applied; false (with the "Plugin Not Loaded" prompt) when that copy
     // crashed, hung or could not instantiate it, or when the plug-in is blacklisted.
+    // Blocks the calling thread for the whole probe: the selection's loads use the
+    // background check below.
     bool verifyPluginSafeToLoad (const juce::PluginDescription& description, const juce::String& purpose,
                                  const juce::String& savedStateBase64 = {});
     // The same check with the probe on a thread of its own while the window stays
     // responsive; `done` runs once on the message thread with the verdict, unless a later
-    // check supersedes this one (its probe is then cancelled and nothing reported).
-    void verifyPluginSafeToLoadInBackground (const juce::PluginDescription& description, const juce::String& purpose,
+    // check of the same target (CorvaneHostedPluginSelection::instrumentProbe or a
+    // processing slot 0..7) supersedes this one (its probe is then cancelled and nothing
+    // reported). A project that counted as saved before the verdict still does after it:
+    // the plug-in's state read back from the instance may differ from the file's bytes.
+    void verifyPluginSafeToLoadInBackground (int target, const juce::PluginDescription& description, const juce::String& purpose,
                                              const juce::String& savedStateBase64, std::function<void (bool)> done);
     // The probe's executable, folder and time limit (tests shorten the limit).
     void setPluginLoadProbeOptions (CorvanePluginLoadProbe::Options options) { pluginLoadProbeOptions = std::move (options); }
@@ -627,9 +632,11 @@ private:
     // The instrument's and the slots' choices and their instances in the engine.
     std::unique_ptr<CorvaneHostedPluginSelection> hostedPlugins;
     CorvanePluginLoadProbe::Options pluginLoadProbeOptions;
-    // The instrument choice's probe away from the message thread; goes before the
-    // selection, so no verdict reaches a selection that is gone.
-    std::unique_ptr<CorvaneBackgroundLoadProbe> backgroundLoadProbe = std::make_unique<CorvaneBackgroundLoadProbe>();
+    // The probes away from the message thread, one for the instrument (first) and one
+    // for each processing slot; they go before the selection, so no verdict reaches a
+    // selection that is gone.
+    std::array<std::unique_ptr<CorvaneBackgroundLoadProbe>, 1 + CorvaneHostedPluginSelection::numSlots> backgroundLoadProbes;
+    CorvaneBackgroundLoadProbe& backgroundLoadProbeFor (int target);
     void initialiseHostedPluginSelection();
     // The outcome of a probe shown and logged as the check's end; true on a pass.
     bool reportLoadProbeOutcome (const juce::PluginDescription& description, const juce::String& purpose,

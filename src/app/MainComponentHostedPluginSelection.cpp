@@ -38,15 +38,14 @@ void bringForward (juce::DocumentWindow& window)
 
 void MainComponent::initialiseHostedPluginSelection()
 {
+    // Every load is probed in the background, so the window answers during the probe.
     CorvaneHostedPluginSelection::Services services;
-    services.verifySafeToLoad = [this] (const juce::PluginDescription& description, const juce::String& purpose,
-                                        const juce::String& state)
-    { return verifyPluginSafeToLoad (description, purpose, state); };
-    services.verifySafeToLoadInBackground = [this] (const juce::PluginDescription& description, const juce::String& purpose,
-                                                    const juce::String& state, std::function<void (bool)> done)
-    { verifyPluginSafeToLoadInBackground (description, purpose, state, std::move (done)); };
-    services.cancelBackgroundProbe = [this]
-    { backgroundLoadProbe->cancel(); };
+    services.verifySafeToLoadInBackground = [this] (int target, const juce::PluginDescription& description,
+                                                    const juce::String& purpose, const juce::String& state,
+                                                    std::function<void (bool)> done)
+    { verifyPluginSafeToLoadInBackground (target, description, purpose, state, std::move (done)); };
+    services.cancelBackgroundProbe = [this] (int target)
+    { backgroundLoadProbeFor (target).cancel(); };
     services.diagnostic = writeDiagnostic;
     services.showInstrumentPicker = [this] (const CorvaneHostedPluginSelection::PickerList& list, const juce::String& selected)
     { creatorPage->showInstrumentPicker (list.names, list.ids, list.vendors, selected); };
@@ -104,17 +103,28 @@ bool MainComponent::verifyPluginSafeToLoad (const juce::PluginDescription& descr
                                    CorvanePluginLoadProbe::runProbe (description, savedStateBase64, pluginLoadProbeOptions));
 }
 
-void MainComponent::verifyPluginSafeToLoadInBackground (const juce::PluginDescription& description, const juce::String& purpose,
-                                                        const juce::String& savedStateBase64, std::function<void (bool)> done)
+CorvaneBackgroundLoadProbe& MainComponent::backgroundLoadProbeFor (int target)
 {
+    const auto index = (size_t) juce::jlimit (0, CorvaneHostedPluginSelection::numSlots, target + 1);
+    auto& probe = backgroundLoadProbes[index];
+    if (probe == nullptr)
+        probe = std::make_unique<CorvaneBackgroundLoadProbe>();
+    return *probe;
+}
+
+void MainComponent::verifyPluginSafeToLoadInBackground (int target, const juce::PluginDescription& description,
+                                                        const juce::String& purpose, const juce::String& savedStateBase64,
+                                                        std::function<void (bool)> done)
+{
+    auto& probe = backgroundLoadProbeFor (target);
     if (pluginCatalog.getKnownPluginList().getBlacklistedFiles().contains (description.fileOrIdentifier))
     {
-        backgroundLoadProbe->cancel();
+        probe.cancel();
         done (false);
         return;
     }
 
-    backgroundLoadProbe->start (
+    probe.start (
         [description, savedStateBase64, options = pluginLoadProbeOptions] (const std::atomic<bool>& cancel)
         {
             auto withCancel = options;
@@ -124,8 +134,14 @@ void MainComponent::verifyPluginSafeToLoadInBackground (const juce::PluginDescri
         [safeThis = juce::Component::SafePointer<MainComponent> (this), description, purpose,
          done = std::move (done)] (const CorvanePluginLoadProbe::Outcome& outcome)
         {
-            if (safeThis != nullptr)
-                done (safeThis->reportLoadProbeOutcome (description, purpose, outcome));
+            if (safeThis == nullptr)
+                return;
+            const bool wasSaved = ! safeThis->isProjectDirty();
+            done (safeThis->reportLoadProbeOutcome (description, purpose, outcome));
+            if (wasSaved)
+                safeThis->updateSavedProjectSnapshot();
+            else
+                safeThis->requestUnsavedMarkCheck();
         });
 }
 

@@ -13,7 +13,9 @@ void MainComponent::prepareForShutdown()
     stopCreatorRunForShutdown();
 
     // A plug-in still being checked is never loaded into the engine that goes below.
-    backgroundLoadProbe->cancel();
+    for (auto& probe : backgroundLoadProbes)
+        if (probe != nullptr)
+            probe->cancel();
 
     // Selection events the page still has queued change nothing any more.
     if (previewLink != nullptr)

@@ -147,6 +147,7 @@ void CorvaneHostedPluginSelection::refreshProcessingPickers()
         const auto index = (size_t) slot;
         if (! list.ids.contains (slotIds[index]))
         {
+            supersedeSlotProbe (slot);
             slotIds[index] = {};
             slotStates[index] = {};
         }
@@ -157,8 +158,17 @@ void CorvaneHostedPluginSelection::refreshProcessingPickers()
                 latency = juce::jmax (0, plugin->getLatencySamples());
         slotLatency[index] = latency;
 
-        if (services.showSlotPicker != nullptr)
-            services.showSlotPicker (slot, list, slotIds[index], slotBypassed[index], latency);
+        if (services.showSlotPicker == nullptr)
+            continue;
+        if (const auto& checking = slotChecks[index].id; checking.isNotEmpty() && checking == slotIds[index])
+            if (const int shown = list.ids.indexOf (checking); shown > 0)
+            {
+                auto marked = list;
+                marked.names.set (shown, checkingText (list.names[shown]));
+                services.showSlotPicker (slot, marked, slotIds[index], slotBypassed[index], latency);
+                continue;
+            }
+        services.showSlotPicker (slot, list, slotIds[index], slotBypassed[index], latency);
     }
 }
 
@@ -182,7 +192,18 @@ void CorvaneHostedPluginSelection::supersedeProbe()
     ++probeNumber;
     checkingInstrumentId = {};
     if (services.cancelBackgroundProbe != nullptr)
-        services.cancelBackgroundProbe();
+        services.cancelBackgroundProbe (instrumentProbe);
+}
+
+void CorvaneHostedPluginSelection::supersedeSlotProbe (int slot)
+{
+    auto& check = slotChecks[(size_t) slot];
+    if (check.id.isEmpty())
+        return;
+    ++check.number;
+    check.id = {};
+    if (services.cancelBackgroundProbe != nullptr)
+        services.cancelBackgroundProbe (slot);
 }
 
 std::optional<juce::PluginDescription> CorvaneHostedPluginSelection::instrumentToLoad (bool force,
@@ -275,6 +296,12 @@ void CorvaneHostedPluginSelection::syncInstrument (bool force, const juce::Strin
     if (! type.has_value())
         return;
 
+    if (services.verifySafeToLoadInBackground != nullptr)
+    {
+        checkInstrumentInBackground (*type, nullptr);
+        return;
+    }
+
     const bool passed = services.verifySafeToLoad != nullptr
                         && services.verifySafeToLoad (*type, "hosted instrument", instrumentState);
     finishInstrumentLoad (*type, passed);
@@ -296,16 +323,29 @@ void CorvaneHostedPluginSelection::syncChosenInstrument (std::function<void()> l
     const auto type = instrumentToLoad (false, {});
     if (! type.has_value())
         return;
+    checkInstrumentInBackground (*type, std::move (loaded));
+}
 
+void CorvaneHostedPluginSelection::checkInstrumentInBackground (const juce::PluginDescription& type, std::function<void()> loaded)
+{
+    // Set before the start: a verdict may come at once (a blacklisted plug-in).
     checkingInstrumentId = selectedInstrumentId;
     const auto number = ++probeNumber;
     refreshInstrumentPicker();
+    // A choice the picker no longer offers (blacklisted) is refused without a probe.
+    if (checkingInstrumentId != selectedInstrumentId)
+    {
+        supersedeProbe();
+        finishInstrumentLoad (type, false);
+        return;
+    }
 
     services.verifySafeToLoadInBackground (
-        *type, "hosted instrument", instrumentState,
-        [this, alive = std::weak_ptr<int> (lifetime), number, type = *type, loaded] (bool passed)
+        instrumentProbe, type, "hosted instrument", instrumentState,
+        [this, alive = std::weak_ptr<int> (lifetime), number, type, loaded = std::move (loaded)] (bool passed)
         {
-            if (alive.expired() || number != probeNumber || checkingInstrumentId != selectedInstrumentId)
+            if (alive.expired() || number != probeNumber || checkingInstrumentId.isEmpty()
+                || checkingInstrumentId != selectedInstrumentId)
                 return;
             checkingInstrumentId = {};
             const bool done = finishInstrumentLoad (type, passed);
@@ -335,6 +375,7 @@ void CorvaneHostedPluginSelection::setSlotPlugin (int slot, const juce::String& 
         return;
     }
 
+    supersedeSlotProbe (slot);
     slotIds[index] = id;
     slotStates[index] = savedStateBase64;
     if (services.closeSlotEditor != nullptr)
@@ -364,7 +405,45 @@ void CorvaneHostedPluginSelection::setSlotPlugin (int slot, const juce::String& 
         return;
     }
 
-    if (services.verifySafeToLoad == nullptr || ! services.verifySafeToLoad (*type, slotPurpose (slot), savedStateBase64))
+    if (services.verifySafeToLoadInBackground == nullptr)
+    {
+        const bool passed = services.verifySafeToLoad != nullptr
+                            && services.verifySafeToLoad (*type, slotPurpose (slot), savedStateBase64);
+        finishSlotLoad (slot, *type, savedStateBase64, passed);
+        return;
+    }
+
+    // Set before the start: a verdict may come at once (a blacklisted plug-in).
+    auto& check = slotChecks[index];
+    check.id = id;
+    const auto number = ++check.number;
+    refreshProcessingPickers();
+    // A choice the picker no longer offers (blacklisted) is refused without a probe.
+    if (check.id != id)
+    {
+        finishSlotLoad (slot, *type, savedStateBase64, false);
+        return;
+    }
+
+    services.verifySafeToLoadInBackground (
+        slot, *type, slotPurpose (slot), savedStateBase64,
+        [this, alive = std::weak_ptr<int> (lifetime), slot, number, type = *type, state = savedStateBase64] (bool passed)
+        {
+            if (alive.expired())
+                return;
+            auto& current = slotChecks[(size_t) slot];
+            if (number != current.number || current.id.isEmpty() || current.id != slotIds[(size_t) slot])
+                return;
+            current.id = {};
+            finishSlotLoad (slot, type, state, passed);
+        });
+}
+
+void CorvaneHostedPluginSelection::finishSlotLoad (int slot, const juce::PluginDescription& type, const juce::String& state,
+                                                   bool passed)
+{
+    const auto index = (size_t) slot;
+    if (! passed)
     {
         clearSlot (slot);
         slotIds[index] = {};
@@ -374,19 +453,20 @@ void CorvaneHostedPluginSelection::setSlotPlugin (int slot, const juce::String& 
     }
 
     juce::String error;
-    auto instance = services.createInstance (*type, sampleRate(), blockSize(), error);
+    auto instance = services.createInstance (type, sampleRate(), blockSize(), error);
     if (instance == nullptr)
     {
         clearSlot (slot);
-        say ("Failed to load Creator processing plugin \"" + type->name + "\": " + error);
+        say ("Failed to load Creator processing plugin \"" + type.name + "\": " + error);
         refreshProcessingPickers();
         return;
     }
 
-    applyPluginStateFromBase64 (*instance, savedStateBase64, slotPurpose (slot), services.diagnostic);
+    const auto id = slotIds[index];
+    applyPluginStateFromBase64 (*instance, state, slotPurpose (slot), services.diagnostic);
     engine->getProcessingRack().setSlotPlugin (slot, std::move (instance), id, sampleRate(), blockSize());
     loadedSlotIds[index] = id;
-    juce::Logger::writeToLog ("Loaded Creator processing plugin in slot " + juce::String (slot + 1) + ": " + type->name);
+    juce::Logger::writeToLog ("Loaded Creator processing plugin in slot " + juce::String (slot + 1) + ": " + type.name);
     refreshProcessingPickers();
 
     if (services.openSlotEditor != nullptr)
@@ -405,6 +485,8 @@ void CorvaneHostedPluginSelection::setSlotBypassed (int slot, bool bypassed)
 void CorvaneHostedPluginSelection::clearAll()
 {
     supersedeProbe();
+    for (int slot = 0; slot < numSlots; ++slot)
+        supersedeSlotProbe (slot);
     if (services.closeInstrumentEditor != nullptr)
         services.closeInstrumentEditor();
     if (services.closeSlotEditor != nullptr)
@@ -439,7 +521,9 @@ juce::String CorvaneHostedPluginSelection::captureInstrumentState() const
     if (selectedInstrumentId.isEmpty())
         return {};
 
-    if (engine != nullptr && loadedInstrumentId == selectedInstrumentId)
+    // While the selection is being checked the engine may still hold an instance with
+    // another state (a project reopened over its own instrument): the given one counts.
+    if (engine != nullptr && loadedInstrumentId == selectedInstrumentId && checkingInstrumentId.isEmpty())
     {
         const juce::ScopedLock scope (engine->getHostedInstrumentLock());
         if (const auto instance = engine->getHostedInstrument())
@@ -453,7 +537,7 @@ juce::String CorvaneHostedPluginSelection::captureSlotState (int slot) const
     if (! validSlot (slot) || slotIds[(size_t) slot].isEmpty())
         return {};
 
-    if (engine != nullptr && loadedSlotIds[(size_t) slot] == slotIds[(size_t) slot])
+    if (engine != nullptr && loadedSlotIds[(size_t) slot] == slotIds[(size_t) slot] && slotChecks[(size_t) slot].id.isEmpty())
         if (const auto plugin = engine->getProcessingRack().getSlot (slot).plugin)
             return stateOf (*plugin);
 

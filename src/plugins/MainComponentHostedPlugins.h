@@ -42,18 +42,20 @@ public:
     struct Services
     {
         // The load probe; true when the plug-in may be loaded with that state. Without
-        // one nothing is loaded.
+        // one (and without the background probe) nothing is loaded.
         std::function<bool (const juce::PluginDescription&, const juce::String& purpose,
                             const juce::String& savedStateBase64)>
             verifySafeToLoad;
-        // The load probe away from the message thread, used by syncChosenInstrument:
-        // starts it and calls `done` on the message thread with the verdict (true: the
-        // plug-in may be loaded with that state), unless cancelBackgroundProbe or a later
-        // start comes first. Without it the choice is probed through verifySafeToLoad.
-        std::function<void (const juce::PluginDescription&, const juce::String& purpose,
+        // The load probe away from the message thread, used for every load when given:
+        // starts the check of `target` (instrumentProbe, or a processing slot 0..7) and
+        // calls `done` on the message thread with the verdict (true: the plug-in may be
+        // loaded with that state), unless cancelBackgroundProbe for the same target or a
+        // later start for it comes first. Checks of different targets run side by side.
+        // Without it every load is probed through verifySafeToLoad.
+        std::function<void (int target, const juce::PluginDescription&, const juce::String& purpose,
                             const juce::String& savedStateBase64, std::function<void (bool passed)> done)>
             verifySafeToLoadInBackground;
-        std::function<void()> cancelBackgroundProbe;
+        std::function<void (int target)> cancelBackgroundProbe;
         // Makes an instance; by default through a VST3 format manager.
         std::function<std::unique_ptr<juce::AudioPluginInstance> (const juce::PluginDescription&, double sampleRate,
                                                                   int blockSize, juce::String& error)>
@@ -89,7 +91,8 @@ public:
     // Brings the engine in line with the selection: without force nothing happens when
     // the selection is loaded already and no state is given, or while the selection is
     // being checked by a probe in the background. A probe in hand is superseded
-    // otherwise.
+    // otherwise. With the background probe the load completes later, as for
+    // syncChosenInstrument (without its `loaded`).
     void syncInstrument (bool force, const juce::String& savedStateBase64);
 
     // The picker's choice brought into the engine as syncInstrument (false, {}) does,
@@ -104,10 +107,20 @@ public:
     // The selection whose probe runs in the background; empty when none does.
     const juce::String& getCheckingInstrumentId() const noexcept { return checkingInstrumentId; }
 
+    // The slot's choice whose probe runs in the background; empty when none does.
+    const juce::String& getCheckingSlotId (int slot) const { return slotChecks[(size_t) juce::jlimit (0, numSlots - 1, slot)].id; }
+
+    // The target of the instrument's background probe; the slots are 0..7.
+    static constexpr int instrumentProbe = -1;
+
     // What the picker shows for a plug-in (its display name) while it is being checked.
     static juce::String checkingText (const juce::String& displayName) { return "Checking " + displayName + "..."; }
 
     // A slot's choice with a saved state (empty for none); slots outside 0..7 are ignored.
+    // With the background probe the slot's picker shows the choice as being checked and
+    // the slot keeps what it holds until the verdict, which installs the plug-in (and
+    // opens its editor) or empties the slot; another choice for the slot, clearAll or
+    // the end of this object supersedes the check and drops its verdict.
     void setSlotPlugin (int slot, const juce::String& id, const juce::String& savedStateBase64);
     void setSlotBypassed (int slot, bool bypassed);
 
@@ -141,8 +154,14 @@ private:
     std::optional<juce::PluginDescription> instrumentToLoad (bool force, const juce::String& savedStateBase64);
     // The last part: the probe's verdict applied; true when the instrument was loaded.
     bool finishInstrumentLoad (const juce::PluginDescription& type, bool passed);
+    // Starts the background probe of the selection (`type`); `loaded` as for
+    // syncChosenInstrument.
+    void checkInstrumentInBackground (const juce::PluginDescription& type, std::function<void()> loaded);
     // Cancels the background probe in hand, if any; its verdict is dropped.
     void supersedeProbe();
+    void supersedeSlotProbe (int slot);
+    // A slot's verdict applied to its choice `type` with `state`.
+    void finishSlotLoad (int slot, const juce::PluginDescription& type, const juce::String& state, bool passed);
     static juce::String stateOf (juce::AudioPluginInstance& instance);
     // The picker list of the kind, built anew only when the known list's version changed
     // (or at every call without a version).
@@ -169,6 +188,13 @@ private:
     // verdict must still match; the life token lets a late verdict see this object gone.
     juce::String checkingInstrumentId;
     juce::uint64 probeNumber = 0;
+    // The same for each processing slot.
+    struct SlotCheck
+    {
+        juce::String id;
+        juce::uint64 number = 0;
+    };
+    std::array<SlotCheck, numSlots> slotChecks;
     std::shared_ptr<int> lifetime = std::make_shared<int> (0);
 
     JUCE_DECLARE_NON_COPYABLE (CorvaneHostedPluginSelection)

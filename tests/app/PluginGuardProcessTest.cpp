@@ -1,8 +1,10 @@
 // The plug-in children in the running program: nothing of a scan outlives the program
 // killed during it (the guards end with it and take their workers and whatever those
-// started along), and an instrument whose probe hangs is checked while the window
-// goes on answering (a close request ends the program during the probe), the picker
-// showing the choice as being checked (screenshot in test-output/plugins).
+// started along), and a plug-in whose probe hangs is checked while the window goes on
+// answering (a close request ends the program during the probe), the picker showing
+// the choice as being checked (screenshots in test-output/plugins): an instrument
+// chosen in its picker, an effect chosen for a processing slot, and the instrument of
+// a project named on the command line.
 //
 // Runs on an X server of its own, as the other process tests that click in the window.
 
@@ -15,6 +17,8 @@
 #include "creator/CreatorView.h"
 #include "plugins/LoadProbeTestSupport.h"
 #include "plugins/PluginScanTestSupport.h"
+#include "model/SampleMapLayerState.h"
+#include "project/CorvaneProjectDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +201,79 @@ juce::Rectangle<float> instrumentPicker()
         .translated ((float) creatorPage.getX(), (float) creatorPage.getY());
 }
 
+juce::Rectangle<float> firstSlotPicker()
+{
+    CreatorView page;
+    page.setBounds (creatorPage.withZeroOrigin());
+    auto& picker = page.getCreateButtonPanel().getSlotRow (0).getPluginComboBox();
+    return page.getLocalArea (&picker, picker.getLocalBounds())
+        .toFloat()
+        .translated ((float) creatorPage.getX(), (float) creatorPage.getY());
+}
+
+// The hanging plug-in offered as an instrument.
+juce::PluginDescription hangingInstrument()
+{
+    auto type = load_probe_test::hanging();
+    type.isInstrument = true;
+    type.category = "Instrument|Synth";
+    return type;
+}
+
+// The settings the program starts with: `types` are its known plug-ins.
+void writeKnownPlugins (const ScratchHome& scratch, std::initializer_list<juce::PluginDescription> types)
+{
+    juce::KnownPluginList known;
+    for (const auto& type : types)
+        known.addType (type);
+    const auto file = scratch.settingsFolder().getChildFile ("app-settings.xml");
+    auto settings = juce::parseXML (file);
+    ASSERT_NE (settings, nullptr);
+    settings->addChildElement (known.createXml().release());
+    ASSERT_TRUE (settings->writeTo (file));
+}
+
+// While a probe of the program `pid` hangs in the hanging plug-in, the message thread
+// waits for events and answers a request to close the window: the program ends with
+// the probe still hanging, long before the probe's time limit would have ended it, and
+// the probe ends with the program. The main window is captured into `screenshot`
+// meanwhile.
+void expectAnsweringWhileTheProbeHangs (app_process_test::ApplicationProcess& app, unsigned long window,
+                                        const juce::String& screenshot)
+{
+    constexpr auto deadline = app_process_test::ProgramWithPluginPickers::answerDeadline;
+    const auto pid = app.getPid();
+    std::set<pid_t> probe;
+    ASSERT_TRUE (waitUntil ([&]
+                            {
+        probe = withMapped (descendantsOf (pid), test_plugins::hangOnLoadName);
+        return ! probe.empty(); },
+                            deadline))
+        << "no probe of the hanging plug-in ran\n"
+        << app.getOutput();
+
+    EXPECT_TRUE (app_process_test::waitUntilIdle (app, deadline)) << "the message thread waits for the probe";
+    x11_test::raiseWindow (window);
+    app_process_test::writeScreenshot (x11_test::captureWindow (window), "plugins", screenshot);
+    EXPECT_FALSE (withMapped (descendantsOf (pid), test_plugins::hangOnLoadName).empty())
+        << "the probe ended before the window was seen answering";
+
+    EXPECT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, window, 3 * deadline)) << app.getOutput();
+    const auto output = app.getOutput();
+    EXPECT_FALSE (output.contains ("Plugin failed safe load check")) << "the close waited for the probe's end\n"
+                                                                     << output;
+    EXPECT_FALSE (output.contains ("Loaded instrument plugin: CorvaneTestHangOnLoad"));
+    EXPECT_FALSE (output.contains ("Loaded Creator processing plugin in slot 1: CorvaneTestHangOnLoad"));
+    EXPECT_TRUE (waitUntil ([&]
+                            {
+        for (const auto each : probe)
+            if (isRunning (each))
+                return false;
+        return true; },
+                            deadline))
+        << "the probe outlived the program";
+}
+
 TEST_F (PluginGuardProcess, TheWindowAnswersWhileAChosenInstrumentIsChecked)
 {
     if (! hasDisplay())
@@ -275,5 +352,83 @@ TEST_F (PluginGuardProcess, TheWindowAnswersWhileAChosenInstrumentIsChecked)
         return true; },
                             deadline))
         << "the probe outlived the program";
+}
+
+TEST_F (PluginGuardProcess, TheWindowAnswersWhileAnEffectChosenForASlotIsChecked)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
+
+    juce::Desktop::getInstance().getDisplays();
+    const auto picker = instrumentPicker();
+    const auto slotPicker = firstSlotPicker();
+
+    PrivateXServer server;
+    ASSERT_TRUE (server.running()) << "Xvfb did not start";
+    const auto displayHold = x11_test::holdDisplayWithCloseRequests();
+    ASSERT_NE (displayHold, nullptr);
+
+    // The known list offers the test effect and the hanging plug-in, an effect too,
+    // which sorts second in the vendor's menu.
+    ScratchHome scratch ("corvane-hanging-effect");
+    writeKnownPlugins (scratch, { load_probe_test::effect(), load_probe_test::hanging() });
+    const ScopedEnvironment runtimeFolder ("XDG_RUNTIME_DIR", privateRuntimeFolder (scratch).getFullPathName().toRawUTF8());
+
+    app_process_test::ProgramWithPluginPickers program (scratch, { {}, {}, server.getName() });
+    ASSERT_TRUE (program.start()) << program.app.describe() << "\n"
+                                  << program.app.getOutput();
+    constexpr auto deadline = app_process_test::ProgramWithPluginPickers::answerDeadline;
+
+    ASSERT_TRUE (program.clickWhenIdle (program.onScreen (creatorTab)));
+    ASSERT_TRUE (waitUntil ([&]
+                            {
+        const auto shot = program.captureMain();
+        return shot.isValid()
+               && app_process_test::countNear (shot, program.onCapture (picker), juce::Colour (0xff181818u), 8) > 1000; },
+                            deadline));
+    ASSERT_TRUE (program.choose (slotPicker, 1, 2)) << program.app.getOutput();
+
+    expectAnsweringWhileTheProbeHangs (program.app, program.window->id, "plugins-effect-being-checked.png");
+}
+
+TEST_F (PluginGuardProcess, TheWindowAnswersWhileTheInstrumentOfAProjectOnTheCommandLineIsChecked)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
+
+    PrivateXServer server;
+    ASSERT_TRUE (server.running()) << "Xvfb did not start";
+    const auto displayHold = x11_test::holdDisplayWithCloseRequests();
+    ASSERT_NE (displayHold, nullptr);
+
+    ScratchHome scratch ("corvane-hanging-project");
+    writeKnownPlugins (scratch, { load_probe_test::instrument(), hangingInstrument() });
+    const ScopedEnvironment runtimeFolder ("XDG_RUNTIME_DIR", privateRuntimeFolder (scratch).getFullPathName().toRawUTF8());
+
+    // A project on the Creator page whose instrument is the hanging plug-in; an empty map.
+    CorvaneProjectDocument::Data data;
+    data.projectName = "Hanging";
+    data.selectedTab = 1;
+    data.creator.hasState = true;
+    data.creator.hasExtendedState = true;
+    data.creator.hostedInstrumentPluginId = hangingInstrument().createIdentifierString();
+    data.sampleMap.layers.add (SampleMapLayerState {});
+    data.sampleMap.selectedLayerId = 1;
+    data.sampleMap.selectedLayerIds.add (1);
+    const auto project = scratch.root().getChildFile ("Hanging.smp");
+    juce::String error;
+    ASSERT_TRUE (CorvaneProjectDocument::save (project, data, error)) << error;
+
+    app_process_test::ProgramWithPluginPickers program (scratch, { { project.getFullPathName() }, {}, server.getName() });
+    ASSERT_TRUE (program.start()) << program.app.describe() << "\n"
+                                  << program.app.getOutput();
+    constexpr auto deadline = app_process_test::ProgramWithPluginPickers::answerDeadline;
+
+    // The project is open, and counts as saved while its instrument is checked.
+    EXPECT_TRUE (app_process_test::waitForMainWindowTitle (program.app, program.window->id, "Hanging - Corvane", deadline))
+        << app_process_test::mainWindowTitle (program.app) << "\n"
+        << program.app.getOutput();
+
+    expectAnsweringWhileTheProbeHangs (program.app, program.window->id, "plugins-project-instrument-being-checked.png");
 }
 } // namespace

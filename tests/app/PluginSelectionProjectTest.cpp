@@ -133,10 +133,14 @@ TEST (PluginSelectionProject, AnInstrumentAndTwoEffectsComeBackFromTheProjectOnA
         savedLevel = levelInState (first.main->getHostedPluginSelection().captureInstrumentState());
         EXPECT_NEAR (savedLevel.getDoubleValue(), -6.0, 1.0e-4);
 
-        // Two effects with saved states; the second slot bypassed.
+        // Two effects with saved states, checked side by side; the second slot bypassed.
         first.main->setCreatorProcessingSlotPluginId (0, effectId, effectStateWithGain (-6.0));
         first.main->setCreatorProcessingSlotPluginId (5, effectId, effectStateWithGain (3.0));
         first.main->getHostedPluginSelection().setSlotBypassed (5, true);
+        ASSERT_TRUE (pumpUntil ([&]
+                                {
+            const auto& chosen = first.main->getHostedPluginSelection();
+            return chosen.getLoadedSlotId (0) == effectId && chosen.getLoadedSlotId (5) == effectId; }));
         EXPECT_DOUBLE_EQ (first.slotGain (0), -6.0);
         EXPECT_DOUBLE_EQ (first.slotGain (5), 3.0);
         EXPECT_EQ (first.creator->getProcessingSlotRow (0).getPluginComboBox().getText(), "CorvaneTestEffect (VST)");
@@ -153,7 +157,17 @@ TEST (PluginSelectionProject, AnInstrumentAndTwoEffectsComeBackFromTheProjectOnA
     ASSERT_TRUE (CorvaneProjectDocument::load (projectFile, data, error)) << error;
     second.main->applyLoadedProjectData (projectFile, data);
 
+    // The plug-ins are checked in the background: none is loaded yet, and the project
+    // counts as saved before and after they are.
     auto& selection = second.main->getHostedPluginSelection();
+    EXPECT_TRUE (selection.getLoadedInstrumentId().isEmpty());
+    EXPECT_EQ (selection.getCheckingInstrumentId(), instrumentId);
+    EXPECT_EQ (selection.getCheckingSlotId (0), effectId);
+    EXPECT_FALSE (second.main->isProjectDirty());
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return selection.getLoadedInstrumentId() == instrumentId && selection.getLoadedSlotId (0) == effectId
+                                     && selection.getLoadedSlotId (5) == effectId; }));
+    EXPECT_FALSE (second.main->isProjectDirty());
     EXPECT_EQ (selection.getLoadedInstrumentId(), instrumentId);
     EXPECT_EQ (levelInState (selection.captureInstrumentState()), savedLevel);
     EXPECT_EQ (second.creator->getInstrumentPicker().getText(), "CorvaneTestInstrument (VST)");

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <thread>
 
@@ -76,9 +77,12 @@ struct Rig
             instrumentMenu = list;
             shownInstrument = selected;
         };
-        services.showSlotPicker = [this] (int slot, const CorvaneHostedPluginSelection::PickerList&, const juce::String& selected,
+        services.showSlotPicker = [this] (int slot, const CorvaneHostedPluginSelection::PickerList& list, const juce::String& selected,
                                           bool, int)
-        { shownSlots[(size_t) slot] = selected; };
+        {
+            shownSlots[(size_t) slot] = selected;
+            slotMenus[(size_t) slot] = list;
+        };
         services.openSlotEditor = [this] (int slot)
         { editorsOpened.add (slot); };
         selection = std::make_unique<CorvaneHostedPluginSelection> (known, &engine, std::move (services));
@@ -104,7 +108,73 @@ struct Rig
     CorvaneHostedPluginSelection::PickerList instrumentMenu;
     juce::String shownInstrument;
     std::array<juce::String, 8> shownSlots;
+    std::array<CorvaneHostedPluginSelection::PickerList, 8> slotMenus;
 };
+
+// Every probe of a rebuilt selection runs in the background: each start is held until
+// the test gives its verdict; no probe runs on the calling thread.
+struct BackgroundChecks
+{
+    struct Check
+    {
+        int target;
+        juce::String name, purpose, state;
+        std::function<void (bool)> done;
+    };
+
+    explicit BackgroundChecks (Rig& rigToUse) : rig (rigToUse)
+    {
+        CorvaneHostedPluginSelection::Services services;
+        services.verifySafeToLoad = [] (const juce::PluginDescription&, const juce::String&, const juce::String&)
+        {
+            ADD_FAILURE() << "a plug-in was probed on the calling thread";
+            return false;
+        };
+        services.verifySafeToLoadInBackground = [this] (int target, const juce::PluginDescription& d, const juce::String& purpose,
+                                                        const juce::String& state, std::function<void (bool)> done)
+        { started.push_back ({ target, d.name, purpose, state, std::move (done) }); };
+        services.cancelBackgroundProbe = [this] (int target)
+        { cancelled.add (target); };
+        services.createInstance = [&r = rig] (const juce::PluginDescription& d, double, int, juce::String&)
+            -> std::unique_ptr<juce::AudioPluginInstance>
+        {
+            ++r.created;
+            FakePluginSpec spec;
+            spec.name = d.name;
+            spec.instrument = d.isInstrument;
+            if (! d.isInstrument)
+                spec.buses = hosted_plugin_test::effectBuses();
+            return std::make_unique<FakePluginInstance> (spec, std::make_shared<FakePluginProbe>());
+        };
+        services.diagnostic = [&r = rig] (const juce::String& line)
+        { r.lines.add (line); };
+        services.showInstrumentPicker = [&r = rig] (const CorvaneHostedPluginSelection::PickerList& list, const juce::String& selected)
+        {
+            r.instrumentMenu = list;
+            r.shownInstrument = selected;
+        };
+        services.showSlotPicker = [&r = rig] (int slot, const CorvaneHostedPluginSelection::PickerList& list,
+                                              const juce::String& selected, bool, int)
+        {
+            r.shownSlots[(size_t) slot] = selected;
+            r.slotMenus[(size_t) slot] = list;
+        };
+        services.openSlotEditor = [&r = rig] (int slot)
+        { r.editorsOpened.add (slot); };
+        rig.selection = std::make_unique<CorvaneHostedPluginSelection> (rig.known, &rig.engine, std::move (services));
+    }
+
+    Rig& rig;
+    std::vector<Check> started;
+    juce::Array<int> cancelled;
+};
+
+// A saved state of a fake plug-in: its level as text.
+juce::String fakeState (const char* level)
+{
+    return juce::MemoryBlock (level, std::strlen (level)).toBase64Encoding();
+}
+
 } // namespace
 
 // "None" first, then the plug-ins of the kind that are not blacklisted, by name
@@ -297,14 +367,18 @@ TEST (HostedPluginSelection, AChoiceCheckedInTheBackgroundLoadsOnceItsLatestVerd
             ADD_FAILURE() << "the choice was probed on the calling thread";
             return false;
         };
-        services.verifySafeToLoadInBackground = [&] (const juce::PluginDescription& d, const juce::String& purpose,
+        services.verifySafeToLoadInBackground = [&] (int target, const juce::PluginDescription& d, const juce::String& purpose,
                                                      const juce::String&, std::function<void (bool)> done)
         {
+            EXPECT_EQ (target, CorvaneHostedPluginSelection::instrumentProbe);
             EXPECT_EQ (purpose, "hosted instrument");
             pending.emplace_back (d.name, std::move (done));
         };
-        services.cancelBackgroundProbe = [&]
-        { ++cancels; };
+        services.cancelBackgroundProbe = [&] (int target)
+        {
+            EXPECT_EQ (target, CorvaneHostedPluginSelection::instrumentProbe);
+            ++cancels;
+        };
         services.createInstance = [&rig] (const juce::PluginDescription& d, double, int, juce::String&)
             -> std::unique_ptr<juce::AudioPluginInstance>
         {
@@ -391,4 +465,159 @@ TEST (HostedPluginSelection, AChoiceCheckedInTheBackgroundLoadsOnceItsLatestVerd
     pending[5].second (true);
     EXPECT_EQ (rig.created, 2);
     EXPECT_EQ (loadedCalls, 2);
+}
+
+// Effects checked in the background: each slot's picker shows its choice as being
+// checked while the slot keeps what it holds; checks of different slots run side by
+// side; a later choice for a slot cancels its check, whose verdict then changes
+// nothing; a pass installs the plug-in with its state and opens its editor, a refusal
+// empties the slot; a new project drops every verdict still to come.
+TEST (HostedPluginSelection, SlotsCheckedInTheBackgroundTakeOnlyTheirLatestVerdict)
+{
+    Rig rig;
+    for (const auto* name : { "Chorus", "Delay", "Gain" })
+        rig.known.addType (makeType (name, false));
+    BackgroundChecks checks (rig);
+    auto& selection = *rig.selection;
+    const auto chorus = idOf ("Chorus", false);
+    const auto delay = idOf ("Delay", false);
+    const auto gain = idOf ("Gain", false);
+    const auto shownName = [&rig] (int slot, const juce::String& id)
+    { return rig.slotMenus[(size_t) slot].names[rig.slotMenus[(size_t) slot].ids.indexOf (id)]; };
+
+    // Slot 1 (the user's "slot 2") checks Gain with a state: nothing is made until the
+    // verdict, the picker marks the choice, a save meanwhile keeps the given state.
+    selection.setSlotPlugin (1, gain, fakeState ("0.25"));
+    ASSERT_EQ (checks.started.size(), 1u);
+    EXPECT_EQ (checks.started[0].target, 1);
+    EXPECT_EQ (checks.started[0].purpose, "Creator processing slot 2");
+    EXPECT_EQ (checks.started[0].state, fakeState ("0.25"));
+    EXPECT_EQ (rig.created, 0);
+    EXPECT_EQ (selection.getCheckingSlotId (1), gain);
+    EXPECT_EQ (rig.shownSlots[1], gain);
+    EXPECT_EQ (shownName (1, gain), "Checking Gain (VST)...");
+    EXPECT_EQ (shownName (0, gain), "Gain (VST)");
+    EXPECT_EQ (selection.captureSlotState (1), fakeState ("0.25"));
+
+    // Slot 4 checks Chorus beside it; choosing the same again leaves the check alone.
+    selection.setSlotPlugin (4, chorus, {});
+    selection.setSlotPlugin (1, gain, {});
+    ASSERT_EQ (checks.started.size(), 2u);
+    EXPECT_TRUE (checks.cancelled.isEmpty());
+
+    // Slot 1's pass installs Gain with its state and opens its editor.
+    checks.started[0].done (true);
+    EXPECT_EQ (selection.getLoadedSlotId (1), gain);
+    EXPECT_TRUE (selection.getCheckingSlotId (1).isEmpty());
+    EXPECT_EQ (shownName (1, gain), "Gain (VST)");
+    EXPECT_EQ (selection.captureSlotState (1), fakeState ("0.25"));
+    EXPECT_EQ (rig.editorsOpened, juce::Array<int> ({ 1 }));
+    EXPECT_EQ (shownName (4, chorus), "Checking Chorus (VST)...");
+
+    // Delay for slot 1, then Chorus while Delay is checked: Gain plays on meanwhile;
+    // Delay's check is cancelled and its late pass installs nothing.
+    selection.setSlotPlugin (1, delay, {});
+    selection.setSlotPlugin (1, chorus, {});
+    ASSERT_EQ (checks.started.size(), 4u);
+    EXPECT_EQ (checks.cancelled, juce::Array<int> ({ 1 }));
+    EXPECT_EQ (selection.getLoadedSlotId (1), gain);
+    EXPECT_NE (rig.engine.getProcessingRack().getSlot (1).plugin, nullptr);
+    checks.started[2].done (true);
+    EXPECT_EQ (selection.getLoadedSlotId (1), gain);
+    EXPECT_EQ (rig.created, 1);
+
+    // Chorus is refused in slot 1: the slot is emptied and shows "None"; in slot 4 it
+    // passes.
+    checks.started[3].done (false);
+    EXPECT_TRUE (selection.getSlotId (1).isEmpty());
+    EXPECT_TRUE (rig.shownSlots[1].isEmpty());
+    EXPECT_EQ (rig.engine.getProcessingRack().getSlot (1).plugin, nullptr);
+    checks.started[1].done (true);
+    EXPECT_EQ (selection.getLoadedSlotId (4), chorus);
+    EXPECT_EQ (rig.created, 2);
+
+    // A new project while two slots are checked: both checks are cancelled and their
+    // verdicts change nothing.
+    selection.setSlotPlugin (0, gain, {});
+    selection.setSlotPlugin (7, delay, {});
+    ASSERT_EQ (checks.started.size(), 6u);
+    selection.clearAll();
+    EXPECT_EQ (checks.cancelled, juce::Array<int> ({ 1, 0, 7 }));
+    checks.started[4].done (true);
+    checks.started[5].done (true);
+    EXPECT_EQ (rig.created, 2);
+    for (int slot = 0; slot < CorvaneHostedPluginSelection::numSlots; ++slot)
+        EXPECT_EQ (rig.engine.getProcessingRack().getSlot (slot).plugin, nullptr) << slot;
+
+    // A verdict after the end of the selection is dropped.
+    selection.setSlotPlugin (2, gain, {});
+    rig.selection.reset();
+    checks.started.back().done (true);
+    EXPECT_EQ (rig.created, 2);
+}
+
+// A project's instrument (a forced sync with its state) is checked in the background
+// too: until the verdict a save keeps the project's state, even while the engine still
+// holds the same plug-in with the state of the project before; a project opened again
+// meanwhile cancels the check, and only its own verdict loads, with its own state.
+TEST (HostedPluginSelection, AProjectsInstrumentIsCheckedInTheBackgroundAndAReopenedProjectDropsTheOldVerdict)
+{
+    Rig rig;
+    rig.known.addType (makeType ("Piano", true));
+    BackgroundChecks checks (rig);
+    auto& selection = *rig.selection;
+    const auto piano = idOf ("Piano", true);
+
+    selection.setSelectedInstrumentId (piano);
+    selection.syncInstrument (true, fakeState ("0.5"));
+    ASSERT_EQ (checks.started.size(), 1u);
+    EXPECT_EQ (checks.started[0].target, CorvaneHostedPluginSelection::instrumentProbe);
+    EXPECT_EQ (checks.started[0].state, fakeState ("0.5"));
+    EXPECT_EQ (selection.getCheckingInstrumentId(), piano);
+    checks.started[0].done (true);
+    ASSERT_EQ (selection.getLoadedInstrumentId(), piano);
+    EXPECT_EQ (selection.captureInstrumentState(), fakeState ("0.5"));
+
+    // The project opened again with another state, then once more with a third.
+    selection.syncInstrument (true, fakeState ("0.75"));
+    EXPECT_EQ (selection.captureInstrumentState(), fakeState ("0.75"));
+    selection.syncInstrument (true, fakeState ("0.125"));
+    ASSERT_EQ (checks.started.size(), 3u);
+    EXPECT_EQ (checks.cancelled, juce::Array<int> ({ CorvaneHostedPluginSelection::instrumentProbe }));
+    EXPECT_EQ (selection.captureInstrumentState(), fakeState ("0.125"));
+
+    // A scan's sync finds the selection being checked and leaves it alone.
+    selection.syncInstrument (false, {});
+    EXPECT_EQ (checks.started.size(), 3u);
+
+    checks.started[1].done (true);
+    EXPECT_EQ (rig.created, 1);
+    checks.started[2].done (true);
+    EXPECT_EQ (rig.created, 2);
+    EXPECT_EQ (selection.getLoadedInstrumentId(), piano);
+    EXPECT_TRUE (selection.getCheckingInstrumentId().isEmpty());
+    EXPECT_EQ (selection.captureInstrumentState(), fakeState ("0.125"));
+
+    // A new project while the instrument is checked: the verdict is dropped.
+    selection.syncInstrument (true, fakeState ("0.5"));
+    selection.clearAll();
+    checks.started.back().done (true);
+    EXPECT_EQ (rig.created, 2);
+    EXPECT_FALSE (rig.engine.hasHostedInstrument());
+
+    // A project's instrument that is not installed stays chosen; the sync after a scan
+    // that found it checks it in the background as well.
+    const auto organ = idOf ("Organ", true);
+    selection.setSelectedInstrumentId (organ);
+    selection.syncInstrument (true, fakeState ("0.5"));
+    EXPECT_TRUE (rig.lines.contains ("Instrument plugin is no longer available: " + organ));
+    const auto before = checks.started.size();
+    rig.known.addType (makeType ("Organ", true));
+    selection.syncInstrument (false, {});
+    ASSERT_EQ (checks.started.size(), before + 1);
+    EXPECT_EQ (checks.started.back().name, "Organ");
+    EXPECT_EQ (checks.started.back().state, fakeState ("0.5"));
+    EXPECT_FALSE (rig.engine.hasHostedInstrument());
+    checks.started.back().done (true);
+    EXPECT_EQ (selection.getLoadedInstrumentId(), organ);
 }
