@@ -20,6 +20,9 @@ class SettingsTestFolder
 public:
     SettingsTestFolder() : base (makeUniqueFolder()), override_ (base)
     {
+        // A fresh folder is a fresh start: problems an earlier test's folder reported
+        // and nobody took are not this one's.
+        settings_paths::takeMigrationProblems();
     }
 
     ~SettingsTestFolder()
