@@ -2046,10 +2046,13 @@ bool CorvaneProjectDocument::load (const juce::File& file, Data& data, juce::Str
         return false;
     }
 
-    // Bounded first: size, then nesting depth and the number of elements.
+    // Bounded first: size, then nesting depth and the number of elements. A reference
+    // to a character no text can carry (which an earlier version wrote for a lone
+    // surrogate) reads as U+FFFD and is told below like a surrogate in the text.
     bool tooManyElements = false;
     const auto tree = ProjectXmlTree::readFile (file, Limits::maximumXmlDepth, Limits::maximumFileBytes, nullptr,
-                                                Limits::maximumXmlElements, &tooManyElements);
+                                                Limits::maximumXmlElements, &tooManyElements, ProjectXmlTree::defaultAttributesPerElement,
+                                                corvane::xml_depth_limit::UncarriableReferences::acceptAsReplacement);
     const TreeView root (tree.get(), tree != nullptr ? 0 : -1);
     if (tooManyElements)
     {
