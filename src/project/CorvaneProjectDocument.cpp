@@ -280,6 +280,13 @@ const juce::String pendingSplitMarkers ("PendingSplitMarkers");
 const juce::String marker ("Marker");
 } // namespace tag
 
+bool isRegularFileAt (const std::string& path)
+{
+    struct stat status
+    {};
+    return ! path.empty() && ::stat (path.c_str(), &status) == 0 && S_ISREG (status.st_mode);
+}
+
 void setBool (AttributeList& element, const juce::Identifier& name, bool value)
 {
     element.setAttribute (name, value ? 1 : 0);
@@ -310,8 +317,16 @@ void setProjectPathAttributes (AttributeList& element,
                                const RelativeBase& baseFolder)
 {
     // A path read from bytes that are not UTF-8, whose file exists only under those
-    // bytes, is written as those bytes: the file keeps naming the sample.
-    if (auto bytes = project_path_bytes::bytesFor (path); ! bytes.empty())
+    // bytes, is written as those bytes: the file keeps naming the sample. So is a path
+    // that holds a file's name as it came from disk, in bytes no text can carry as
+    // they are (a surrogate as ED A0 80, a Latin-1 byte), while the file exists: the
+    // text the reader makes of such bytes would name no file.
+    auto bytes = project_path_bytes::bytesFor (path);
+    if (bytes.empty() && path.startsWithChar ('/') && corvane::strict_utf8::needsCleaning (path))
+        if (std::string held (path.toRawUTF8(), path.getNumBytesAsUTF8()); isRegularFileAt (held))
+            bytes = std::move (held);
+
+    if (! bytes.empty())
     {
         const auto folder = baseFolder.folderBytes();
         std::string relative;
@@ -1714,13 +1729,6 @@ juce::String asWritten (const std::string& bytes)
                 text += "\\x" + juce::String::toHexString ((int) (unsigned char) *start).toUpperCase().paddedLeft ('0', 2);
     }
     return text;
-}
-
-bool isRegularFileAt (const std::string& path)
-{
-    struct stat status
-    {};
-    return ! path.empty() && ::stat (path.c_str(), &status) == 0 && S_ISREG (status.st_mode);
 }
 
 // For a path pair whose bytes decoding changed: the stored or relative path as the

@@ -4,6 +4,8 @@
 // files are written here byte by byte; every expected text is worked out by hand from
 // the Unicode and Windows-1252 tables.
 
+#include "model/SampleFileTestSupport.h"
+#include "model/SampleMapFileOperations.h"
 #include "project/CorvaneProjectDocument.h"
 #include "project/ProjectPathBytes.h"
 
@@ -374,4 +376,71 @@ TEST (ProjectTextEncoding, MalformedReferencesAreRefusedAndManyReplacedOnesRead)
     EXPECT_EQ (name.removeCharacters (juce::String::charToString ((juce::juce_wchar) 0xfffd)), juce::String());
     ASSERT_EQ (warnings.size(), 1) << warnings.joinIntoString ("\n");
     EXPECT_TRUE (warnings[0].startsWith ("Region 1 (")) << warnings[0];
+}
+
+// A sample whose file name on disk holds bytes no text can carry as they are (a
+// surrogate as ED A0 80), added to the map as JUCE lists it: every save
+// writes its path in those bytes, so that the project goes on naming the file, and the
+// reopened project names the region whose path it can only keep as written.
+TEST (ProjectTextEncoding, ASampleNamedInBytesNoTextCarriesIsStillNamedAfterSaves)
+{
+    const struct
+    {
+        const char* what;
+        std::string fileName;  // bytes on disk
+        const char* asWritten; // how the warning shows the path's name
+    } cases[] = {
+        { "a surrogate", "x\xed\xa0\x80.wav", "x\\xED\\xA0\\x80.wav" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        project_path_bytes::forgetAll();
+        const auto folder = test_scratch::freshFolder ("project-text-from-disk");
+        const auto folderBytes = folder.getFullPathName().toStdString();
+        const auto plain = folder.getChildFile ("plain.wav");
+        sample_file_test::writeBytes (plain, sample_file_test::simpleWav (1, 44100, 100));
+        const auto onDisk = folderBytes + "/" + c.fileName;
+        ASSERT_EQ (::rename (plain.getFullPathName().toRawUTF8(), onDisk.c_str()), 0);
+
+        // The file as JUCE lists it, added as the import adds it.
+        const auto listed = folder.findChildFiles (juce::File::findFiles, false, "*.wav");
+        ASSERT_EQ (listed.size(), 1);
+        const auto info = sample_map_file_operations::readImportedSampleInfo (listed[0], false, sample_map_file_operations::ignoreFileMetadata);
+        ASSERT_TRUE (info.has_value());
+        ASSERT_EQ (info->source.sourceFilePath.toStdString(), onDisk);
+
+        CorvaneProjectDocument::Data data;
+        SampleMapRegionProjectState region;
+        region.filePath = info->source.sourceFilePath;
+        region.name = info->fileName;
+        region.source = info->source;
+        data.sampleMap.regions.add (region);
+
+        auto current = data;
+        for (int round = 0; round < 2; ++round)
+        {
+            SCOPED_TRACE (round);
+            const auto saved = folder.getChildFile ("Saved " + juce::String (round) + ".SMP");
+            juce::String error;
+            ASSERT_TRUE (CorvaneProjectDocument::save (saved, current, error)) << error;
+            const auto text = test_scratch::bytesOf (saved);
+            EXPECT_NE (text.find ("filePath=\"" + onDisk + "\""), std::string::npos);
+            EXPECT_NE (text.find ("relativeFilePath=\"" + c.fileName + "\""), std::string::npos);
+            EXPECT_NE (text.find ("sourceFilePath=\"" + onDisk + "\""), std::string::npos);
+
+            CorvaneProjectDocument::Data reopened;
+            juce::StringArray warnings;
+            ASSERT_TRUE (CorvaneProjectDocument::load (saved, reopened, error, warnings)) << error;
+            ASSERT_EQ (reopened.sampleMap.regions.size(), 1);
+            ASSERT_EQ (warnings.size(), 1) << warnings.joinIntoString ("\n");
+            EXPECT_TRUE (warnings[0].startsWith ("Region 1")) << warnings[0];
+            EXPECT_TRUE (warnings[0].contains (c.asWritten)) << warnings[0];
+            current = reopened;
+        }
+
+        EXPECT_TRUE (isRegularFileAt (onDisk));
+    }
+    project_path_bytes::forgetAll();
 }
