@@ -11,7 +11,6 @@
 #include "creator/CreatorCaptureStatus.h"
 #include "project/CorvaneProjectName.h"
 #include "project/CorvaneSampledAudioCache.h"
-#include "project/ProjectCreatorSettings.h"
 #include "project/ProjectSizeLimits.h"
 #include "samplemap/SampleMapPagePreviewLink.h"
 #include "ui/CorvaneChoiceBox.h"
@@ -40,13 +39,6 @@ juce::String keepPartialRunQuestion (const CorvaneAutoSampleResult& result)
            + made + " captures were made before the run stopped. Keep them as a partial sample map, or remove their files?";
 }
 
-// The project with `map` as its sample map, against the reader's limits: the sentence
-// refusing a run added to the map, or empty.
-juce::String refusalToAddRun (const CreatorPageInterface& creatorPage, const project_size_limits::Size& map)
-{
-    const auto outside = project_size_limits::sizeOutsideMap (project_creator_settings::capture ({}, creatorPage.captureProjectWorkspace()));
-    return project_size_limits::refusalToAdd (outside + map);
-}
 } // namespace
 
 void MainComponent::installCreatorRunServices()
@@ -194,7 +186,7 @@ void MainComponent::startCreatorAutosampleRun (CreatorAutosampleCommitMode mode)
         size.layers += perCell;
         // Each region with its selection entry, each layer with its own.
         size.elements += 2 * (creatorPage->getCapturePlan().size() * perCell + perCell);
-        if (const auto refusal = refusalToAddRun (*creatorPage, size); refusal.isNotEmpty())
+        if (const auto refusal = sampleMapPage->refusalToAddMapOfSize (size); refusal.isNotEmpty())
         {
             showCreateSamplesMessage (refusal);
             return;
@@ -348,7 +340,7 @@ void MainComponent::commitCreatorAutosampleMap (const CorvaneAutoSampleResult& r
     // cells back to what it was before the run; none when the map with the run would
     // leave the project past a limit of its reader's.
     const auto added = corvane::creator::addRunToMap (sampleMapPage->captureProjectState(), result.sampleMap);
-    if (const auto refusal = refusalToAddRun (*creatorPage, project_size_limits::sizeOf (added)); refusal.isNotEmpty())
+    if (const auto refusal = sampleMapPage->refusalToAddMapOfSize (project_size_limits::sizeOf (added)); refusal.isNotEmpty())
     {
         showCreateSamplesMessage (refusal);
         return;

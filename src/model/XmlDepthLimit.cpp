@@ -119,10 +119,17 @@ bool isAcceptedCharacterCode (juce::int64 code) noexcept
     return code > 0 && code <= 0x10ffff && ! (code >= 0xd800 && code <= 0xdfff);
 }
 
+// How references to characters no text can carry are taken: refused when
+// `uncarriable` is null, otherwise accepted and counted there.
+struct ReferenceRule
+{
+    int* uncarriable = nullptr;
+};
+
 // p is on '&'. Only the references whose length JUCE's reader consumes exactly as
 // written: a named entity of the five, "&#" with 1..12 decimal digits, "&#x" with
 // 1..8 hex digits, each ending in ';'.
-bool skipReference (Pointer& p) noexcept
+bool skipReference (Pointer& p, ReferenceRule rule) noexcept
 {
     ++p;
 
@@ -167,7 +174,17 @@ bool skipReference (Pointer& p) noexcept
     }
 
     ++p; // the ';'
-    return digits > 0 && isAcceptedCharacterCode (code);
+    if (digits == 0)
+        return false;
+
+    if (isAcceptedCharacterCode (code))
+        return true;
+
+    if (rule.uncarriable == nullptr || code > 0x10ffff)
+        return false;
+
+    ++*rule.uncarriable;
+    return true;
 }
 
 // As skipWhitespace, with runs of spaces (the writer indents every wrapped line of
@@ -260,7 +277,7 @@ struct StartTag
 };
 
 // p is on the '<' of a start tag; moves past its '>' or "/>".
-TagEnd skipStartTag (Pointer& p, StartTag& read, const char* end) noexcept
+TagEnd skipStartTag (Pointer& p, StartTag& read, const char* end, ReferenceRule rule) noexcept
 {
     ++p;
     read.tag = p.getAddress();
@@ -314,7 +331,7 @@ TagEnd skipStartTag (Pointer& p, StartTag& read, const char* end) noexcept
 
             if (*p == '&')
             {
-                if (! skipReference (p))
+                if (! skipReference (p, rule))
                     return TagEnd::malformed;
             }
             else
@@ -346,7 +363,7 @@ bool skipEndTag (Pointer& p) noexcept
 
 // Character data up to the next '<'; false at the end of the text or at a refused
 // reference.
-bool skipText (Pointer& p) noexcept
+bool skipText (Pointer& p, ReferenceRule rule) noexcept
 {
     for (;;)
     {
@@ -360,7 +377,7 @@ bool skipText (Pointer& p) noexcept
 
         if (c == '&')
         {
-            if (! skipReference (p))
+            if (! skipReference (p, rule))
                 return false;
         }
         else
@@ -379,7 +396,7 @@ std::unique_ptr<juce::XmlElement> parseChecked (const juce::String& text)
 namespace
 {
 // `end`: where the text ends (its terminating zero).
-StructureCheck checkStructureAt (Pointer p, const char* end, int maximumDepth, ElementVisitor* visitor)
+StructureCheck checkStructureAt (Pointer p, const char* end, int maximumDepth, ElementVisitor* visitor, ReferenceRule rule)
 {
     const StructureCheck malformed { Outcome::malformed, 0 };
 
@@ -400,7 +417,7 @@ StructureCheck checkStructureAt (Pointer p, const char* end, int maximumDepth, E
         deepest = juce::jmax (deepest, level);
 
         StartTag tag;
-        const auto tagEnd = skipStartTag (p, tag, end);
+        const auto tagEnd = skipStartTag (p, tag, end, rule);
 
         if (tagEnd == TagEnd::malformed)
             return malformed;
@@ -434,7 +451,7 @@ StructureCheck checkStructureAt (Pointer p, const char* end, int maximumDepth, E
 
             if (*p != '<')
             {
-                if (! skipText (p))
+                if (! skipText (p, rule))
                     return malformed;
 
                 continue;
@@ -470,10 +487,22 @@ StructureCheck checkStructureAt (Pointer p, const char* end, int maximumDepth, E
 
 } // namespace
 
-StructureCheck checkStructure (const juce::String& text, int maximumDepth, ElementVisitor* visitor)
+StructureCheck checkStructure (const juce::String& text,
+                               int maximumDepth,
+                               ElementVisitor* visitor,
+                               UncarriableReferences references,
+                               int* uncarriableReferences)
 {
+    int counted = 0;
+    ReferenceRule rule;
+    if (references == UncarriableReferences::acceptAsReplacement)
+        rule.uncarriable = &counted;
+
     const auto p = text.getCharPointer();
-    return checkStructureAt (p, p.getAddress() + p.sizeInBytes() - 1, maximumDepth, visitor);
+    const auto check = checkStructureAt (p, p.getAddress() + p.sizeInBytes() - 1, maximumDepth, visitor, rule);
+    if (uncarriableReferences != nullptr)
+        *uncarriableReferences = check.outcome == Outcome::accepted ? counted : 0;
+    return check;
 }
 
 namespace
@@ -703,7 +732,11 @@ ReadResult readFile (const juce::File& file, int maximumDepth, juce::int64 maxim
     return readText (textFromBytes (read.bytes.get(), read.size), maximumDepth);
 }
 
-CheckedFileText readCheckedFileText (const juce::File& file, int maximumDepth, juce::int64 maximumBytes, ElementVisitor* visitor)
+CheckedFileText readCheckedFileText (const juce::File& file,
+                                     int maximumDepth,
+                                     juce::int64 maximumBytes,
+                                     ElementVisitor* visitor,
+                                     UncarriableReferences references)
 {
     CheckedFileText result;
 
@@ -771,8 +804,14 @@ CheckedFileText readCheckedFileText (const juce::File& file, int maximumDepth, j
         textBytes = std::strlen (result.start);
     }
 
-    const auto check = checkStructureAt (juce::CharPointer_UTF8 (result.start), result.start + textBytes, maximumDepth, visitor);
+    int uncarriable = 0;
+    ReferenceRule rule;
+    if (references == UncarriableReferences::acceptAsReplacement)
+        rule.uncarriable = &uncarriable;
+
+    const auto check = checkStructureAt (juce::CharPointer_UTF8 (result.start), result.start + textBytes, maximumDepth, visitor, rule);
     result.outcome = check.outcome;
+    result.replaced += uncarriable;
     if (check.outcome != Outcome::accepted)
     {
         result.bytes.free();

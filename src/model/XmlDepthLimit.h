@@ -154,6 +154,18 @@ enum class Outcome
     unreadable, // missing, not a regular file, too large, or a read failed
 };
 
+// How the check takes a numeric reference of 1..12 decimal or 1..8 hex digits whose
+// code point no text can carry (zero, a surrogate; a code above U+10FFFF is always
+// refused): refused as malformed, which every reader that hands the text to JUCE
+// needs (JUCE's reader would keep such a character), or accepted and counted, for a
+// reader that decodes references itself and reads each of them as U+FFFD
+// (ProjectXmlTree for project files, which an earlier version could write with them).
+enum class UncarriableReferences
+{
+    refuse,
+    acceptAsReplacement,
+};
+
 struct StructureCheck
 {
     Outcome outcome = Outcome::malformed;
@@ -183,7 +195,13 @@ public:
 
 // Checks the text's structure up to the end of its document element; what follows
 // that element is ignored, as JUCE's reader ignores it.
-StructureCheck checkStructure (const juce::String& text, int maximumDepth = defaultMaximumDepth, ElementVisitor* visitor = nullptr);
+// References to characters no text can carry are taken as `references` says; those
+// accepted are counted into `uncarriableReferences` when given.
+StructureCheck checkStructure (const juce::String& text,
+                               int maximumDepth = defaultMaximumDepth,
+                               ElementVisitor* visitor = nullptr,
+                               UncarriableReferences references = UncarriableReferences::refuse,
+                               int* uncarriableReferences = nullptr);
 
 struct ReadResult
 {
@@ -229,11 +247,12 @@ public:
     bool allConversionsKept() const noexcept { return allKept; }
     static constexpr size_t maximumConversionsKept = 1 << 20;
 
-    // The characters no text can carry (lone surrogates) that became U+FFFD.
+    // The characters no text can carry (lone surrogates) that became U+FFFD, and the
+    // references to such characters accepted to be read as U+FFFD.
     int replacedCharacters() const noexcept { return replaced; }
 
 private:
-    friend CheckedFileText readCheckedFileText (const juce::File&, int, juce::int64, ElementVisitor*);
+    friend CheckedFileText readCheckedFileText (const juce::File&, int, juce::int64, ElementVisitor*, UncarriableReferences);
     juce::HeapBlock<char> bytes; // the file's bytes and terminating zeros, when used as they are
     juce::String converted;      // otherwise the decoded text
     const char* start = nullptr;
@@ -244,11 +263,13 @@ private:
 
 // As readFile, up to and including the structure check, without JUCE's reader; the
 // visitor, when given, is told of the elements as the check walks them (pointing into
-// the returned text).
+// the returned text). References to characters no text can carry are taken as
+// `references` says.
 CheckedFileText readCheckedFileText (const juce::File& file,
                                      int maximumDepth = defaultMaximumDepth,
                                      juce::int64 maximumBytes = defaultMaximumFileBytes,
-                                     ElementVisitor* visitor = nullptr);
+                                     ElementVisitor* visitor = nullptr,
+                                     UncarriableReferences references = UncarriableReferences::refuse);
 
 // Shorthands for callers that only need the element (null for every failure).
 std::unique_ptr<juce::XmlElement> parseText (const juce::String& text, int maximumDepth = defaultMaximumDepth);

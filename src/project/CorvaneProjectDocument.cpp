@@ -280,6 +280,13 @@ const juce::String pendingSplitMarkers ("PendingSplitMarkers");
 const juce::String marker ("Marker");
 } // namespace tag
 
+bool isRegularFileAt (const std::string& path)
+{
+    struct stat status
+    {};
+    return ! path.empty() && ::stat (path.c_str(), &status) == 0 && S_ISREG (status.st_mode);
+}
+
 void setBool (AttributeList& element, const juce::Identifier& name, bool value)
 {
     element.setAttribute (name, value ? 1 : 0);
@@ -310,8 +317,16 @@ void setProjectPathAttributes (AttributeList& element,
                                const RelativeBase& baseFolder)
 {
     // A path read from bytes that are not UTF-8, whose file exists only under those
-    // bytes, is written as those bytes: the file keeps naming the sample.
-    if (auto bytes = project_path_bytes::bytesFor (path); ! bytes.empty())
+    // bytes, is written as those bytes: the file keeps naming the sample. So is a path
+    // that holds a file's name as it came from disk, in bytes no text can carry as
+    // they are (a surrogate as ED A0 80, a Latin-1 byte), while the file exists: the
+    // text the reader makes of such bytes would name no file.
+    auto bytes = project_path_bytes::bytesFor (path);
+    if (bytes.empty() && path.startsWithChar ('/') && corvane::strict_utf8::needsCleaning (path))
+        if (std::string held (path.toRawUTF8(), path.getNumBytesAsUTF8()); isRegularFileAt (held))
+            bytes = std::move (held);
+
+    if (! bytes.empty())
     {
         const auto folder = baseFolder.folderBytes();
         std::string relative;
@@ -1716,13 +1731,6 @@ juce::String asWritten (const std::string& bytes)
     return text;
 }
 
-bool isRegularFileAt (const std::string& path)
-{
-    struct stat status
-    {};
-    return ! path.empty() && ::stat (path.c_str(), &status) == 0 && S_ISREG (status.st_mode);
-}
-
 // For a path pair whose bytes decoding changed: the stored or relative path as the
 // file holds it when it names a regular file there while the path as read names none
 // (empty otherwise). The bytes are resolved by the path-pair rule, and the bytes of
@@ -2046,10 +2054,13 @@ bool CorvaneProjectDocument::load (const juce::File& file, Data& data, juce::Str
         return false;
     }
 
-    // Bounded first: size, then nesting depth and the number of elements.
+    // Bounded first: size, then nesting depth and the number of elements. A reference
+    // to a character no text can carry (which an earlier version wrote for a lone
+    // surrogate) reads as U+FFFD and is told below like a surrogate in the text.
     bool tooManyElements = false;
     const auto tree = ProjectXmlTree::readFile (file, Limits::maximumXmlDepth, Limits::maximumFileBytes, nullptr,
-                                                Limits::maximumXmlElements, &tooManyElements);
+                                                Limits::maximumXmlElements, &tooManyElements, ProjectXmlTree::defaultAttributesPerElement,
+                                                corvane::xml_depth_limit::UncarriableReferences::acceptAsReplacement);
     const TreeView root (tree.get(), tree != nullptr ? 0 : -1);
     if (tooManyElements)
     {

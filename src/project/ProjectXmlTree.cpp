@@ -46,7 +46,9 @@ void appendCharacter (std::string& bytes, juce::juce_wchar character)
 }
 
 // Appends the character a reference stands for (p on '&', moved past the ';'). The
-// references are those the structure check accepts; the order of the tests is JUCE's.
+// references are those the structure check accepts (with the references to characters
+// no text can carry, when the check was told to accept them); the order of the tests
+// is JUCE's.
 void appendReference (Pointer& p, std::string& bytes)
 {
     ++p;
@@ -89,6 +91,11 @@ void appendReference (Pointer& p, std::string& bytes)
 
     if (*p == ';')
         ++p;
+
+    // A reference to a character no text can carry (zero, a surrogate), which only a
+    // project file's check lets through, reads as U+FFFD.
+    if (code == 0 || (code >= 0xd800 && code <= 0xdfff))
+        code = 0xfffd;
 
     appendCharacter (bytes, (juce::juce_wchar) code);
 }
@@ -232,7 +239,8 @@ std::unique_ptr<ProjectXmlTree> ProjectXmlTree::readFile (const juce::File& file
                                                           corvane::xml_depth_limit::Outcome* outcome,
                                                           int maximumElements,
                                                           bool* tooManyElements,
-                                                          int attributesPerElement)
+                                                          int attributesPerElement,
+                                                          corvane::xml_depth_limit::UncarriableReferences references)
 {
     std::unique_ptr<ProjectXmlTree> tree (new ProjectXmlTree());
     // A large project's table of elements fills megabytes: room for about as many as
@@ -244,7 +252,7 @@ std::unique_ptr<ProjectXmlTree> ProjectXmlTree::readFile (const juce::File& file
     Builder builder (tree->elements, maximumElements, attributesPerElement);
     // The text stays where it is when the checked value moves, so the elements the
     // builder recorded point into the tree's own copy.
-    tree->file = corvane::xml_depth_limit::readCheckedFileText (file, maximumDepth, maximumBytes, &builder);
+    tree->file = corvane::xml_depth_limit::readCheckedFileText (file, maximumDepth, maximumBytes, &builder, references);
     if (outcome != nullptr)
         *outcome = tree->file.outcome;
     if (tooManyElements != nullptr)

@@ -40,14 +40,17 @@ public:
     // corvane::xml_depth_limit::readCheckedFileText reads and checks it; the tree owns
     // the text. Null when the file is refused (the reason in `outcome` when given; more
     // elements than maximumElements count as malformed, and set `tooManyElements`
-    // when given).
+    // when given). References to characters no text can carry are taken as
+    // `references` says; accepted, each reads as U+FFFD and counts among
+    // replacedCharacters().
     static std::unique_ptr<ProjectXmlTree> readFile (const juce::File& file,
                                                      int maximumDepth,
                                                      juce::int64 maximumBytes,
                                                      corvane::xml_depth_limit::Outcome* outcome = nullptr,
                                                      int maximumElements = defaultMaximumElements,
                                                      bool* tooManyElements = nullptr,
-                                                     int attributesPerElement = defaultAttributesPerElement);
+                                                     int attributesPerElement = defaultAttributesPerElement,
+                                                     corvane::xml_depth_limit::UncarriableReferences references = corvane::xml_depth_limit::UncarriableReferences::refuse);
 
     // A project of a million regions holds a few million elements.
     static constexpr int defaultMaximumElements = 16 * 1024 * 1024;
@@ -89,7 +92,8 @@ public:
     // The decoded text of an attribute value, as JUCE's reader makes it.
     static juce::String decodedValue (const Attribute& a);
 
-    // Characters of the file that no text can carry (lone surrogates), read as U+FFFD.
+    // Characters of the file that no text can carry (lone surrogates, and references
+    // to such characters when accepted), read as U+FFFD.
     int replacedCharacters() const noexcept { return file.replacedCharacters(); }
 
     // True when the file's bytes were not all UTF-8 and decoding changed some of them

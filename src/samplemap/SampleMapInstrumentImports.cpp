@@ -431,7 +431,6 @@ void SampleMapInstrumentImports::importAudioFiles (const juce::Array<juce::File>
 
 void SampleMapInstrumentImports::importSampleInfos (const juce::Array<SampleMapImportedSampleInfo>& infos, const juce::String& title)
 {
-    juce::Component::SafePointer<juce::Component> context (&page);
     auto& document = page.getDocument();
 
     // Samples that would leave the project past a limit are refused once they are placed,
@@ -450,9 +449,8 @@ void SampleMapInstrumentImports::importSampleInfos (const juce::Array<SampleMapI
 
     document.commit (sample_map_document_operations::placeImportedSamples (
         document, infos, title,
-        [context] (const juce::String& promptTitle, const juce::String& message)
-        {
-            corvane::ui::showCenteredMessagePrompt (context.getComponent(), promptTitle, message, "OK", 1.0f, {});
-        },
+        // Shown while the placement runs, as every page command shows its messages.
+        [this] (const juce::String& promptTitle, const juce::String& message)
+        { showRefusal (promptTitle, message); },
         refusalForSize));
 }

@@ -89,6 +89,14 @@ public:
     // part), for the checks of additions to the map; unset: the root and an empty
     // Creator part.
     virtual void setProjectSizeOutsideMap (std::function<project_size_limits::Size()>) {}
+    // The sentence refusing an addition to the map (a Creator run) that would leave the
+    // SampleMap element at `mapAfter`, held with what the project holds outside the map
+    // to the limits of the project reader's; empty when it may be made. Unless
+    // overridden, outside the map counts the root and an empty Creator part.
+    virtual juce::String refusalToAddMapOfSize (const project_size_limits::Size& mapAfter) const
+    {
+        return project_size_limits::refusalToAdd (project_size_limits::sizeOutsideMap ({}) + mapAfter);
+    }
     // Shows the state as applyProjectState does, as one undo step: undo gives the map
     // back as it was, redo the state again.
     virtual void applyProjectStateAsUndoStep (const SampleMapProjectState& state) { applyProjectState (state); }

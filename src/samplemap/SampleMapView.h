@@ -140,6 +140,7 @@ public:
     // The sentence refusing an addition to the map that would leave the project past a
     // limit of the project reader's (project_size_limits); empty when it may be made.
     juce::String refusalToAdd (const project_size_limits::Addition& addition) const;
+    juce::String refusalToAddMapOfSize (const project_size_limits::Size& mapAfter) const override;
     void applyProjectStateAsUndoStep (const SampleMapProjectState& state) override;
     juce::Array<juce::File> getFilesOfHistory() const override;
 

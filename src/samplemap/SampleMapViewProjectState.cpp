@@ -124,8 +124,13 @@ juce::Array<juce::File> SampleMapView::getFilesOfHistory() const
 
 juce::String SampleMapView::refusalToAdd (const project_size_limits::Addition& addition) const
 {
+    return refusalToAddMapOfSize (project_size_limits::sizeAfter (document.getState(), addition));
+}
+
+juce::String SampleMapView::refusalToAddMapOfSize (const project_size_limits::Size& mapAfter) const
+{
     const auto outside = projectSizeOutsideMap ? projectSizeOutsideMap() : project_size_limits::sizeOutsideMap ({});
-    return project_size_limits::refusalToAdd (outside + project_size_limits::sizeAfter (document.getState(), addition));
+    return project_size_limits::refusalToAdd (outside + mapAfter);
 }
 
 namespace

@@ -7,6 +7,7 @@
 #include "creator/CreatorView.h"
 #include "model/SampleFileTestSupport.h"
 #include "model/SampleMapMissingAudio.h"
+#include "project/ProjectSizeLimits.h"
 #include "support/ThreadWaits.h"
 #include "ui/SampleFilePromptTestSupport.h"
 
@@ -268,6 +269,66 @@ TEST_F (MainComponentCreatorRunThreaded, AMapWithRegionsAsksAddOrReplaceAndAddKe
     EXPECT_EQ (state.regions[2].layerId, 2);
     EXPECT_EQ (main->getSelectedTab(), SampleEditorTabBar::sampleMap);
     EXPECT_EQ (unsavedPrompt->shown, 0);
+}
+
+// An added run that would leave the project past a limit of its reader's is refused
+// with the sentence before anything is captured, the map and its history unchanged.
+// The project already at each limit is stood in for by what the map page is told lies
+// outside its map; back below them, the same Add starts the run.
+TEST_F (MainComponentCreatorRunThreaded, AnAddedRunPastEachLimitIsRefusedBeforeAnythingIsCaptured)
+{
+    using Size = project_size_limits::Size;
+    using Limits = CorvaneProjectDocument::Limits;
+    giveTheMapARegion();
+    const auto before = CorvaneProjectDocument::serialise ({ {}, 0, {}, mapPage->captureProjectState() });
+    const auto undoSteps = mapPage->getUndoStack().size();
+
+    const struct
+    {
+        const char* limit;
+        juce::int64 Size::*count;
+        juce::int64 maximum;
+        juce::String sentence;
+    } limits[] = {
+        { "regions", &Size::regions, Limits::maximumRegions,
+          "Adding these would give the project more regions than Corvane can open (at most 300,000)." },
+        { "layers", &Size::layers, Limits::maximumLayers,
+          "Adding these would give the project more layers than Corvane can open (at most 300,000)." },
+        { "elements", &Size::elements, Limits::maximumXmlElements,
+          "Adding these would make the project too large to open: it would hold more than 3,000,000 XML elements." },
+    };
+
+    for (const auto& limit : limits)
+    {
+        SCOPED_TRACE (limit.limit);
+        Size outside = project_size_limits::sizeOutsideMap ({});
+        outside.*limit.count = limit.maximum;
+        mapPage->setProjectSizeOutsideMap ([outside]
+                                           { return outside; });
+        messages.clear();
+        questions.clear();
+
+        main->handleCreatorCreateRequested();
+        ASSERT_EQ (questions, juce::StringArray { "Create Samples: " + addOrReplaceText });
+        add();
+
+        EXPECT_EQ (messages, juce::StringArray { "Create Samples: " + limit.sentence });
+        EXPECT_EQ (runsStarted, 0);
+        EXPECT_EQ (captures, 0);
+        EXPECT_TRUE (runFolders().isEmpty());
+        EXPECT_EQ (CorvaneProjectDocument::serialise ({ {}, 0, {}, mapPage->captureProjectState() }), before);
+        EXPECT_EQ (mapPage->getUndoStack().size(), undoSteps);
+    }
+
+    mapPage->setProjectSizeOutsideMap ([]
+                                       { return project_size_limits::sizeOutsideMap ({}); });
+    messages.clear();
+    main->handleCreatorCreateRequested();
+    add();
+    EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n");
+    ASSERT_EQ (runsStarted, 1);
+    ASSERT_TRUE (finishRun().success);
+    EXPECT_EQ (mapPage->captureProjectState().regions.size(), 3);
 }
 
 // Replacing a project that has a file but unsaved edits asks before the edits are

@@ -4,6 +4,8 @@
 // files are written here byte by byte; every expected text is worked out by hand from
 // the Unicode and Windows-1252 tables.
 
+#include "model/SampleFileTestSupport.h"
+#include "model/SampleMapFileOperations.h"
 #include "project/CorvaneProjectDocument.h"
 #include "project/ProjectPathBytes.h"
 
@@ -150,6 +152,30 @@ TEST (ProjectTextEncoding, OpensSavesAndOpensAgainWithTheSameRegions)
           "caf\\xE9.wav",
           "relativeFilePath=\"caf\xe9.wav\"" },
 
+        { "references to characters no text can carry, as an earlier version wrote them",
+          [] (const std::string& folder)
+          {
+              makeFileAt (folder + "/a" + replacementUtf8 + ".wav");
+              return projectText ("<Region filePath=\"" + folder + "/a&#55296;.wav\" name=\"Pad &#xDC01;&#0;\"/>");
+          },
+          { "Pad " + replacementUtf8 + replacementUtf8 },
+          { { "a" + replacementUtf8 + ".wav", true } },
+          "Region 1 (\"Pad ",
+          nullptr },
+
+        { "a reference to a surrogate outside every region",
+          [] (const std::string& folder)
+          {
+              makeFileAt (folder + "/c.wav");
+              return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<CorvaneProject projectName=\"&#xd800;\"><SampleMap><Regions>"
+                     "<Region filePath=\""
+                     + folder + "/c.wav\" name=\"C\"/></Regions></SampleMap></CorvaneProject>\r\n";
+          },
+          { "C" },
+          { { "c.wav", true } },
+          "Some text of the project held characters",
+          nullptr },
+
         { "a surrogate written as UTF-8 bytes (ED A0 80) in a name",
           [] (const std::string& folder)
           {
@@ -294,4 +320,127 @@ TEST (ProjectTextEncoding, EveryHeldTextIsWrittenSoThatItReadsBack)
         ASSERT_NE (element, nullptr);
         EXPECT_EQ (element->getStringAttribute ("name"), utf8 (c.readBack));
     }
+}
+
+// References that are not well formed (not a number, no ';', beyond Unicode, absurdly
+// long digit runs) keep a project from opening, with the one sentence and nothing read;
+// a name of many references to surrogates reads whole, each as U+FFFD.
+TEST (ProjectTextEncoding, MalformedReferencesAreRefusedAndManyReplacedOnesRead)
+{
+    const auto folder = test_scratch::freshFolder ("project-text-references");
+    const auto file = folder.getChildFile ("References.SMP");
+    const std::string refused[] = {
+        "&#1114112;",
+        "&#x110000;",
+        "&#xFFFFFFFF;",
+        "&#;",
+        "&#x;",
+        "&#12a;",
+        "&#-1;",
+        "&#55296",
+        "&#xD800 ",
+        "&#0000000000055296;", // 13 digits
+        "&#" + std::string (200000, '9') + ";",
+        "&#x" + std::string (200000, 'F') + ";",
+        "&#" + std::string (200000, '0'),
+    };
+
+    for (const auto& reference : refused)
+    {
+        SCOPED_TRACE (reference.substr (0, 24));
+        const auto bytes = projectText ("<Region filePath=\"/x.wav\" name=\"a" + reference + "b\"/>");
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+        CorvaneProjectDocument::Data data;
+        data.projectName = "Untouched";
+        juce::String error;
+        juce::StringArray warnings;
+        EXPECT_FALSE (CorvaneProjectDocument::load (file, data, error, warnings));
+        EXPECT_EQ (error, "Invalid .SMP project file.");
+        EXPECT_EQ (data.projectName, "Untouched");
+        EXPECT_TRUE (data.sampleMap.regions.isEmpty());
+    }
+
+    constexpr int count = 100000;
+    std::string many;
+    for (int i = 0; i < count; ++i)
+        many += i % 2 == 0 ? "&#55296;" : "&#xDFFF;";
+    const auto bytes = projectText ("<Region filePath=\"/x.wav\" name=\"" + many + "\"/>");
+    ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+    CorvaneProjectDocument::Data data;
+    juce::String error;
+    juce::StringArray warnings;
+    ASSERT_TRUE (CorvaneProjectDocument::load (file, data, error, warnings)) << error;
+    ASSERT_EQ (data.sampleMap.regions.size(), 1);
+    const auto& name = data.sampleMap.regions.getReference (0).name;
+    ASSERT_EQ (name.length(), count);
+    EXPECT_EQ (name.removeCharacters (juce::String::charToString ((juce::juce_wchar) 0xfffd)), juce::String());
+    ASSERT_EQ (warnings.size(), 1) << warnings.joinIntoString ("\n");
+    EXPECT_TRUE (warnings[0].startsWith ("Region 1 (")) << warnings[0];
+}
+
+// A sample whose file name on disk holds bytes no text can carry as they are (a
+// surrogate as ED A0 80), added to the map as JUCE lists it: every save
+// writes its path in those bytes, so that the project goes on naming the file, and the
+// reopened project names the region whose path it can only keep as written.
+TEST (ProjectTextEncoding, ASampleNamedInBytesNoTextCarriesIsStillNamedAfterSaves)
+{
+    const struct
+    {
+        const char* what;
+        std::string fileName;  // bytes on disk
+        const char* asWritten; // how the warning shows the path's name
+    } cases[] = {
+        { "a surrogate", "x\xed\xa0\x80.wav", "x\\xED\\xA0\\x80.wav" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        project_path_bytes::forgetAll();
+        const auto folder = test_scratch::freshFolder ("project-text-from-disk");
+        const auto folderBytes = folder.getFullPathName().toStdString();
+        const auto plain = folder.getChildFile ("plain.wav");
+        sample_file_test::writeBytes (plain, sample_file_test::simpleWav (1, 44100, 100));
+        const auto onDisk = folderBytes + "/" + c.fileName;
+        ASSERT_EQ (::rename (plain.getFullPathName().toRawUTF8(), onDisk.c_str()), 0);
+
+        // The file as JUCE lists it, added as the import adds it.
+        const auto listed = folder.findChildFiles (juce::File::findFiles, false, "*.wav");
+        ASSERT_EQ (listed.size(), 1);
+        const auto info = sample_map_file_operations::readImportedSampleInfo (listed[0], false, sample_map_file_operations::ignoreFileMetadata);
+        ASSERT_TRUE (info.has_value());
+        ASSERT_EQ (info->source.sourceFilePath.toStdString(), onDisk);
+
+        CorvaneProjectDocument::Data data;
+        SampleMapRegionProjectState region;
+        region.filePath = info->source.sourceFilePath;
+        region.name = info->fileName;
+        region.source = info->source;
+        data.sampleMap.regions.add (region);
+
+        auto current = data;
+        for (int round = 0; round < 2; ++round)
+        {
+            SCOPED_TRACE (round);
+            const auto saved = folder.getChildFile ("Saved " + juce::String (round) + ".SMP");
+            juce::String error;
+            ASSERT_TRUE (CorvaneProjectDocument::save (saved, current, error)) << error;
+            const auto text = test_scratch::bytesOf (saved);
+            EXPECT_NE (text.find ("filePath=\"" + onDisk + "\""), std::string::npos);
+            EXPECT_NE (text.find ("relativeFilePath=\"" + c.fileName + "\""), std::string::npos);
+            EXPECT_NE (text.find ("sourceFilePath=\"" + onDisk + "\""), std::string::npos);
+
+            CorvaneProjectDocument::Data reopened;
+            juce::StringArray warnings;
+            ASSERT_TRUE (CorvaneProjectDocument::load (saved, reopened, error, warnings)) << error;
+            ASSERT_EQ (reopened.sampleMap.regions.size(), 1);
+            ASSERT_EQ (warnings.size(), 1) << warnings.joinIntoString ("\n");
+            EXPECT_TRUE (warnings[0].startsWith ("Region 1")) << warnings[0];
+            EXPECT_TRUE (warnings[0].contains (c.asWritten)) << warnings[0];
+            current = reopened;
+        }
+
+        EXPECT_TRUE (isRegularFileAt (onDisk));
+    }
+    project_path_bytes::forgetAll();
 }

@@ -5,6 +5,8 @@
 
 #include "model/XmlDepthLimit.h"
 
+#include "TestScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 // The reader's tree holds what JUCE's reader builds: the same elements in the same
@@ -171,6 +173,70 @@ TEST (ProjectXmlTree, DecodesReferencesAsJuceReaderDoes)
     {
         const auto text = juce::String ("<r v=\"") + value + "\"/>";
         EXPECT_NE (corvane::xml_depth_limit::checkStructure (text).outcome, corvane::xml_depth_limit::Outcome::accepted) << value;
+    }
+}
+
+// Asked to, the check takes a reference to a character no text can carry (zero, a
+// surrogate), counts it and the tree reads it as U+FFFD; every other refused reference
+// stays refused. By default nothing of this is taken.
+TEST (ProjectXmlTree, ReadsReferencesToUncarriableCharactersAsReplacementWhenAsked)
+{
+    using corvane::xml_depth_limit::Outcome;
+    using corvane::xml_depth_limit::UncarriableReferences;
+    const juce::String replacement = juce::String::charToString ((juce::juce_wchar) 0xfffd);
+
+    const struct
+    {
+        const char* value;
+        bool accepted;
+    } cases[] = {
+        { "&#0;", true },
+        { "&#x0;", true },
+        { "&#55296;", true },
+        { "&#xD800;", true },
+        { "&#xdbff;", true },
+        { "&#57343;", true },
+        { "&#xDFFF;", true },
+        { "&#000000000000;", true },
+        { "&#1114112;", false },
+        { "&#x110000;", false },
+        { "&#999999999999;", false },
+        { "&#xFFFFFFFF;", false },
+        { "&#;", false },
+        { "&#x;", false },
+        { "&#55296", false },
+        { "&#xD8 00;", false },
+        { "&#1234567890123;", false },
+        { "&#x123456789;", false },
+        { "&#-0;", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.value);
+        // In an attribute and in text.
+        const auto text = juce::String ("<r v=\"a") + c.value + "b\"><c>" + c.value + "</c></r>";
+        EXPECT_EQ (corvane::xml_depth_limit::checkStructure (text).outcome, Outcome::malformed);
+
+        int counted = -1;
+        const auto check = corvane::xml_depth_limit::checkStructure (text, corvane::xml_depth_limit::defaultMaximumDepth, nullptr,
+                                                                     UncarriableReferences::acceptAsReplacement, &counted);
+        EXPECT_EQ (check.outcome, c.accepted ? Outcome::accepted : Outcome::malformed);
+        EXPECT_EQ (counted, c.accepted ? 2 : 0);
+        if (! c.accepted)
+            continue;
+
+        // The tree is built only over the text the check was asked to take so; decoded as
+        // a project reader decodes it.
+        const auto folder = test_scratch::freshFolder ("xml-tree-uncarriable");
+        const auto file = folder.getChildFile ("r.xml");
+        ASSERT_TRUE (file.replaceWithText (text));
+        EXPECT_EQ (ProjectXmlTree::readFile (file, 64, 1 << 20), nullptr);
+        const auto tree = ProjectXmlTree::readFile (file, 64, 1 << 20, nullptr, ProjectXmlTree::defaultMaximumElements, nullptr,
+                                                    ProjectXmlTree::defaultAttributesPerElement, UncarriableReferences::acceptAsReplacement);
+        ASSERT_NE (tree, nullptr);
+        EXPECT_EQ (tree->replacedCharacters(), 2);
+        EXPECT_EQ (ProjectXmlTree::decodedValue (firstAttributeOf (tree->element (0))), "a" + replacement + "b");
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include "TestScratchFolder.h"
 #include "app/SettingsTestFolder.h"
+#include "import/Sf2BankBuilder.h"
 #include "model/SampleFileTestSupport.h"
+#include "model/SampleMapFileOperations.h"
 #include "msamp/PerrowNativeTestMaps.h"
 #include "project/CorvaneProjectDocument.h"
 #include "project/ProjectSizeLimits.h"
@@ -34,13 +36,46 @@ enum class Source
 {
     project,
     sfz,
-    nativeMap
+    sf2,
+    nativeMap,
+    samples
 };
 
 const char* nameOf (Source source)
 {
-    return source == Source::project ? "project" : source == Source::sfz ? "SFZ"
-                                                                         : "native map";
+    switch (source)
+    {
+        case Source::project:
+            return "project";
+        case Source::sfz:
+            return "SFZ";
+        case Source::sf2:
+            return "SF2";
+        case Source::nativeMap:
+            return "native map";
+        case Source::samples:
+            return "samples";
+    }
+    return "";
+}
+
+// The title the page shows a refusal of that addition under.
+juce::String titleOf (Source source)
+{
+    switch (source)
+    {
+        case Source::sfz:
+            return "Import SFZ: ";
+        case Source::sf2:
+            return "Import SF2: ";
+        case Source::nativeMap:
+            return "Import MSAMP: ";
+        case Source::samples:
+            return "Load Samples: ";
+        case Source::project:
+            break;
+    }
+    return {};
 }
 
 // Regions, layers and elements of the project with `map` as its sample map, as JUCE's
@@ -84,6 +119,19 @@ protected:
                              "<group> group_label=Lead\n"
                              "<region> sample=a.wav key=70\n");
         nativeMap = writeNativeMap ("Strings", { 60, 64 });
+
+        // One instrument of two zones on one sample.
+        using namespace sf2_test;
+        Bank bank;
+        Sample sample;
+        sample.name = "Organ C";
+        sample.data.assign (200, 1000);
+        bank.samples = { sample };
+        bank.instruments = { { "Organ", { { keyRange (0, 59), sampleId (0) }, { keyRange (60, 127), sampleId (0) } } } };
+        bank.presets = { { "Organ", 0, 0, { { instrument (0) } } } };
+        const auto bytes = build (bank).bytes;
+        sf2 = folder.getChildFile ("Organ.sf2");
+        sf2.replaceWithData (bytes.data(), bytes.size());
     }
 
     void TearDown() override
@@ -190,6 +238,22 @@ protected:
                 EXPECT_TRUE (importInstrumentNow (*page, sfz));
                 answerAdd();
                 break;
+            case Source::sf2:
+                EXPECT_TRUE (importInstrumentNow (*page, sf2));
+                answerAdd();
+                break;
+            case Source::samples:
+            {
+                // As "Load Samples" hands them on once they are read.
+                juce::Array<SampleMapImportedSampleInfo> samples;
+                for (const auto* name : { "a.wav", "b.wav" })
+                    if (const auto info = sample_map_file_operations::readImportedSampleInfo (folder.getChildFile (name), false,
+                                                                                              sample_map_file_operations::readFileMetadata))
+                        samples.add (*info);
+                EXPECT_EQ (samples.size(), 2);
+                page->getInstrumentImports().importSampleInfos (samples, "Load Samples");
+                break;
+            }
             case Source::nativeMap:
                 EXPECT_TRUE (page->getInstrumentImports().importPerrowNativeSampleMapFiles ({ nativeMap }));
                 answerAdd();
@@ -205,15 +269,12 @@ protected:
     }
 
     const corvane::test::SettingsTestFolder settings;
-    juce::File folder, sfz, nativeMap;
+    juce::File folder, sfz, sf2, nativeMap;
     std::unique_ptr<SampleMapView> page;
 };
 
 TEST_F (SampleMapViewSizeLimits, AnAdditionPastEachLimitIsRefusedWithASentenceAndTheMapUnchanged)
 {
-    const auto titleOf = [] (Source source)
-    { return juce::String (source == Source::sfz ? "Import SFZ: " : "Import MSAMP: "); };
-
     const struct
     {
         const char* limit;
@@ -229,7 +290,7 @@ TEST_F (SampleMapViewSizeLimits, AnAdditionPastEachLimitIsRefusedWithASentenceAn
           "Adding these would make the project too large to open: it would hold more than 3,000,000 XML elements." },
     };
 
-    for (const auto source : { Source::project, Source::sfz, Source::nativeMap })
+    for (const auto source : { Source::project, Source::sfz, Source::sf2, Source::nativeMap, Source::samples })
     {
         SCOPED_TRACE (nameOf (source));
 
