@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <unordered_map>
 #include <unordered_set>
@@ -406,14 +407,21 @@ int blendsUntilSettled (juce::Colour colour)
 struct FillLimits
 {
     bool wholePixels = false;
+    bool everyFill = false; // every copy filled, however often it recurs
 
-    explicit FillLimits (juce::Graphics& g)
+    FillLimits (juce::Graphics& g, bool fillEveryCopy)
         : wholePixels (dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext()) != nullptr
-                       && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f)
+                       && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f),
+          everyFill (fillEveryCopy)
     {
     }
 
-    int fillsWorthDrawing (juce::Colour colour) const { return wholePixels ? blendsUntilSettled (colour) : blendsAPixelCanShow; }
+    int fillsWorthDrawing (juce::Colour colour) const
+    {
+        if (everyFill)
+            return std::numeric_limits<int>::max();
+        return wholePixels ? blendsUntilSettled (colour) : blendsAPixelCanShow;
+    }
 };
 
 // The translucent fills of the placed regions, one list of rectangles a colour, each
@@ -1046,7 +1054,7 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
         if (gridsDrawn.insert ({ p.pixels, 0 }).second)
             paintRegionGrid (g, mapArea, keyWidth, p.pixels);
 
-    const FillLimits limits (g);
+    const FillLimits limits (g, state.drawEveryRegion);
     paintRegionFills (g, placed, limits);
 
     // A region that draws the same over its fill as the region before it in the map
@@ -1054,41 +1062,45 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
     // row at most; where a group's outline is apart, its outlines count on their own and
     // are drawn only as often as their colours can still change a pixel.
     const auto groups = groupByRectangle (placed, regions, showNames, fonts);
-    const auto outlinesWorthDrawing = [&] (juce::Colour edge)
-    { return juce::jmax (limits.fillsWorthDrawing (edge), limits.fillsWorthDrawing (innerRingColour (edge))); };
-    const size_t groupCount = groups.alone.size();
-    std::vector<int> lastInGroup (groupCount, -1), sameRun (groupCount, 0), outlineRun (groupCount, 0);
-    int run = 0;
+    std::vector<OverFillParts> parts (placed.size());
+    if (! state.drawEveryRegion)
+    {
+        const auto outlinesWorthDrawing = [&] (juce::Colour edge)
+        { return juce::jmax (limits.fillsWorthDrawing (edge), limits.fillsWorthDrawing (innerRingColour (edge))); };
+        const size_t groupCount = groups.alone.size();
+        std::vector<int> lastInGroup (groupCount, -1), sameRun (groupCount, 0), outlineRun (groupCount, 0);
+        int run = 0;
+        for (size_t k = 0; k < placed.size(); ++k)
+        {
+            const auto& p = placed[k];
+            run = k > 0 && drawsTheSameOverFill (placed[k - 1], p, regions, showNames) ? run + 1 : 1;
+            parts[k].outline = parts[k].rest = run <= blendsAPixelCanShow;
+
+            const auto group = (size_t) groups.groupOf[k];
+            if (groups.alone[group])
+            {
+                const int last = lastInGroup[group];
+                lastInGroup[group] = (int) k;
+                const auto* before = last >= 0 ? &placed[(size_t) last] : nullptr;
+                sameRun[group] = before != nullptr && drawsTheSameOverFill (*before, p, regions, showNames) ? sameRun[group] + 1 : 1;
+                parts[k].outline = parts[k].rest = sameRun[group] <= blendsAPixelCanShow;
+                if (groups.outlineApart[group])
+                {
+                    const bool sameOutline = before != nullptr && before->edge == p.edge && before->outlineWithFill == p.outlineWithFill;
+                    outlineRun[group] = sameOutline ? outlineRun[group] + 1 : 1;
+                    parts[k].outline = outlineRun[group] <= outlinesWorthDrawing (p.edge);
+                }
+            }
+        }
+    }
+
     // The kept labels' pictures are made on the physical pixel grid, so they are put
     // down on whole pixels rather than resampled for a transform's rounding error.
     juce::Graphics::ScopedSaveState pictureQuality (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     for (size_t k = 0; k < placed.size(); ++k)
-    {
-        const auto& p = placed[k];
-        const auto& region = regions.getReference (p.index);
-        run = k > 0 && drawsTheSameOverFill (placed[k - 1], p, regions, showNames) ? run + 1 : 1;
-        OverFillParts parts;
-        parts.outline = parts.rest = run <= blendsAPixelCanShow;
-
-        const auto group = (size_t) groups.groupOf[k];
-        if (groups.alone[group])
-        {
-            const int last = lastInGroup[group];
-            lastInGroup[group] = (int) k;
-            const auto* before = last >= 0 ? &placed[(size_t) last] : nullptr;
-            sameRun[group] = before != nullptr && drawsTheSameOverFill (*before, p, regions, showNames) ? sameRun[group] + 1 : 1;
-            parts.outline = parts.rest = sameRun[group] <= blendsAPixelCanShow;
-            if (groups.outlineApart[group])
-            {
-                const bool sameOutline = before != nullptr && before->edge == p.edge && before->outlineWithFill == p.outlineWithFill;
-                outlineRun[group] = sameOutline ? outlineRun[group] + 1 : 1;
-                parts.outline = outlineRun[group] <= outlinesWorthDrawing (p.edge);
-            }
-        }
-        if (parts.outline || parts.rest)
-            paintRegionOverFill (g, p, region, showNames, fonts, labelLayouts, parts);
-    }
+        if (parts[k].outline || parts[k].rest)
+            paintRegionOverFill (g, placed[k], regions.getReference (placed[k].index), showNames, fonts, labelLayouts, parts[k]);
 
     const int playedNote = controller.getCanvasActivePlayedNote();
     const int playedVelocity = controller.getCanvasActivePlayedVelocity();

@@ -36,6 +36,10 @@ struct CanvasPaintState
     SampleMapDragMode dragMode = SampleMapDragMode::none;
     bool dragMoved = false;
     int draggedRegionIndex = -1;
+
+    // Every region's fill, outline and labels drawn in full, none left out for adding
+    // nothing to the pixels: the plain, slow paint that the usual one must match.
+    bool drawEveryRegion = false;
 };
 
 // How a label's one line is put in its box, centred both ways: as
