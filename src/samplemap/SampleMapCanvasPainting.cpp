@@ -845,6 +845,8 @@ LabelLayouts::Label& LabelLayouts::labelFor (int kind, LabelFit fit, const juce:
             layOutLabel (label.line, font, text, box, fit);
         }
         label.firstPaint = paintCount;
+        label.drawsPaint = paintCount;
+        label.draws = 0;
         label.pictureMade = false;
         label.drawnDirectly = false;
         label.picture = {};
@@ -863,8 +865,15 @@ void LabelLayouts::draw (juce::Graphics& g, int kind, LabelFit fit, juce::Colour
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
 
     // A label new to this paint (all of them while a zoom moves every box) is drawn
-    // glyph by glyph: a picture pays off only once the label stays where it is.
-    if (label.firstPaint == paintCount)
+    // glyph by glyph: a picture pays off only once the label stays where it is, or is
+    // drawn again in the same paint (copies stacked on one box).
+    if (label.drawsPaint != paintCount)
+    {
+        label.drawsPaint = paintCount;
+        label.draws = 0;
+    }
+    ++label.draws;
+    if (label.firstPaint == paintCount && label.draws == 1)
     {
         g.setColour (colour);
         label.line.draw (g);
