@@ -424,6 +424,62 @@ struct FillLimits
     }
 };
 
+// Drops from one colour's list the rectangles whose every pixel in `view` the other
+// rectangles kept already fill `settled` times or more. The list is filled in one call,
+// so a pixel receives its rectangles' blends of the colour one after another, and
+// `settled` or more of them leave it as any number above that does; a pixel filled
+// fewer times keeps every rectangle over it. A rectangle is kept when some pixel of it
+// has had fewer than `settled` blends from those kept before it. Only worth a count of
+// each pixel where different rectangles of the list together cover more than the view
+// holds, so that they must overlap.
+void leaveOutCoveredFills (juce::RectangleList<int>& rectangles, juce::Rectangle<int> view, int settled)
+{
+    if (rectangles.getNumRectangles() < 2 || view.isEmpty() || settled >= 256)
+        return;
+
+    std::unordered_set<RectangleKey, RectangleKeyHash> distinct;
+    distinct.reserve ((size_t) rectangles.getNumRectangles());
+    juce::int64 coveredArea = 0;
+    for (const auto& r : rectangles)
+    {
+        const auto visible = r.getIntersection (view);
+        if (! visible.isEmpty() && distinct.insert ({ visible, 0 }).second)
+            coveredArea += (juce::int64) visible.getWidth() * visible.getHeight();
+    }
+    if (coveredArea <= (juce::int64) view.getWidth() * view.getHeight())
+        return;
+
+    const int w = view.getWidth();
+    std::vector<juce::uint8> blends ((size_t) w * (size_t) view.getHeight(), 0);
+    juce::RectangleList<int> kept;
+    for (const auto& r : rectangles)
+    {
+        const auto visible = (r.getIntersection (view)).translated (-view.getX(), -view.getY());
+        bool showsMore = false;
+        for (int y = visible.getY(); y < visible.getBottom() && ! showsMore; ++y)
+        {
+            const auto* row = blends.data() + (size_t) y * (size_t) w;
+            for (int x = visible.getX(); x < visible.getRight(); ++x)
+                if (row[x] < settled)
+                {
+                    showsMore = true;
+                    break;
+                }
+        }
+        if (! showsMore)
+            continue; // also a rectangle out of view
+
+        kept.addWithoutMerging (r);
+        for (int y = visible.getY(); y < visible.getBottom(); ++y)
+        {
+            auto* row = blends.data() + (size_t) y * (size_t) w;
+            for (int x = visible.getX(); x < visible.getRight(); ++x)
+                row[x] = (juce::uint8) juce::jmin (settled, row[x] + 1);
+        }
+    }
+    rectangles.swapWith (kept);
+}
+
 // The translucent fills of the placed regions, one list of rectangles a colour, each
 // list filled in one call. The rectangles are kept as they are (not merged), so where
 // regions overlap their fills still stack as separate layers would. Every rectangle of
@@ -463,6 +519,13 @@ void paintRegionFills (juce::Graphics& g, const std::vector<PlacedRegion>& place
         if (++copies[{ region.pixels, region.fill.getARGB() }] > limits.fillsWorthDrawing (region.fill))
             continue;
         add (region.fill, region.pixels);
+    }
+
+    if (limits.wholePixels && ! limits.everyFill)
+    {
+        const auto view = g.getClipBounds();
+        for (auto& [colour, rectangles] : fills)
+            leaveOutCoveredFills (rectangles, view, limits.fillsWorthDrawing (colour));
     }
 
     for (const auto& [colour, rectangles] : fills)

@@ -833,8 +833,8 @@ TEST (SampleMapCanvasPainting, KeptLabelsFollowAZoomExactly)
 // labels drawn in full: identical stacks (with runs of one name, a few selected, a few
 // with a gain label), copies stacked on several boxes and interleaved in the map's
 // order, boxes nested in each other, boxes partly overlapping at many offsets, and the
-// interleaved stacks again in faint colours that take a pixel over a hundred blends to
-// settle. With the labels laid out anew, and at display scales 1 and 2 from kept labels
+// interleaved and the overlapping boxes again in faint colours that take a pixel over a
+// hundred blends to settle. With the labels laid out anew, and at display scales 1 and 2 from kept labels
 // (a first paint and a repaint), the usual paint must give every pixel exactly as
 // drawing every region does.
 TEST (SampleMapCanvasPainting, LeavingOutDrawsThatShowNothingKeepsEveryPixel)
@@ -866,7 +866,7 @@ TEST (SampleMapCanvasPainting, LeavingOutDrawsThatShowNothingKeepsEveryPixel)
             map.regions.add (region);
         };
         // More copies than any colour here takes blends to settle, where that counts.
-        const int copies = shape == 0 || shape == 4 ? 280 : 150;
+        const int copies = shape == 0 || shape >= 4 ? 280 : 150;
         for (int copy = 0; copy < copies; ++copy)
         {
             switch (shape)
@@ -885,7 +885,7 @@ TEST (SampleMapCanvasPainting, LeavingOutDrawsThatShowNothingKeepsEveryPixel)
                     add (makeRegion (40 + 3 * depth, 79 - 3 * depth, 10 * depth, 127 - 10 * depth), copy, "Nest " + juce::String (depth));
                     break;
                 }
-                default: // boxes overlapping at many offsets
+                default: // boxes overlapping at many offsets (3, and faint 5)
                     add (makeRegion (20 + copy % 9, 40 + copy % 9, (copy % 5) * 10, 127 - (copy % 7) * 5), copy, "Part " + juce::String (copy % 3));
                     break;
             }
@@ -893,11 +893,11 @@ TEST (SampleMapCanvasPainting, LeavingOutDrawsThatShowNothingKeepsEveryPixel)
         map.select (selection);
     };
 
-    for (int shape = 0; shape < 5; ++shape)
+    for (int shape = 0; shape < 6; ++shape)
     {
         TestMap plainMap;
         FaintMap faintMap;
-        TestMap& map = shape == 4 ? faintMap : plainMap;
+        TestMap& map = shape >= 4 ? faintMap : plainMap;
         fillMap (map, shape);
 
         for (const float scale : { 1.0f, 2.0f })
