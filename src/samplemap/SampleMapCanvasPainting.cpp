@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <unordered_map>
@@ -279,6 +280,9 @@ struct PlacedRegion
     bool outlineWithFill = false;
     // The gain label's text ("" for none).
     juce::String gainText;
+    // The whole-pixel rectangle's number: placed regions on one rectangle share it, the
+    // rectangles numbered in the order they first appear.
+    int rectangle = 0;
 };
 
 // The colour that blending `top` over `below` gives in one blend: what a pixel shows
@@ -494,7 +498,7 @@ void paintRegionFills (juce::Graphics& g, const std::vector<PlacedRegion>& place
     // linear however many colours a controller uses.
     std::vector<std::pair<juce::Colour, juce::RectangleList<int>>> fills;
     std::unordered_map<juce::uint32, size_t> listOfColour;
-    std::unordered_map<RectangleKey, int, RectangleKeyHash> copies;
+    std::unordered_map<juce::uint64, int> copies; // by rectangle number and colour
     copies.reserve (placed.size());
     const auto add = [&] (juce::Colour colour, juce::Rectangle<int> box)
     {
@@ -516,7 +520,7 @@ void paintRegionFills (juce::Graphics& g, const std::vector<PlacedRegion>& place
                                      { add (isInner ? inner : outer, rectangle); });
             continue;
         }
-        if (++copies[{ region.pixels, region.fill.getARGB() }] > limits.fillsWorthDrawing (region.fill))
+        if (++copies[(juce::uint64) region.rectangle << 32 | region.fill.getARGB()] > limits.fillsWorthDrawing (region.fill))
             continue;
         add (region.fill, region.pixels);
     }
@@ -668,20 +672,20 @@ struct RectangleGroups
 };
 
 RectangleGroups groupByRectangle (const std::vector<PlacedRegion>& placed,
+                                  int rectangleCount,
                                   const juce::Array<SampleMapRegion>& regions,
                                   bool showNames,
                                   const Fonts& fonts)
 {
     RectangleGroups groups;
     groups.groupOf.resize (placed.size());
-    std::unordered_map<RectangleKey, int, RectangleKeyHash> groupOfRectangle;
-    groupOfRectangle.reserve (placed.size());
-    std::vector<juce::Rectangle<int>> reach; // the pixels a group's draws over the fills can reach
+    std::vector<juce::Rectangle<int>> reach ((size_t) rectangleCount); // the pixels a group's draws over the fills can reach
+    groups.outlineApart.assign ((size_t) rectangleCount, true);
+    std::vector<bool> seen ((size_t) rectangleCount, false);
     for (size_t k = 0; k < placed.size(); ++k)
     {
         const auto& p = placed[k];
-        const auto [entry, added] = groupOfRectangle.try_emplace ({ p.pixels, 0 }, (int) reach.size());
-        const int group = entry->second;
+        const int group = p.rectangle;
         groups.groupOf[k] = group;
 
         const bool apart = keepsOffItsOutline (p, regions.getReference (p.index), showNames, fonts);
@@ -690,16 +694,10 @@ RectangleGroups groupByRectangle (const std::vector<PlacedRegion>& placed,
         // rectangle's whole-pixel container.
         const auto pixelsReached = apart ? p.pixels
                                          : p.pixels.getUnion (p.bounds.getSmallestIntegerContainer()).expanded (1, 9);
-        if (added)
-        {
-            reach.push_back (pixelsReached);
-            groups.outlineApart.push_back (apart);
-        }
-        else
-        {
-            reach[(size_t) group] = reach[(size_t) group].getUnion (pixelsReached);
-            groups.outlineApart[(size_t) group] = groups.outlineApart[(size_t) group] && apart;
-        }
+        auto& reached = reach[(size_t) group];
+        reached = seen[(size_t) group] ? reached.getUnion (pixelsReached) : pixelsReached;
+        seen[(size_t) group] = true;
+        groups.outlineApart[(size_t) group] = groups.outlineApart[(size_t) group] && apart;
     }
 
     groups.alone.assign (reach.size(), true);
@@ -1080,6 +1078,18 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
         if (juce::isPositiveAndBelow (index, regions.size()))
             selected[(size_t) index] = true;
 
+    // A map holds a few different gains: each is formatted once a paint.
+    std::unordered_map<juce::uint32, juce::String> gainTexts;
+    const auto gainTextOf = [&gainTexts] (float gainDb)
+    {
+        juce::uint32 bits = 0;
+        std::memcpy (&bits, &gainDb, sizeof (bits));
+        const auto [entry, added] = gainTexts.try_emplace (bits);
+        if (added)
+            entry->second = formatGainLabel (gainDb);
+        return entry->second;
+    };
+
     const auto visible = controller.getCanvasRegionVisibility();
     std::vector<PlacedRegion> placed;
     placed.reserve ((size_t) regions.size());
@@ -1107,7 +1117,7 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
         const auto fill = controller.getCanvasRegionFillColour (i, region, p.selected);
         p.fill = p.missing ? fill.withSaturation (0.0f) : fill;
         p.edge = controller.getCanvasRegionEdgeColour (i, region, p.selected);
-        p.gainText = formatGainLabel (tiltPreview ? controller.getCanvasRegionProcessGainDb (i, region) : region.processGainDb);
+        p.gainText = gainTextOf (tiltPreview ? controller.getCanvasRegionProcessGainDb (i, region) : region.processGainDb);
         placed.push_back (p);
     }
     markOutlinesBlendedWithFills (placed);
@@ -1120,11 +1130,25 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
     // underneath keeps its outline and name in sight.
     // The grid lines are opaque and a pixel's line colour depends on its place alone,
     // whichever region's grid draws it: a rectangle's grid is drawn once.
-    std::unordered_set<RectangleKey, RectangleKeyHash> gridsDrawn;
-    gridsDrawn.reserve (placed.size());
+    int rectangleCount = 0;
+    {
+        std::unordered_map<RectangleKey, int, RectangleKeyHash> numbers;
+        numbers.reserve (placed.size());
+        for (auto& p : placed)
+        {
+            const auto [entry, added] = numbers.try_emplace ({ p.pixels, 0 }, rectangleCount);
+            rectangleCount += added ? 1 : 0;
+            p.rectangle = entry->second;
+        }
+    }
+    std::vector<bool> gridDrawn ((size_t) rectangleCount, false);
     for (const auto& p : placed)
-        if (gridsDrawn.insert ({ p.pixels, 0 }).second)
-            paintRegionGrid (g, mapArea, keyWidth, p.pixels);
+    {
+        if (gridDrawn[(size_t) p.rectangle])
+            continue;
+        gridDrawn[(size_t) p.rectangle] = true;
+        paintRegionGrid (g, mapArea, keyWidth, p.pixels);
+    }
 
     const FillLimits limits (g, state.drawEveryRegion);
     paintRegionFills (g, placed, limits);
@@ -1133,7 +1157,7 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
     // (stacked copies) or in its alone group, is drawn blendsAPixelCanShow times in a
     // row at most; where a group's outline is apart, its outlines count on their own and
     // are drawn only as often as their colours can still change a pixel.
-    const auto groups = groupByRectangle (placed, regions, showNames, fonts);
+    const auto groups = groupByRectangle (placed, rectangleCount, regions, showNames, fonts);
     std::vector<OverFillParts> parts (placed.size());
     if (! state.drawEveryRegion)
     {
