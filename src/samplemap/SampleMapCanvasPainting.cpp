@@ -441,6 +441,17 @@ void leaveOutCoveredFills (juce::RectangleList<int>& rectangles, juce::Rectangle
     if (rectangles.getNumRectangles() < 2 || view.isEmpty() || settled >= 256)
         return;
 
+    // First without telling copies apart: a map whose boxes tile the view stops here.
+    const auto viewArea = (juce::int64) view.getWidth() * view.getHeight();
+    juce::int64 listedArea = 0;
+    for (const auto& r : rectangles)
+    {
+        const auto visible = r.getIntersection (view);
+        listedArea += (juce::int64) visible.getWidth() * visible.getHeight();
+    }
+    if (listedArea <= viewArea)
+        return;
+
     std::unordered_set<RectangleKey, RectangleKeyHash> distinct;
     distinct.reserve ((size_t) rectangles.getNumRectangles());
     juce::int64 coveredArea = 0;
@@ -450,7 +461,7 @@ void leaveOutCoveredFills (juce::RectangleList<int>& rectangles, juce::Rectangle
         if (! visible.isEmpty() && distinct.insert ({ visible, 0 }).second)
             coveredArea += (juce::int64) visible.getWidth() * visible.getHeight();
     }
-    if (coveredArea <= (juce::int64) view.getWidth() * view.getHeight())
+    if (coveredArea <= viewArea)
         return;
 
     const int w = view.getWidth();
