@@ -500,9 +500,10 @@ void leaveOutCoveredFills (juce::RectangleList<int>& rectangles, juce::Rectangle
 // regions overlap their fills still stack as separate layers would. Every rectangle of
 // one list is the same blend of its pixels, whatever its place in the list, so a
 // rectangle that recurs in a list is filled no more often than its colour can still
-// change a pixel (`limits`): the pixels are the same as with every copy filled. A region
-// whose outline is blended with its fill adds the fill inside its rings and each ring in
-// its own colour.
+// change a pixel (`limits`): the pixels are the same as with every copy filled; nor is
+// a rectangle filled where other rectangles of its list already fill every pixel of it
+// that often (leaveOutCoveredFills). A region whose outline is blended with its fill
+// adds the fill inside its rings and each ring in its own colour.
 void paintRegionFills (juce::Graphics& g, const std::vector<PlacedRegion>& placed, const FillLimits& limits)
 {
     // In the order each colour first appears; a map from colour to its list keeps this
@@ -1168,10 +1169,11 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
     // (stacked copies) or in its alone group, is drawn blendsAPixelCanShow times in a
     // row at most; where a group's outline is apart, its outlines count on their own and
     // are drawn only as often as their colours can still change a pixel.
-    const auto groups = groupByRectangle (placed, rectangleCount, regions, showNames, fonts);
+    // Where no two regions share a rectangle, none draws the same as another.
     std::vector<OverFillParts> parts (placed.size());
-    if (! state.drawEveryRegion)
+    if (! state.drawEveryRegion && rectangleCount < (int) placed.size())
     {
+        const auto groups = groupByRectangle (placed, rectangleCount, regions, showNames, fonts);
         const auto outlinesWorthDrawing = [&] (juce::Colour edge)
         { return juce::jmax (limits.fillsWorthDrawing (edge), limits.fillsWorthDrawing (innerRingColour (edge))); };
         const size_t groupCount = groups.alone.size();
