@@ -9,7 +9,9 @@
 //   - 100,000 regions stacked on the 12 keys 60..71 (each one key wide over the whole
 //     velocity range, region i on key 60 + i % 12, named after its take, 125 regions a
 //     take), at 128 visible notes and zoomed to 12 notes over those keys: the first
-//     paint of a new content (no label kept yet) and a repaint of the same content;
+//     paint of a new content (no label kept yet) and a repaint of the same content; and
+//     the same with each region over a velocity range of its own (boxes of many heights
+//     overlapping);
 //   - a zoom gesture at 2,000 regions: every frame the visible notes change by one
 //     (24 down to 12 and back) and the content is laid out to the new width before it
 //     is painted; beside it the same map painted again and again at 18 visible notes.
@@ -101,10 +103,12 @@ void paintCanvasView (benchmark::State& state)
     state.counters["regions"] = regionCount;
     state.counters["visibleNotes"] = visibleNotes;
 }
-// 100,000 regions on the keys 60..71, each over the whole velocity range, made once.
-canvas_test::TestMap& stackedMap()
+// 100,000 regions on the keys 60..71, made once: each over the whole velocity range,
+// or (`overlapping`) each over a velocity range of its own, so that boxes of many
+// different heights overlap on each key.
+canvas_test::TestMap& stackedMap (bool overlapping)
 {
-    static auto map = []
+    static auto makeMap = [] (bool differentVelocities)
     {
         canvas_test::TestMap m;
         m.addLayers (1);
@@ -115,14 +119,20 @@ canvas_test::TestMap& stackedMap()
             SampleMapRegion r;
             r.layerId = 1;
             r.lowNote = r.highNote = r.rootNote = 60 + i % 12;
-            r.lowVelocity = 0;
-            r.highVelocity = 127;
+            r.lowVelocity = differentVelocities ? (i * 7) % 61 : 0;
+            r.highVelocity = differentVelocities ? 127 - (i * 13) % 59 : 127;
             r.name = "Take " + juce::String (i / 125);
             m.regions.add (r);
         }
         m.select ({ 5, 50000 });
         return m;
-    }();
+    };
+    if (overlapping)
+    {
+        static auto map = makeMap (true);
+        return map;
+    }
+    static auto map = makeMap (false);
     return map;
 }
 
@@ -130,10 +140,11 @@ void paintStackedOnTwelveKeys (benchmark::State& state)
 {
     const int visibleNotes = (int) state.range (0);
     const bool firstPaint = state.range (1) != 0;
+    const bool overlapping = state.range (2) != 0;
     constexpr int viewWidth = 1500;
     constexpr int viewHeight = 700;
 
-    auto& map = stackedMap();
+    auto& map = stackedMap (overlapping);
     const int contentWidth = juce::jmax (viewWidth, viewWidth * 128 / visibleNotes);
     // The view starts at key 60 when zoomed in.
     const int viewX = juce::jmin (contentWidth - viewWidth, contentWidth * 60 / 128);
@@ -187,8 +198,8 @@ void paintCanvasZoomGesture (benchmark::State& state)
 } // namespace
 
 BENCHMARK (paintStackedOnTwelveKeys)
-    ->ArgsProduct ({ { 128, 12 }, { 1, 0 } })
-    ->ArgNames ({ "notes", "firstPaint" })
+    ->ArgsProduct ({ { 128, 12 }, { 1, 0 }, { 0, 1 } })
+    ->ArgNames ({ "notes", "firstPaint", "overlapping" })
     ->Unit (benchmark::kMillisecond);
 
 BENCHMARK (paintCanvasZoomGesture)->Arg (0)->Arg (1)->ArgName ("zooming")->Unit (benchmark::kMillisecond);

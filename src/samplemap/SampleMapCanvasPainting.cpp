@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <numeric>
 #include <unordered_map>
 #include <unordered_set>
@@ -278,6 +280,9 @@ struct PlacedRegion
     bool outlineWithFill = false;
     // The gain label's text ("" for none).
     juce::String gainText;
+    // The whole-pixel rectangle's number: placed regions on one rectangle share it, the
+    // rectangles numbered in the order they first appear.
+    int rectangle = 0;
 };
 
 // The colour that blending `top` over `below` gives in one blend: what a pixel shows
@@ -406,31 +411,106 @@ int blendsUntilSettled (juce::Colour colour)
 struct FillLimits
 {
     bool wholePixels = false;
+    bool everyFill = false; // every copy filled, however often it recurs
 
-    explicit FillLimits (juce::Graphics& g)
+    FillLimits (juce::Graphics& g, bool fillEveryCopy)
         : wholePixels (dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext()) != nullptr
-                       && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f)
+                       && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f),
+          everyFill (fillEveryCopy)
     {
     }
 
-    int fillsWorthDrawing (juce::Colour colour) const { return wholePixels ? blendsUntilSettled (colour) : blendsAPixelCanShow; }
+    int fillsWorthDrawing (juce::Colour colour) const
+    {
+        if (everyFill)
+            return std::numeric_limits<int>::max();
+        return wholePixels ? blendsUntilSettled (colour) : blendsAPixelCanShow;
+    }
 };
+
+// Drops from one colour's list the rectangles whose every pixel in `view` the other
+// rectangles kept already fill `settled` times or more. The list is filled in one call,
+// so a pixel receives its rectangles' blends of the colour one after another, and
+// `settled` or more of them leave it as any number above that does; a pixel filled
+// fewer times keeps every rectangle over it. A rectangle is kept when some pixel of it
+// has had fewer than `settled` blends from those kept before it. Only worth a count of
+// each pixel where different rectangles of the list together cover more than the view
+// holds, so that they must overlap.
+void leaveOutCoveredFills (juce::RectangleList<int>& rectangles, juce::Rectangle<int> view, int settled)
+{
+    if (rectangles.getNumRectangles() < 2 || view.isEmpty() || settled >= 256)
+        return;
+
+    // First without telling copies apart: a map whose boxes tile the view stops here.
+    const auto viewArea = (juce::int64) view.getWidth() * view.getHeight();
+    juce::int64 listedArea = 0;
+    for (const auto& r : rectangles)
+    {
+        const auto visible = r.getIntersection (view);
+        listedArea += (juce::int64) visible.getWidth() * visible.getHeight();
+    }
+    if (listedArea <= viewArea)
+        return;
+
+    std::unordered_set<RectangleKey, RectangleKeyHash> distinct;
+    distinct.reserve ((size_t) rectangles.getNumRectangles());
+    juce::int64 coveredArea = 0;
+    for (const auto& r : rectangles)
+    {
+        const auto visible = r.getIntersection (view);
+        if (! visible.isEmpty() && distinct.insert ({ visible, 0 }).second)
+            coveredArea += (juce::int64) visible.getWidth() * visible.getHeight();
+    }
+    if (coveredArea <= viewArea)
+        return;
+
+    const int w = view.getWidth();
+    std::vector<juce::uint8> blends ((size_t) w * (size_t) view.getHeight(), 0);
+    juce::RectangleList<int> kept;
+    for (const auto& r : rectangles)
+    {
+        const auto visible = (r.getIntersection (view)).translated (-view.getX(), -view.getY());
+        bool showsMore = false;
+        for (int y = visible.getY(); y < visible.getBottom() && ! showsMore; ++y)
+        {
+            const auto* row = blends.data() + (size_t) y * (size_t) w;
+            for (int x = visible.getX(); x < visible.getRight(); ++x)
+                if (row[x] < settled)
+                {
+                    showsMore = true;
+                    break;
+                }
+        }
+        if (! showsMore)
+            continue; // also a rectangle out of view
+
+        kept.addWithoutMerging (r);
+        for (int y = visible.getY(); y < visible.getBottom(); ++y)
+        {
+            auto* row = blends.data() + (size_t) y * (size_t) w;
+            for (int x = visible.getX(); x < visible.getRight(); ++x)
+                row[x] = (juce::uint8) juce::jmin (settled, row[x] + 1);
+        }
+    }
+    rectangles.swapWith (kept);
+}
 
 // The translucent fills of the placed regions, one list of rectangles a colour, each
 // list filled in one call. The rectangles are kept as they are (not merged), so where
 // regions overlap their fills still stack as separate layers would. Every rectangle of
 // one list is the same blend of its pixels, whatever its place in the list, so a
 // rectangle that recurs in a list is filled no more often than its colour can still
-// change a pixel (`limits`): the pixels are the same as with every copy filled. A region
-// whose outline is blended with its fill adds the fill inside its rings and each ring in
-// its own colour.
+// change a pixel (`limits`): the pixels are the same as with every copy filled; nor is
+// a rectangle filled where other rectangles of its list already fill every pixel of it
+// that often (leaveOutCoveredFills). A region whose outline is blended with its fill
+// adds the fill inside its rings and each ring in its own colour.
 void paintRegionFills (juce::Graphics& g, const std::vector<PlacedRegion>& placed, const FillLimits& limits)
 {
     // In the order each colour first appears; a map from colour to its list keeps this
     // linear however many colours a controller uses.
     std::vector<std::pair<juce::Colour, juce::RectangleList<int>>> fills;
     std::unordered_map<juce::uint32, size_t> listOfColour;
-    std::unordered_map<RectangleKey, int, RectangleKeyHash> copies;
+    std::unordered_map<juce::uint64, int> copies; // by rectangle number and colour
     copies.reserve (placed.size());
     const auto add = [&] (juce::Colour colour, juce::Rectangle<int> box)
     {
@@ -452,9 +532,16 @@ void paintRegionFills (juce::Graphics& g, const std::vector<PlacedRegion>& place
                                      { add (isInner ? inner : outer, rectangle); });
             continue;
         }
-        if (++copies[{ region.pixels, region.fill.getARGB() }] > limits.fillsWorthDrawing (region.fill))
+        if (++copies[(juce::uint64) region.rectangle << 32 | region.fill.getARGB()] > limits.fillsWorthDrawing (region.fill))
             continue;
         add (region.fill, region.pixels);
+    }
+
+    if (limits.wholePixels && ! limits.everyFill)
+    {
+        const auto view = g.getClipBounds();
+        for (auto& [colour, rectangles] : fills)
+            leaveOutCoveredFills (rectangles, view, limits.fillsWorthDrawing (colour));
     }
 
     for (const auto& [colour, rectangles] : fills)
@@ -597,20 +684,20 @@ struct RectangleGroups
 };
 
 RectangleGroups groupByRectangle (const std::vector<PlacedRegion>& placed,
+                                  int rectangleCount,
                                   const juce::Array<SampleMapRegion>& regions,
                                   bool showNames,
                                   const Fonts& fonts)
 {
     RectangleGroups groups;
     groups.groupOf.resize (placed.size());
-    std::unordered_map<RectangleKey, int, RectangleKeyHash> groupOfRectangle;
-    groupOfRectangle.reserve (placed.size());
-    std::vector<juce::Rectangle<int>> reach; // the pixels a group's draws over the fills can reach
+    std::vector<juce::Rectangle<int>> reach ((size_t) rectangleCount); // the pixels a group's draws over the fills can reach
+    groups.outlineApart.assign ((size_t) rectangleCount, true);
+    std::vector<bool> seen ((size_t) rectangleCount, false);
     for (size_t k = 0; k < placed.size(); ++k)
     {
         const auto& p = placed[k];
-        const auto [entry, added] = groupOfRectangle.try_emplace ({ p.pixels, 0 }, (int) reach.size());
-        const int group = entry->second;
+        const int group = p.rectangle;
         groups.groupOf[k] = group;
 
         const bool apart = keepsOffItsOutline (p, regions.getReference (p.index), showNames, fonts);
@@ -619,16 +706,10 @@ RectangleGroups groupByRectangle (const std::vector<PlacedRegion>& placed,
         // rectangle's whole-pixel container.
         const auto pixelsReached = apart ? p.pixels
                                          : p.pixels.getUnion (p.bounds.getSmallestIntegerContainer()).expanded (1, 9);
-        if (added)
-        {
-            reach.push_back (pixelsReached);
-            groups.outlineApart.push_back (apart);
-        }
-        else
-        {
-            reach[(size_t) group] = reach[(size_t) group].getUnion (pixelsReached);
-            groups.outlineApart[(size_t) group] = groups.outlineApart[(size_t) group] && apart;
-        }
+        auto& reached = reach[(size_t) group];
+        reached = seen[(size_t) group] ? reached.getUnion (pixelsReached) : pixelsReached;
+        seen[(size_t) group] = true;
+        groups.outlineApart[(size_t) group] = groups.outlineApart[(size_t) group] && apart;
     }
 
     groups.alone.assign (reach.size(), true);
@@ -837,6 +918,8 @@ LabelLayouts::Label& LabelLayouts::labelFor (int kind, LabelFit fit, const juce:
             layOutLabel (label.line, font, text, box, fit);
         }
         label.firstPaint = paintCount;
+        label.drawsPaint = paintCount;
+        label.draws = 0;
         label.pictureMade = false;
         label.drawnDirectly = false;
         label.picture = {};
@@ -855,8 +938,15 @@ void LabelLayouts::draw (juce::Graphics& g, int kind, LabelFit fit, juce::Colour
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
 
     // A label new to this paint (all of them while a zoom moves every box) is drawn
-    // glyph by glyph: a picture pays off only once the label stays where it is.
-    if (label.firstPaint == paintCount)
+    // glyph by glyph: a picture pays off only once the label stays where it is, or is
+    // drawn again in the same paint (copies stacked on one box).
+    if (label.drawsPaint != paintCount)
+    {
+        label.drawsPaint = paintCount;
+        label.draws = 0;
+    }
+    ++label.draws;
+    if (label.firstPaint == paintCount && label.draws == 1)
     {
         g.setColour (colour);
         label.line.draw (g);
@@ -1000,6 +1090,18 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
         if (juce::isPositiveAndBelow (index, regions.size()))
             selected[(size_t) index] = true;
 
+    // A map holds a few different gains: each is formatted once a paint.
+    std::unordered_map<juce::uint32, juce::String> gainTexts;
+    const auto gainTextOf = [&gainTexts] (float gainDb)
+    {
+        juce::uint32 bits = 0;
+        std::memcpy (&bits, &gainDb, sizeof (bits));
+        const auto [entry, added] = gainTexts.try_emplace (bits);
+        if (added)
+            entry->second = formatGainLabel (gainDb);
+        return entry->second;
+    };
+
     const auto visible = controller.getCanvasRegionVisibility();
     std::vector<PlacedRegion> placed;
     placed.reserve ((size_t) regions.size());
@@ -1027,7 +1129,7 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
         const auto fill = controller.getCanvasRegionFillColour (i, region, p.selected);
         p.fill = p.missing ? fill.withSaturation (0.0f) : fill;
         p.edge = controller.getCanvasRegionEdgeColour (i, region, p.selected);
-        p.gainText = formatGainLabel (tiltPreview ? controller.getCanvasRegionProcessGainDb (i, region) : region.processGainDb);
+        p.gainText = gainTextOf (tiltPreview ? controller.getCanvasRegionProcessGainDb (i, region) : region.processGainDb);
         placed.push_back (p);
     }
     markOutlinesBlendedWithFills (placed);
@@ -1040,55 +1142,74 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
     // underneath keeps its outline and name in sight.
     // The grid lines are opaque and a pixel's line colour depends on its place alone,
     // whichever region's grid draws it: a rectangle's grid is drawn once.
-    std::unordered_set<RectangleKey, RectangleKeyHash> gridsDrawn;
-    gridsDrawn.reserve (placed.size());
+    int rectangleCount = 0;
+    {
+        std::unordered_map<RectangleKey, int, RectangleKeyHash> numbers;
+        numbers.reserve (placed.size());
+        for (auto& p : placed)
+        {
+            const auto [entry, added] = numbers.try_emplace ({ p.pixels, 0 }, rectangleCount);
+            rectangleCount += added ? 1 : 0;
+            p.rectangle = entry->second;
+        }
+    }
+    std::vector<bool> gridDrawn ((size_t) rectangleCount, false);
     for (const auto& p : placed)
-        if (gridsDrawn.insert ({ p.pixels, 0 }).second)
-            paintRegionGrid (g, mapArea, keyWidth, p.pixels);
+    {
+        if (gridDrawn[(size_t) p.rectangle])
+            continue;
+        gridDrawn[(size_t) p.rectangle] = true;
+        paintRegionGrid (g, mapArea, keyWidth, p.pixels);
+    }
 
-    const FillLimits limits (g);
+    const FillLimits limits (g, state.drawEveryRegion);
     paintRegionFills (g, placed, limits);
 
     // A region that draws the same over its fill as the region before it in the map
     // (stacked copies) or in its alone group, is drawn blendsAPixelCanShow times in a
     // row at most; where a group's outline is apart, its outlines count on their own and
     // are drawn only as often as their colours can still change a pixel.
-    const auto groups = groupByRectangle (placed, regions, showNames, fonts);
-    const auto outlinesWorthDrawing = [&] (juce::Colour edge)
-    { return juce::jmax (limits.fillsWorthDrawing (edge), limits.fillsWorthDrawing (innerRingColour (edge))); };
-    const size_t groupCount = groups.alone.size();
-    std::vector<int> lastInGroup (groupCount, -1), sameRun (groupCount, 0), outlineRun (groupCount, 0);
-    int run = 0;
+    // Where no two regions share a rectangle, none draws the same as another.
+    std::vector<OverFillParts> parts (placed.size());
+    if (! state.drawEveryRegion && rectangleCount < (int) placed.size())
+    {
+        const auto groups = groupByRectangle (placed, rectangleCount, regions, showNames, fonts);
+        const auto outlinesWorthDrawing = [&] (juce::Colour edge)
+        { return juce::jmax (limits.fillsWorthDrawing (edge), limits.fillsWorthDrawing (innerRingColour (edge))); };
+        const size_t groupCount = groups.alone.size();
+        std::vector<int> lastInGroup (groupCount, -1), sameRun (groupCount, 0), outlineRun (groupCount, 0);
+        int run = 0;
+        for (size_t k = 0; k < placed.size(); ++k)
+        {
+            const auto& p = placed[k];
+            run = k > 0 && drawsTheSameOverFill (placed[k - 1], p, regions, showNames) ? run + 1 : 1;
+            parts[k].outline = parts[k].rest = run <= blendsAPixelCanShow;
+
+            const auto group = (size_t) groups.groupOf[k];
+            if (groups.alone[group])
+            {
+                const int last = lastInGroup[group];
+                lastInGroup[group] = (int) k;
+                const auto* before = last >= 0 ? &placed[(size_t) last] : nullptr;
+                sameRun[group] = before != nullptr && drawsTheSameOverFill (*before, p, regions, showNames) ? sameRun[group] + 1 : 1;
+                parts[k].outline = parts[k].rest = sameRun[group] <= blendsAPixelCanShow;
+                if (groups.outlineApart[group])
+                {
+                    const bool sameOutline = before != nullptr && before->edge == p.edge && before->outlineWithFill == p.outlineWithFill;
+                    outlineRun[group] = sameOutline ? outlineRun[group] + 1 : 1;
+                    parts[k].outline = outlineRun[group] <= outlinesWorthDrawing (p.edge);
+                }
+            }
+        }
+    }
+
     // The kept labels' pictures are made on the physical pixel grid, so they are put
     // down on whole pixels rather than resampled for a transform's rounding error.
     juce::Graphics::ScopedSaveState pictureQuality (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     for (size_t k = 0; k < placed.size(); ++k)
-    {
-        const auto& p = placed[k];
-        const auto& region = regions.getReference (p.index);
-        run = k > 0 && drawsTheSameOverFill (placed[k - 1], p, regions, showNames) ? run + 1 : 1;
-        OverFillParts parts;
-        parts.outline = parts.rest = run <= blendsAPixelCanShow;
-
-        const auto group = (size_t) groups.groupOf[k];
-        if (groups.alone[group])
-        {
-            const int last = lastInGroup[group];
-            lastInGroup[group] = (int) k;
-            const auto* before = last >= 0 ? &placed[(size_t) last] : nullptr;
-            sameRun[group] = before != nullptr && drawsTheSameOverFill (*before, p, regions, showNames) ? sameRun[group] + 1 : 1;
-            parts.outline = parts.rest = sameRun[group] <= blendsAPixelCanShow;
-            if (groups.outlineApart[group])
-            {
-                const bool sameOutline = before != nullptr && before->edge == p.edge && before->outlineWithFill == p.outlineWithFill;
-                outlineRun[group] = sameOutline ? outlineRun[group] + 1 : 1;
-                parts.outline = outlineRun[group] <= outlinesWorthDrawing (p.edge);
-            }
-        }
-        if (parts.outline || parts.rest)
-            paintRegionOverFill (g, p, region, showNames, fonts, labelLayouts, parts);
-    }
+        if (parts[k].outline || parts[k].rest)
+            paintRegionOverFill (g, placed[k], regions.getReference (placed[k].index), showNames, fonts, labelLayouts, parts[k]);
 
     const int playedNote = controller.getCanvasActivePlayedNote();
     const int playedVelocity = controller.getCanvasActivePlayedVelocity();

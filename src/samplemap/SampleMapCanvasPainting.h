@@ -36,6 +36,10 @@ struct CanvasPaintState
     SampleMapDragMode dragMode = SampleMapDragMode::none;
     bool dragMoved = false;
     int draggedRegionIndex = -1;
+
+    // Every region's fill, outline and labels drawn in full, none left out for adding
+    // nothing to the pixels: the plain, slow paint that the usual one must match.
+    bool drawEveryRegion = false;
 };
 
 // How a label's one line is put in its box, centred both ways: as
@@ -57,9 +61,10 @@ void layOutLabel (juce::GlyphArrangement& line, const juce::Font& font, const ju
 // long as paints show it; a label in a new box (a zoom moves and resizes every box) is
 // placed from that line with the same arithmetic the Graphics call uses, so its glyphs
 // lie exactly where laying it out anew puts them. A label drawn in the same box as in
-// the paint before is drawn from a picture: its glyphs blended once in its colour onto
-// a clear image at the display's physical scale, which each paint then blends onto the
-// map; a label new to this paint is drawn glyph by glyph. Entries that neither the last
+// the paint before, or drawn again in one paint (copies stacked on one box), is drawn
+// from a picture: its glyphs blended once in its colour onto a clear image at the
+// display's physical scale, which each paint then blends onto the map; a label new to
+// this paint is drawn glyph by glyph the first time. Entries that neither the last
 // paint nor the one before used are dropped. A picture's pixel that one glyph covers
 // comes out as when the glyph is drawn on the map, when the content's origin lies on a
 // physical pixel (the physical pixel grid of its paint; as the keyboard strip assumes);
@@ -114,6 +119,9 @@ private:
         Line* unfitted = nullptr;
         juce::uint32 firstPaint = 0;
         juce::uint32 lastPaint = 0;
+        // How often the paint numbered drawsPaint has drawn the label so far.
+        juce::uint32 drawsPaint = 0;
+        int draws = 0;
 
         // The glyphs drawn in pictureColour at pictureScale physical pixels a unit, the
         // picture's top left at pictureOrigin physical pixels from the content's origin;

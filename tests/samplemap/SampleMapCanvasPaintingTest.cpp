@@ -828,3 +828,115 @@ TEST (SampleMapCanvasPainting, KeptLabelsFollowAZoomExactly)
         EXPECT_GT (countPixels (anew, { 0, 0, 1000, 500 }, isBright), 200) << "width " << viewWidth;
     }
 }
+
+// Heavily overlapping maps, painted as usual and with every region's fill, outline and
+// labels drawn in full: identical stacks (with runs of one name, a few selected, a few
+// with a gain label), copies stacked on several boxes and interleaved in the map's
+// order, boxes nested in each other, boxes partly overlapping at many offsets, and the
+// interleaved and the overlapping boxes again in faint colours that take a pixel over a
+// hundred blends to settle. With the labels laid out anew, and at display scales 1 and 2 from kept labels
+// (a first paint and a repaint), the usual paint must give every pixel exactly as
+// drawing every region does.
+TEST (SampleMapCanvasPainting, LeavingOutDrawsThatShowNothingKeepsEveryPixel)
+{
+    struct FaintMap final : TestMap
+    {
+        juce::Colour getCanvasRegionFillColour (int, const SampleMapRegion&, bool selected) const override
+        {
+            return juce::Colour (selected ? 0x04c88c46u : 0x03d6d6d6u);
+        }
+        juce::Colour getCanvasRegionEdgeColour (int, const SampleMapRegion&, bool selected) const override
+        {
+            return juce::Colour (selected ? 0x05c88c46u : 0x03000000u);
+        }
+    };
+
+    const auto fillMap = [] (TestMap& map, int shape)
+    {
+        map.addLayers (1);
+        map.showNames = true;
+        juce::Array<int> selection;
+        const auto add = [&] (SampleMapRegion region, int copy, juce::String name)
+        {
+            region.name = std::move (name);
+            if (copy % 11 == 4)
+                region.processGainDb = -1.5f;
+            if (copy % 7 == 3)
+                selection.add (map.regions.size());
+            map.regions.add (region);
+        };
+        // More copies than any colour here takes blends to settle, where that counts.
+        const int copies = shape == 0 || shape >= 4 ? 280 : 150;
+        for (int copy = 0; copy < copies; ++copy)
+        {
+            switch (shape)
+            {
+                case 0: // one box, a name for each 25 copies
+                    add (makeRegion (60, 71, 0, 127), copy, "Take " + juce::String (copy / 25));
+                    break;
+                case 1:
+                case 4: // three or two boxes a copy, a name for each 10 copies
+                    for (int box = 0; box < (shape == 1 ? 3 : 2); ++box)
+                        add (makeRegion (24 + 12 * box, 35 + 12 * box, 0, 127), copy, "Take " + juce::String (copy / 10));
+                    break;
+                case 2: // five boxes nested in each other
+                {
+                    const int depth = copy % 5;
+                    add (makeRegion (40 + 3 * depth, 79 - 3 * depth, 10 * depth, 127 - 10 * depth), copy, "Nest " + juce::String (depth));
+                    break;
+                }
+                default: // boxes overlapping at many offsets (3, and faint 5)
+                    add (makeRegion (20 + copy % 9, 40 + copy % 9, (copy % 5) * 10, 127 - (copy % 7) * 5), copy, "Part " + juce::String (copy % 3));
+                    break;
+            }
+        }
+        map.select (selection);
+    };
+
+    for (int shape = 0; shape < 6; ++shape)
+    {
+        TestMap plainMap;
+        FaintMap faintMap;
+        TestMap& map = shape >= 4 ? faintMap : plainMap;
+        fillMap (map, shape);
+
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            const auto paint = [&] (bool drawEveryRegion, painting::LabelLayouts* layouts)
+            {
+                auto state = plainState();
+                state.drawEveryRegion = drawEveryRegion;
+                juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) width * scale), juce::roundToInt ((float) height * scale), true,
+                                   juce::SoftwareImageType());
+                juce::Graphics g (image);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                g.fillAll (panelBackground);
+                painting::paintCanvas (g, map, state, layouts);
+                return image;
+            };
+
+            painting::LabelLayouts usualLabels, everyLabels;
+            const char* const paints[] { "laid out anew", "first paint", "repaint" };
+            for (int p = 0; p < 3; ++p)
+            {
+                if (p == 0 && scale != 1.0f)
+                    continue; // the layout does not depend on the scale
+                const auto usual = paint (false, p == 0 ? nullptr : &usualLabels);
+                const auto every = paint (true, p == 0 ? nullptr : &everyLabels);
+                const juce::Image::BitmapData usualPixels (usual, juce::Image::BitmapData::readOnly);
+                const juce::Image::BitmapData everyPixels (every, juce::Image::BitmapData::readOnly);
+                int differing = 0;
+                for (int y = 0; y < usual.getHeight(); ++y)
+                {
+                    const auto* a = reinterpret_cast<const juce::uint32*> (usualPixels.getLinePointer (y));
+                    const auto* b = reinterpret_cast<const juce::uint32*> (everyPixels.getLinePointer (y));
+                    for (int x = 0; x < usual.getWidth(); ++x)
+                        if (a[x] != b[x] && ++differing < 5)
+                            ADD_FAILURE() << "shape " << shape << ", scale " << scale << ", " << paints[p] << " at " << x << ", " << y
+                                          << ": " << juce::String::toHexString (a[x]) << " against " << juce::String::toHexString (b[x]);
+                }
+                EXPECT_EQ (differing, 0) << "shape " << shape << ", scale " << scale << ", " << paints[p];
+            }
+        }
+    }
+}
