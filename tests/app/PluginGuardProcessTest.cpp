@@ -211,6 +211,18 @@ juce::Rectangle<float> firstSlotPicker()
         .translated ((float) creatorPage.getX(), (float) creatorPage.getY());
 }
 
+// Shows the Creator page and waits until its instrument picker (at `picker`) is drawn.
+void showCreatorPage (app_process_test::ProgramWithPluginPickers& program, juce::Rectangle<float> picker)
+{
+    ASSERT_TRUE (program.clickWhenIdle (program.onScreen (creatorTab)));
+    ASSERT_TRUE (waitUntil ([&]
+                            {
+        const auto shot = program.captureMain();
+        return shot.isValid()
+               && app_process_test::countNear (shot, program.onCapture (picker), juce::Colour (0xff181818u), 8) > 1000; },
+                            app_process_test::ProgramWithPluginPickers::answerDeadline));
+}
+
 // The hanging plug-in offered as an instrument.
 juce::PluginDescription hangingInstrument()
 {
@@ -290,68 +302,17 @@ TEST_F (PluginGuardProcess, TheWindowAnswersWhileAChosenInstrumentIsChecked)
     // The known list offers the test instrument and the hanging plug-in as an
     // instrument, which sorts first in the vendor's menu.
     ScratchHome scratch ("corvane-hanging-instrument");
-    {
-        auto hangingInstrument = load_probe_test::hanging();
-        hangingInstrument.isInstrument = true;
-        hangingInstrument.category = "Instrument|Synth";
-        juce::KnownPluginList known;
-        known.addType (load_probe_test::instrument());
-        known.addType (hangingInstrument);
-        const auto file = scratch.settingsFolder().getChildFile ("app-settings.xml");
-        auto settings = juce::parseXML (file);
-        ASSERT_NE (settings, nullptr);
-        settings->addChildElement (known.createXml().release());
-        ASSERT_TRUE (settings->writeTo (file));
-    }
+    writeKnownPlugins (scratch, { load_probe_test::instrument(), hangingInstrument() });
     const ScopedEnvironment runtimeFolder ("XDG_RUNTIME_DIR", privateRuntimeFolder (scratch).getFullPathName().toRawUTF8());
 
     app_process_test::ProgramWithPluginPickers program (scratch, { {}, {}, server.getName() });
     ASSERT_TRUE (program.start()) << program.app.describe() << "\n"
                                   << program.app.getOutput();
-    constexpr auto deadline = app_process_test::ProgramWithPluginPickers::answerDeadline;
-
-    ASSERT_TRUE (program.clickWhenIdle (program.onScreen (creatorTab)));
-    ASSERT_TRUE (waitUntil ([&]
-                            {
-        const auto shot = program.captureMain();
-        return shot.isValid()
-               && app_process_test::countNear (shot, program.onCapture (picker), juce::Colour (0xff181818u), 8) > 1000; },
-                            deadline));
+    showCreatorPage (program, picker);
     ASSERT_TRUE (program.choose (picker, 0, 2)) << program.app.getOutput();
 
     // The probe loads the hanging plug-in in a child of its own and hangs there.
-    const auto pid = program.app.getPid();
-    std::set<pid_t> probe;
-    ASSERT_TRUE (waitUntil ([&]
-                            {
-        probe = withMapped (descendantsOf (pid), test_plugins::hangOnLoadName);
-        return ! probe.empty(); },
-                            deadline))
-        << "no probe of the hanging plug-in ran\n"
-        << program.app.getOutput();
-
-    // Meanwhile the message thread waits for events, and it answers a request to close
-    // the window: the program ends with the probe still hanging, long before the probe's
-    // time limit would have ended it, and the probe ends with the program.
-    EXPECT_TRUE (app_process_test::waitUntilIdle (program.app, deadline)) << "the message thread waits for the probe";
-    app_process_test::writeScreenshot (program.captureMain(), "plugins", "plugins-instrument-being-checked.png");
-    EXPECT_FALSE (withMapped (descendantsOf (pid), test_plugins::hangOnLoadName).empty())
-        << "the probe ended before the window was seen answering";
-
-    EXPECT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (program.app, program.window->id, 3 * deadline))
-        << program.app.getOutput();
-    const auto output = program.app.getOutput();
-    EXPECT_FALSE (output.contains ("Plugin failed safe load check")) << "the close waited for the probe's end\n"
-                                                                     << output;
-    EXPECT_FALSE (output.contains ("Loaded instrument plugin: CorvaneTestHangOnLoad"));
-    EXPECT_TRUE (waitUntil ([&]
-                            {
-        for (const auto each : probe)
-            if (isRunning (each))
-                return false;
-        return true; },
-                            deadline))
-        << "the probe outlived the program";
+    expectAnsweringWhileTheProbeHangs (program.app, program.window->id, "plugins-instrument-being-checked.png");
 }
 
 TEST_F (PluginGuardProcess, TheWindowAnswersWhileAnEffectChosenForASlotIsChecked)
@@ -377,15 +338,7 @@ TEST_F (PluginGuardProcess, TheWindowAnswersWhileAnEffectChosenForASlotIsChecked
     app_process_test::ProgramWithPluginPickers program (scratch, { {}, {}, server.getName() });
     ASSERT_TRUE (program.start()) << program.app.describe() << "\n"
                                   << program.app.getOutput();
-    constexpr auto deadline = app_process_test::ProgramWithPluginPickers::answerDeadline;
-
-    ASSERT_TRUE (program.clickWhenIdle (program.onScreen (creatorTab)));
-    ASSERT_TRUE (waitUntil ([&]
-                            {
-        const auto shot = program.captureMain();
-        return shot.isValid()
-               && app_process_test::countNear (shot, program.onCapture (picker), juce::Colour (0xff181818u), 8) > 1000; },
-                            deadline));
+    showCreatorPage (program, picker);
     ASSERT_TRUE (program.choose (slotPicker, 1, 2)) << program.app.getOutput();
 
     expectAnsweringWhileTheProbeHangs (program.app, program.window->id, "plugins-effect-being-checked.png");
