@@ -8,6 +8,7 @@
 #include "model/SampleFileTestSupport.h"
 #include "model/SampleMapMissingAudio.h"
 #include "project/ProjectSizeLimits.h"
+#include "support/ProjectLimitCases.h"
 #include "support/ThreadWaits.h"
 #include "ui/SampleFilePromptTestSupport.h"
 
@@ -278,25 +279,11 @@ TEST_F (MainComponentCreatorRunThreaded, AMapWithRegionsAsksAddOrReplaceAndAddKe
 TEST_F (MainComponentCreatorRunThreaded, AnAddedRunPastEachLimitIsRefusedBeforeAnythingIsCaptured)
 {
     using Size = project_size_limits::Size;
-    using Limits = CorvaneProjectDocument::Limits;
     giveTheMapARegion();
     const auto before = CorvaneProjectDocument::serialise ({ {}, 0, {}, mapPage->captureProjectState() });
     const auto undoSteps = mapPage->getUndoStack().size();
 
-    const struct
-    {
-        const char* limit;
-        juce::int64 Size::*count;
-        juce::int64 maximum;
-        juce::String sentence;
-    } limits[] = {
-        { "regions", &Size::regions, Limits::maximumRegions,
-          "Adding these would give the project more regions than Corvane can open (at most 300,000)." },
-        { "layers", &Size::layers, Limits::maximumLayers,
-          "Adding these would give the project more layers than Corvane can open (at most 300,000)." },
-        { "elements", &Size::elements, Limits::maximumXmlElements,
-          "Adding these would make the project too large to open: it would hold more than 3,000,000 XML elements." },
-    };
+    const auto limits = project_limit_test::additionLimits();
 
     for (const auto& limit : limits)
     {

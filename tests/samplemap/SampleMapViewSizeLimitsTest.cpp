@@ -9,6 +9,7 @@
 #include "project/CorvaneProjectDocument.h"
 #include "project/ProjectSizeLimits.h"
 #include "samplemap/SampleMapInstrumentImportController.h"
+#include "support/ProjectLimitCases.h"
 #include "support/SampleMapDocumentTestAccess.h"
 #include "ui/DialogTestSupport.h"
 
@@ -275,20 +276,7 @@ protected:
 
 TEST_F (SampleMapViewSizeLimits, AnAdditionPastEachLimitIsRefusedWithASentenceAndTheMapUnchanged)
 {
-    const struct
-    {
-        const char* limit;
-        juce::int64 Size::*count;
-        juce::int64 maximum;
-        juce::String sentence;
-    } limits[] = {
-        { "regions", &Size::regions, Limits::maximumRegions,
-          "Adding these would give the project more regions than Corvane can open (at most 300,000)." },
-        { "layers", &Size::layers, Limits::maximumLayers,
-          "Adding these would give the project more layers than Corvane can open (at most 300,000)." },
-        { "elements", &Size::elements, Limits::maximumXmlElements,
-          "Adding these would make the project too large to open: it would hold more than 3,000,000 XML elements." },
-    };
+    const auto limits = project_limit_test::additionLimits();
 
     for (const auto source : { Source::project, Source::sfz, Source::sf2, Source::nativeMap, Source::samples })
     {
