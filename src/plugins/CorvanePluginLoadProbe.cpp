@@ -6,7 +6,12 @@
 #include "model/XmlDepthLimit.h"
 #include "model/files/RegularFile.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -16,6 +21,30 @@ constexpr int probeBlockSize = 512;
 constexpr juce::int64 maximumStateFileBytes = 256 * 1024 * 1024;
 // A description is one element of a few hundred bytes.
 constexpr juce::int64 maximumDescriptionFileBytes = 1024 * 1024;
+
+// A new empty file in `folder` that is this probe's alone, or none. Probes run side by
+// side (an instrument and several effect slots at once, or two instances of the
+// program), so the name is claimed by creating the file exclusively: a name merely
+// free when looked at could be taken, written over and deleted by another probe
+// before this one's child reads it.
+juce::File claimProbeFile (const juce::File& folder, const char* stem, const char* extension)
+{
+    static std::atomic<unsigned> counter { 0 };
+    for (int attempt = 0; attempt < 1000; ++attempt)
+    {
+        const auto file = folder.getChildFile (juce::String (stem) + "-" + juce::String ((int) ::getpid()) + "-"
+                                               + juce::String (counter.fetch_add (1)) + extension);
+        const int descriptor = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (descriptor >= 0)
+        {
+            ::close (descriptor);
+            return file;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    return {};
+}
 
 // Deletes the probe's files when it goes, whatever the outcome.
 struct ProbeFiles
@@ -114,8 +143,8 @@ CorvanePluginLoadProbe::Outcome CorvanePluginLoadProbe::runProbe (const juce::Pl
             return fail (noFolderReason);
 
     ProbeFiles files;
-    files.description = folder.getNonexistentChildFile ("plugin-description", ".xml", false);
-    if (! files.description.replaceWithText (xml->toString()))
+    files.description = claimProbeFile (folder, "plugin-description", ".xml");
+    if (files.description == juce::File() || ! files.description.replaceWithText (xml->toString()))
         return fail (noFolderReason);
 
     juce::StringArray commandLine { executable.getFullPathName(), probeSwitch, descriptionSwitch,
@@ -123,8 +152,8 @@ CorvanePluginLoadProbe::Outcome CorvanePluginLoadProbe::runProbe (const juce::Pl
 
     if (savedStateBase64.isNotEmpty())
     {
-        files.state = folder.getNonexistentChildFile ("plugin-state", ".txt", false);
-        if (! files.state.replaceWithText (savedStateBase64))
+        files.state = claimProbeFile (folder, "plugin-state", ".txt");
+        if (files.state == juce::File() || ! files.state.replaceWithText (savedStateBase64))
             return fail (noFolderReason);
         commandLine.addArray (juce::StringArray { stateSwitch, files.state.getFullPathName() });
     }
