@@ -93,10 +93,22 @@ void MainComponent::initialiseHostedPluginSelection()
     creatorPage->setKeyboardCallbacks (std::move (keys));
 }
 
+namespace
+{
+// The plug-in's file is on the list of those that failed to scan. A read: the list still
+// being read is taken over, and the list's version (which the pickers keep their menus
+// by) stays where it is.
+bool blacklisted (MainComponentPluginCatalog& catalogue, const juce::PluginDescription& description)
+{
+    catalogue.waitForKnownList();
+    return std::as_const (catalogue).getKnownPluginList().getBlacklistedFiles().contains (description.fileOrIdentifier);
+}
+} // namespace
+
 bool MainComponent::verifyPluginSafeToLoad (const juce::PluginDescription& description, const juce::String& purpose,
                                             const juce::String& savedStateBase64)
 {
-    if (pluginCatalog.getKnownPluginList().getBlacklistedFiles().contains (description.fileOrIdentifier))
+    if (blacklisted (pluginCatalog, description))
         return false;
 
     return reportLoadProbeOutcome (description, purpose,
@@ -117,7 +129,7 @@ void MainComponent::verifyPluginSafeToLoadInBackground (int target, const juce::
                                                         std::function<void (bool)> done)
 {
     auto& probe = backgroundLoadProbeFor (target);
-    if (pluginCatalog.getKnownPluginList().getBlacklistedFiles().contains (description.fileOrIdentifier))
+    if (blacklisted (pluginCatalog, description))
     {
         probe.cancel();
         done (false);

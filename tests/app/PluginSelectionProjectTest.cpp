@@ -155,6 +155,9 @@ TEST (PluginSelectionProject, AnInstrumentAndTwoEffectsComeBackFromTheProjectOnA
     CorvaneProjectDocument::Data data;
     juce::String error;
     ASSERT_TRUE (CorvaneProjectDocument::load (projectFile, data, error)) << error;
+    auto& catalogue = second.main->getPluginCatalog();
+    catalogue.waitForKnownList();
+    const auto listVersion = catalogue.getKnownListVersion();
     second.main->applyLoadedProjectData (projectFile, data);
 
     // The plug-ins are checked in the background: none is loaded yet, and the project
@@ -168,6 +171,8 @@ TEST (PluginSelectionProject, AnInstrumentAndTwoEffectsComeBackFromTheProjectOnA
                             { return selection.getLoadedInstrumentId() == instrumentId && selection.getLoadedSlotId (0) == effectId
                                      && selection.getLoadedSlotId (5) == effectId; }));
     EXPECT_FALSE (second.main->isProjectDirty());
+    // Checking three plug-ins only reads the list: the pickers keep their menus.
+    EXPECT_EQ (catalogue.getKnownListVersion(), listVersion);
     EXPECT_EQ (selection.getLoadedInstrumentId(), instrumentId);
     EXPECT_EQ (levelInState (selection.captureInstrumentState()), savedLevel);
     EXPECT_EQ (second.creator->getInstrumentPicker().getText(), "CorvaneTestInstrument (VST)");
