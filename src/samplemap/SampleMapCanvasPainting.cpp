@@ -956,7 +956,7 @@ void LabelLayouts::draw (juce::Graphics& g, int kind, LabelFit fit, juce::Colour
     if (! label.pictureMade || label.pictureColour != colour || label.pictureScale != scale)
         makePicture (label, colour, scale);
 
-    if (label.drawnDirectly)
+    if (label.drawnDirectly || ! label.pictureMade)
     {
         g.setColour (colour);
         label.line.draw (g);
@@ -976,19 +976,31 @@ void LabelLayouts::draw (juce::Graphics& g, int kind, LabelFit fit, juce::Colour
     g.setColour (colour);
 }
 
+void LabelLayouts::dropPicture (Label& label)
+{
+    picturePixels -= label.pixels;
+    label.pixels = 0;
+    label.picture = {};
+    label.pictureMade = false;
+}
+
 void LabelLayouts::makePicture (Label& label, juce::Colour colour, float scale)
 {
-    label.pictureMade = true;
-    label.pictureColour = colour;
-    label.pictureScale = scale;
-    label.drawnDirectly = false;
-    label.picture = {};
+    dropPicture (label);
 
     // The glyphs' boxes in physical pixels with room for their smoothed edges on every
     // side. The picture's top left is on a whole physical pixel, so each glyph keeps its
     // place within a pixel.
     const auto bounds = label.line.getBoundingBox (0, -1, true);
     const auto area = (bounds * scale).getSmallestIntegerContainer().expanded (3);
+    const auto pixelsNeeded = (juce::int64) area.getWidth() * area.getHeight();
+    if (! area.isEmpty() && picturePixels + pixelsNeeded > pictureLimit)
+        return; // no room: drawn glyph by glyph, and tried again at its next draw
+
+    label.pictureMade = true;
+    label.pictureColour = colour;
+    label.pictureScale = scale;
+    label.drawnDirectly = false;
     if (area.isEmpty() || label.line.getNumGlyphs() == 0)
         return;
 
@@ -1030,12 +1042,24 @@ void LabelLayouts::makePicture (Label& label, juce::Colour colour, float scale)
     const juce::Rectangle<int> reached (left, top, right - left + 1, bottom - top + 1);
     label.picture = drawn.getClippedImage (reached);
     label.pictureOrigin = area.getPosition() + reached.getPosition();
+    label.pixels = pixelsNeeded;
+    picturePixels += pixelsNeeded;
 }
 
 void LabelLayouts::endPaint()
 {
     for (auto it = labels.begin(); it != labels.end();)
-        it = paintCount - it->second.lastPaint >= 2 ? labels.erase (it) : std::next (it);
+    {
+        if (paintCount - it->second.lastPaint >= 2)
+        {
+            picturePixels -= it->second.pixels;
+            it = labels.erase (it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
     for (auto it = lines.begin(); it != lines.end();)
         it = paintCount - it->second.lastPaint >= 2 ? lines.erase (it) : std::next (it);
     ++paintCount;

@@ -73,12 +73,23 @@ void layOutLabel (juce::GlyphArrangement& line, const juce::Font& font, const ju
 class LabelLayouts
 {
 public:
+    // The physical pixels the pictures together hold at most (32 MB): a label that
+    // would take them past it is drawn glyph by glyph, so that a map of many thousands
+    // of labels in different boxes (regions stacked at many heights) keeps no picture
+    // of each.
+    static constexpr juce::int64 defaultPicturePixels = 8 * 1024 * 1024;
+
+    explicit LabelLayouts (juce::int64 picturePixelLimit = defaultPicturePixels) : pictureLimit (picturePixelLimit) {}
+
     // Draws the label for this kind, text and box in g's current font and `colour`.
     // Leaves `g` filling with `colour`.
     void draw (juce::Graphics& g, int kind, LabelFit fit, juce::Colour colour, const juce::String& text, juce::Rectangle<int> box);
 
     // Ends a paint: drops what neither it nor the paint before used.
     void endPaint();
+
+    // The physical pixels of the pictures kept now.
+    juce::int64 getPicturePixels() const noexcept { return picturePixels; }
 
 private:
     struct TextKey
@@ -134,17 +145,25 @@ private:
         float pictureScale = 1.0f;
         juce::Image picture;
         juce::Point<int> pictureOrigin;
+        // The physical pixels the picture holds (its whole drawing, which the clipped
+        // picture keeps).
+        juce::int64 pixels = 0;
     };
 
     // The label kept for this kind, font, text and box, placed now when new.
     Label& labelFor (int kind, LabelFit fit, const juce::Font& font, const juce::String& text, juce::Rectangle<int> box);
     // The unfitted line of this text, laid out now unless a recent paint used it.
     Line& lineFor (int kind, LabelFit fit, const juce::Font& font, const juce::String& text);
-    static void makePicture (Label& label, juce::Colour colour, float scale);
+    // Makes the label's picture when it fits within the limit; otherwise the label has
+    // none and is drawn glyph by glyph until one fits.
+    void makePicture (Label& label, juce::Colour colour, float scale);
+    void dropPicture (Label& label);
 
     std::unordered_map<TextKey, Line, TextKeyHash> lines;
     std::unordered_map<Key, Label, KeyHash> labels;
     juce::uint32 paintCount = 0;
+    juce::int64 pictureLimit = defaultPicturePixels;
+    juce::int64 picturePixels = 0;
 };
 
 // Paints the whole content (the clip region decides what is really drawn). With

@@ -786,6 +786,73 @@ TEST (SampleMapCanvasPainting, KeptLabelsShowTheGlyphsAtEveryDisplayScale)
     }
 }
 
+// The pictures of kept labels hold no more pixels than their limit: a label past it is
+// drawn glyph by glyph, with the pixels drawing every label's glyphs gives, and the
+// pixels come back to the pool as labels leave the view.
+TEST (SampleMapCanvasPainting, KeptLabelsPastThePictureLimitAreDrawnAsGlyphs)
+{
+    TestMap map;
+    canvas_test::fillInstrumentMap (map);
+    map.showNames = true;
+    auto state = plainState();
+    state.width = 3000;
+    state.height = 500;
+    constexpr int viewWidth = 800;
+
+    const auto paintView = [&] (painting::LabelLayouts* layouts, int left)
+    {
+        juce::Image view (juce::Image::ARGB, viewWidth, state.height, true, juce::SoftwareImageType());
+        juce::Graphics g (view);
+        g.fillAll (panelBackground);
+        g.setOrigin (-left, 0);
+        g.reduceClipRegion ({ left, 0, viewWidth, state.height });
+        painting::paintCanvas (g, map, state, layouts);
+        return view;
+    };
+    const auto differingPixels = [] (const juce::Image& a, const juce::Image& b)
+    {
+        int differing = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                differing += near (a.getPixelAt (x, y), b.getPixelAt (x, y), 1) ? 0 : 1;
+        return differing;
+    };
+
+    // What every label of the view takes when nothing limits it.
+    painting::LabelLayouts unlimited;
+    paintView (&unlimited, 1000);
+    paintView (&unlimited, 1000);
+    const auto wholeView = unlimited.getPicturePixels();
+    ASSERT_GT (wholeView, 1000) << "the view's labels are drawn from pictures";
+
+    const auto direct = paintView (nullptr, 1000);
+    EXPECT_GT (countPixels (direct, { 0, 0, viewWidth, state.height }, isBright), 200) << "names to compare";
+    for (const juce::int64 limit : { juce::int64 (0), wholeView / 2, wholeView })
+    {
+        painting::LabelLayouts kept (limit);
+        for (int paint = 0; paint < 3; ++paint)
+        {
+            const auto shown = paintView (&kept, 1000);
+            EXPECT_EQ (differingPixels (shown, direct), 0) << "limit " << limit << ", paint " << paint;
+            EXPECT_LE (kept.getPicturePixels(), limit) << "paint " << paint;
+        }
+        if (limit == wholeView)
+        {
+            EXPECT_EQ (kept.getPicturePixels(), wholeView);
+        }
+        else if (limit > 0)
+        {
+            EXPECT_GT (kept.getPicturePixels(), limit / 2) << "as many pictures as fit are kept";
+        }
+
+        // Two paints of another part of the map: the first view's pictures are let go.
+        paintView (&kept, 2000);
+        paintView (&kept, 2000);
+        paintView (&kept, 2000);
+        EXPECT_LE (kept.getPicturePixels(), limit);
+    }
+}
+
 // A zoom gesture: the content's width changes by a few pixels a frame, which moves and
 // resizes every label's box. Each frame's labels (placed from each text's line laid out
 // once, or drawn from pictures when the box stayed) must be exactly what laying them
