@@ -62,21 +62,15 @@ Sequence classify (const unsigned char* s, size_t i, size_t size, size_t& length
     length = extra + 1;
     return (value >= 0xd800 && value <= 0xdfff) ? Sequence::surrogate : Sequence::wellFormed;
 }
-} // namespace
 
-bool isValid (const void* bytes, size_t size) noexcept
+// The end of the run of ASCII and well-formed sequences from s[i].
+size_t endOfWellFormedRun (const unsigned char* s, size_t i, size_t size) noexcept
 {
-    const auto* s = static_cast<const unsigned char*> (bytes);
-    size_t i = 0;
-
     while (i < size)
     {
-        const unsigned c = s[i];
-
-        if (c < 0x80)
+        if (s[i] < 0x80)
         {
             ++i;
-
             // Runs of ASCII, most of a project file, are passed eight bytes at a time.
             for (std::uint64_t word; size - i >= sizeof (word); i += sizeof (word))
             {
@@ -84,18 +78,22 @@ bool isValid (const void* bytes, size_t size) noexcept
                 if ((word & 0x8080808080808080ull) != 0)
                     break;
             }
-
             continue;
         }
 
-        size_t length = 1;
+        size_t length = 0;
         if (classify (s, i, size, length) != Sequence::wellFormed)
-            return false;
-
+            return i;
         i += length;
     }
 
-    return true;
+    return size;
+}
+} // namespace
+
+bool isValid (const void* bytes, size_t size) noexcept
+{
+    return endOfWellFormedRun (static_cast<const unsigned char*> (bytes), 0, size) == size;
 }
 
 namespace
@@ -224,32 +222,6 @@ size_t encode (juce::juce_wchar c, unsigned char* out) noexcept
     out[1] = (unsigned char) (0x80 | ((c >> 6) & 0x3f));
     out[2] = (unsigned char) (0x80 | (c & 0x3f));
     return 3;
-}
-
-// The end of the run of ASCII and well-formed sequences from s[i].
-size_t endOfWellFormedRun (const unsigned char* s, size_t i, size_t size) noexcept
-{
-    while (i < size)
-    {
-        if (s[i] < 0x80)
-        {
-            ++i;
-            for (std::uint64_t word; size - i >= sizeof (word); i += sizeof (word))
-            {
-                std::memcpy (&word, s + i, sizeof (word));
-                if ((word & 0x8080808080808080ull) != 0)
-                    break;
-            }
-            continue;
-        }
-
-        size_t length = 0;
-        if (classify (s, i, size, length) != Sequence::wellFormed)
-            return i;
-        i += length;
-    }
-
-    return size;
 }
 } // namespace
 
