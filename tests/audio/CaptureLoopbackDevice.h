@@ -3,7 +3,8 @@
 // A device type whose input plays back what a MIDI output triggered: a square wave of
 // amplitude 0.5 on every input channel from the note-on to the note-off, heard
 // `inputLatencyFrames` after they were sent. The device runs its callback in real time
-// (one block each block period of wall time). A message sent from the audio callback
+// (one block each block period of wall time), its frames counted on one clock from its
+// first start, across reopens. A message sent from the audio callback
 // through the output's real-time path is stamped with the device frame it belongs to
 // (the first frame of the block being rendered plus its offset), as an interface that
 // clocks its MIDI with its audio would play it, however late the block is rendered; a
@@ -125,10 +126,16 @@ private:
         std::vector<float*> outputs { outputData[0].data(), outputData[1].data() };
         const juce::AudioIODeviceCallbackContext context {};
 
-        const double start = juce::Time::getMillisecondCounterHiRes();
-        bus.startMs.store (start);
+        // One clock for the bus however often the device is opened again (an input
+        // enabled or let go reopens it): the first start sets it, and a later one goes on
+        // from the block of the moment, so a note sent before the reopen still sounds at
+        // the frames it was heard at, as an instrument rings on while an interface
+        // restarts.
+        double unset = 0.0;
+        bus.startMs.compare_exchange_strong (unset, juce::Time::getMillisecondCounterHiRes());
+        const double start = bus.startMs.load();
         audio_thread_allocation_check::AudioThreadMark mark;
-        for (juce::int64 blockIndex = 0; running.load(); ++blockIndex)
+        for (juce::int64 blockIndex = juce::jmax<juce::int64> (0, bus.frameNow() / block); running.load(); ++blockIndex)
         {
             // Block k covers frames [kB, (k + 1)B) and is delivered once they have passed.
             const double due = start + (double) ((blockIndex + 1) * block) * 1000.0 / bus.sampleRate;
