@@ -293,14 +293,17 @@ TEST (AppSettingsStore, AFullDiskKeepsTheFileAndALinkIsNeverWrittenThrough)
 TEST (AppSettingsStore, SectionsBesideAnEarlierVersionsLongListReadAsWritten)
 {
     SettingsTestFolder folder;
-    juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<CorvaneSettings version=\"1\">\r\n"
-                       "  <WindowSettings lastWidth=\"1234\"/>\r\n  <KNOWNPLUGINS>\r\n");
+    // Made in a stream, which grows its buffer geometrically (a String copies itself
+    // whole at every append).
+    juce::MemoryOutputStream text;
+    text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<CorvaneSettings version=\"1\">\r\n"
+            "  <WindowSettings lastWidth=\"1234\"/>\r\n  <KNOWNPLUGINS>\r\n";
     for (int i = 0; i < 3000; ++i)
         text << "    <PLUGIN name=\"Plug-in " << i << "\" format=\"VST3\" category=\"Fx\" manufacturer=\"Maker &amp; Co\" "
              << "version=\"1.0\" file=\"/x/Plug-in " << i << ".vst3\" uniqueId=\"" << i << "\" isInstrument=\"0\"/>\r\n";
     text << "  </KNOWNPLUGINS>\r\n  <RecentProjects>\r\n    <File path=\"/a&gt;b.smp\"/>\r\n  </RecentProjects>\r\n"
             "  <CacheSettings maxCacheSizeGb=\"7\"/>\r\n</CorvaneSettings>\r\n";
-    ASSERT_TRUE (writeText (folder.settingsFile(), text));
+    ASSERT_TRUE (writeText (folder.settingsFile(), text.toString()));
     ASSERT_GT (folder.settingsFile().getSize(), 256 * 1024);
 
     const auto window = store::loadSection ("WindowSettings");
