@@ -62,9 +62,10 @@ void layOutLabel (juce::GlyphArrangement& line, const juce::Font& font, const ju
 // placed from that line with the same arithmetic the Graphics call uses, so its glyphs
 // lie exactly where laying it out anew puts them. A label drawn in the same box as in
 // the paint before, or drawn again in one paint (copies stacked on one box), is drawn
-// from a picture: its glyphs blended once in its colour onto a clear image at the
-// display's physical scale, which each paint then blends onto the map; a label new to
-// this paint is drawn glyph by glyph the first time. Entries that neither the last
+// from a picture while the pictures have room for it (the limit given at construction): its glyphs
+// blended once in its colour onto a clear image at the display's physical scale, which
+// each paint then blends onto the map; a label new to this paint, or one the pictures
+// have no room for, is drawn glyph by glyph. Entries that neither the last
 // paint nor the one before used are dropped. A picture's pixel that one glyph covers
 // comes out as when the glyph is drawn on the map, when the content's origin lies on a
 // physical pixel (the physical pixel grid of its paint; as the keyboard strip assumes);
@@ -137,8 +138,8 @@ private:
         // The glyphs drawn in pictureColour at pictureScale physical pixels a unit, the
         // picture's top left at pictureOrigin physical pixels from the content's origin;
         // made when the label is first drawn from a picture, again when its colour or the
-        // scale changes. A label whose glyphs reach the picture's edge is drawn glyph by
-        // glyph.
+        // scale changes; not made (pictureMade false) while the pictures have no room for
+        // it. A label whose glyphs reach the picture's edge is drawn glyph by glyph.
         bool pictureMade = false;
         bool drawnDirectly = false;
         juce::Colour pictureColour;
