@@ -1,3 +1,4 @@
+#include "BenchPluginPickers.h"
 #include "BenchSettingsBase.h"
 #include "app/CorvaneAppSettingsStore.h"
 #include "app/MainComponentPluginCatalog.h"
@@ -260,21 +261,15 @@ void Settings_StartupMessageThread (benchmark::State& state)
             state.ResumeTiming();
 
             catalogue->waitForKnownList();
-            CorvaneHostedPluginSelection::Services services;
-            services.knownListVersion = [&catalogue]
-            { return catalogue->getKnownListVersion(); };
-            int shown = 0;
-            services.showInstrumentPicker = [&shown] (const CorvaneHostedPluginSelection::PickerList& list, const juce::String&)
-            { shown += list.names.size(); };
-            services.showSlotPicker = [&shown] (int, const CorvaneHostedPluginSelection::PickerList& list, const juce::String&, bool, int)
-            { shown += list.names.size(); };
-            CorvaneHostedPluginSelection pickers (std::as_const (*catalogue).getKnownPluginList(), nullptr, std::move (services));
+            BenchPluginPickers boxes;
+            CorvaneHostedPluginSelection pickers (std::as_const (*catalogue).getKnownPluginList(), nullptr,
+                                                  boxes.services (*catalogue));
             for (int refresh = 0; refresh < 2; ++refresh)
             {
                 pickers.refreshInstrumentPicker();
                 pickers.refreshProcessingPickers();
             }
-            benchmark::DoNotOptimize (shown);
+            benchmark::DoNotOptimize (boxes.instrument.isEnabled());
 
             state.PauseTiming();
             if (std::as_const (*catalogue).getKnownPluginList().getNumTypes() != count || ! catalogue->usesSingleWorker())

@@ -1,3 +1,4 @@
+#include "BenchPluginPickers.h"
 #include "BenchSettingsBase.h"
 #include "app/MainComponentPluginCatalog.h"
 #include "plugins/KnownPluginListBulk.h"
@@ -12,6 +13,13 @@
 #include <utility>
 
 #include <stdlib.h>
+
+namespace juce
+{
+// The message loop's own step (juce_events): dispatches the next message, waiting for
+// one when none is pending.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 // A scan that finds one new plug-in, started from the application's catalogue beside a
 // known list of 0, 16,000 or 64,000 plug-ins: what it costs should follow what it
@@ -57,8 +65,8 @@ double threadCpuSeconds()
 // list (stored in its file as the application keeps it), then "Scan" is pressed with a
 // search path holding one plug-in it does not know, and the message loop runs until
 // the scan's end has been handled, the Creator's pickers refreshed as the application
-// refreshes them (CORVANE_BENCH_NO_PICKERS set leaves them out: the catalogue's own
-// share). "message_thread_ms": the message thread's CPU time from the press to the
+// refreshes them: nine picker boxes (CORVANE_BENCH_NO_PICKERS set leaves them out: the
+// catalogue's own share). "message_thread_ms": the message thread's CPU time from the press to the
 // handled end; the iteration time is the wall time.
 void BM_PluginScan_OneNewPluginBesideKnownList (benchmark::State& state)
 {
@@ -95,15 +103,9 @@ void BM_PluginScan_OneNewPluginBesideKnownList (benchmark::State& state)
             };
             catalogue.load();
             // The Creator's pickers follow the list, as in the application.
-            CorvaneHostedPluginSelection::Services services;
-            services.knownListVersion = [&catalogue]
-            { return catalogue.getKnownListVersion(); };
-            int shown = 0;
-            services.showInstrumentPicker = [&shown] (const CorvaneHostedPluginSelection::PickerList& list, const juce::String&)
-            { shown += list.names.size(); };
-            services.showSlotPicker = [&shown] (int, const CorvaneHostedPluginSelection::PickerList& list, const juce::String&, bool, int)
-            { shown += list.names.size(); };
-            CorvaneHostedPluginSelection pickers (std::as_const (catalogue).getKnownPluginList(), nullptr, std::move (services));
+            BenchPluginPickers boxes;
+            CorvaneHostedPluginSelection pickers (std::as_const (catalogue).getKnownPluginList(), nullptr,
+                                                  boxes.services (catalogue));
             if (std::getenv ("CORVANE_BENCH_NO_PICKERS") == nullptr)
                 catalogue.onInventoryChanged = [&pickers]
                 {
@@ -114,17 +116,22 @@ void BM_PluginScan_OneNewPluginBesideKnownList (benchmark::State& state)
             catalogue.storeKnownPluginList();
             juce::FileSearchPath path;
             path.add (plugins);
+            // The pickers show the list before the scan, as they do once the list has
+            // been read at start-up.
             catalogue.savePaths (path);
 
             const auto wallStart = std::chrono::steady_clock::now();
             const auto cpuStart = threadCpuSeconds();
             catalogue.startScan (false);
+            // Each message is waited for as the application's own loop waits (in poll):
+            // runDispatchLoopUntil would wake every millisecond, and its polling would
+            // be counted as the scan's.
             while (catalogue.isScanRunning())
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+                juce::dispatchNextMessageOnSystemQueue (false);
             messageThreadMs = 1000.0 * (threadCpuSeconds() - cpuStart);
             state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count());
 
-            benchmark::DoNotOptimize (shown);
+            benchmark::DoNotOptimize (boxes.instrument.isEnabled());
             if (std::as_const (catalogue).getKnownPluginList().getNumTypes() != known + 1)
             {
                 state.SkipWithError (("The scan did not add the new plug-in: " + catalogue.getStatusText()).toRawUTF8());

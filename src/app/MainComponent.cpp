@@ -283,44 +283,22 @@ void MainComponent::refreshCreatorDeviceSampleRate()
 }
 
 //==============================================================================
-namespace
-{
-// The known plug-ins of one kind (instruments, or effects when `instruments` is false)
-// whose files are not on the list of those that failed to scan.
-juce::Array<juce::PluginDescription> usablePlugins (const juce::KnownPluginList& known, bool instruments)
-{
-    juce::Array<juce::PluginDescription> chosen;
-    const auto& blacklist = known.getBlacklistedFiles();
-    for (const auto& description : known.getTypes())
-        if (description.isInstrument == instruments && ! blacklist.contains (description.fileOrIdentifier))
-            chosen.add (description);
-
-    return chosen;
-}
-} // namespace
-
 void MainComponent::refreshCreatorInstrumentPlugins()
 {
     // A chosen instrument is kept only while the list names it: the list still being
     // read (a project opened at start-up) is taken over first, or the choice would go.
     if (hostedPlugins->getSelectedInstrumentId().isNotEmpty())
         pluginCatalog.waitForKnownList();
-    creatorPage->setInstrumentPluginChoices (usablePlugins (std::as_const (pluginCatalog).getKnownPluginList(), true));
     hostedPlugins->refreshInstrumentPicker();
 }
 
 void MainComponent::refreshCreatorProcessingPlugins()
 {
-    std::array<bool, CreatorPageInterface::numProcessingSlots> bypassed {};
     for (int slot = 0; slot < CreatorPageInterface::numProcessingSlots; ++slot)
-    {
-        bypassed[(size_t) slot] = hostedPlugins->isSlotBypassed (slot);
         // As for the instrument: a slot's plug-in stays only while the list names it.
         if (hostedPlugins->getSlotId (slot).isNotEmpty())
             pluginCatalog.waitForKnownList();
-    }
 
-    creatorPage->setProcessingPluginChoices (usablePlugins (std::as_const (pluginCatalog).getKnownPluginList(), false), bypassed);
     hostedPlugins->refreshProcessingPickers();
 }
 

@@ -47,11 +47,12 @@ void MainComponent::initialiseHostedPluginSelection()
     services.cancelBackgroundProbe = [this] (int target)
     { backgroundLoadProbeFor (target).cancel(); };
     services.diagnostic = writeDiagnostic;
-    services.showInstrumentPicker = [this] (const CorvaneHostedPluginSelection::PickerList& list, const juce::String& selected)
-    { creatorPage->showInstrumentPicker (list.names, list.ids, list.vendors, selected); };
-    services.showSlotPicker = [this] (int slot, const CorvaneHostedPluginSelection::PickerList& list, const juce::String& selected,
-                                      bool bypassed, int latency)
-    { creatorPage->showProcessingSlotPicker (slot, list.names, list.ids, list.vendors, selected, bypassed, latency); };
+    services.showInstrumentPicker = [this] (const std::shared_ptr<const PluginPickerList>& list, const juce::String& selected,
+                                            bool checking)
+    { creatorPage->showInstrumentPicker (list, selected, checking); };
+    services.showSlotPicker = [this] (int slot, const std::shared_ptr<const PluginPickerList>& list, const juce::String& selected,
+                                      bool checking, bool bypassed, int latency)
+    { creatorPage->showProcessingSlotPicker (slot, list, selected, checking, bypassed, latency); };
     services.closeInstrumentEditor = [this]
     { closeEditorWindow (hostedInstrumentEditorWindow); };
     services.closeSlotEditor = [this]
@@ -60,6 +61,8 @@ void MainComponent::initialiseHostedPluginSelection()
     { showCreatorProcessingSlotInterface (slot); };
     services.knownListVersion = [this]
     { return pluginCatalog.getKnownListVersion(); };
+    services.pickerLists = [this]
+    { return pluginCatalog.getPickerLists(); };
 
     // The list as it stands: it may still be being read (the functions that choose a
     // plug-in wait for it).

@@ -64,6 +64,9 @@ public:
         // leaves that file small for the setting's read.
         main_component_startup::loadKnownPlugins (list, &problems, &notices);
         useSingleWorker = main_component_startup::loadUseSingleScanWorker();
+        // Made here with the list, so that taking it over costs the message thread as
+        // little with a long list as with an empty one; given the version it gets then.
+        pickerLists = PluginPickerLists::fromKnownList (list, 0);
         read = true;
         onRead();
     }
@@ -73,6 +76,7 @@ public:
     juce::StringArray problems;
     juce::StringArray notices;
     bool useSingleWorker = false;
+    std::shared_ptr<const PluginPickerLists> pickerLists;
     std::atomic<bool> read { false };
 
 private:
@@ -179,6 +183,12 @@ void MainComponentPluginCatalog::waitForKnownList()
     loader->waitForThreadToExit (-1);
     corvane::known_plugin_list::takeOver (knownPluginList, loader->list);
     listChanged();
+    if (loader->pickerLists != nullptr)
+    {
+        auto lists = std::make_shared<PluginPickerLists> (*loader->pickerLists);
+        lists->version = knownListVersion.load();
+        publishPickerLists (std::move (lists));
+    }
     useSingleWorker = loader->useSingleWorker;
     std::cerr << "[Plugins] known list | types=" << knownPluginList.getNumTypes() << std::endl;
 
@@ -216,6 +226,52 @@ juce::KnownPluginList& MainComponentPluginCatalog::getKnownPluginList()
         waitForKnownList();
     listChanged();
     return knownPluginList;
+}
+
+void MainComponentPluginCatalog::publishPickerLists (std::shared_ptr<const PluginPickerLists> lists)
+{
+    // Lists let go of here, if the last, are freed after the lock is released.
+    const std::lock_guard<std::mutex> hold (pickerListsLock);
+    // Never lists of an earlier version over those of a later one.
+    if (pickerLists == nullptr || lists->version >= pickerLists->version)
+    {
+        pickerLists.swap (lists);
+        // The pickers may still show the lists replaced: their last holder may be the
+        // message thread, when it shows the new ones.
+        if (lists != nullptr)
+            retiredPickerLists.push_back (std::move (lists));
+    }
+}
+
+void MainComponentPluginCatalog::releaseRetiredPickerLists()
+{
+    std::vector<std::shared_ptr<const PluginPickerLists>> retired;
+    {
+        const std::lock_guard<std::mutex> hold (pickerListsLock);
+        retired.swap (retiredPickerLists);
+    }
+    if (retired.empty())
+        return;
+    // Without a thread they go here, with the function.
+    juce::Thread::launch ([release = std::make_shared<decltype (retired)> (std::move (retired))]
+                          { release->clear(); });
+}
+
+std::shared_ptr<const PluginPickerLists> MainComponentPluginCatalog::getPickerLists()
+{
+    // A change moves the version before its lists are made, so lists of the version
+    // read show the list as that change left it.
+    const auto version = knownListVersion.load();
+    {
+        const std::lock_guard<std::mutex> hold (pickerListsLock);
+        if (pickerLists != nullptr && pickerLists->version == version)
+            return pickerLists;
+    }
+    // A change on this thread; or one on the scan thread whose lists are being made
+    // now, made here too then, from the list as it stands.
+    auto lists = PluginPickerLists::fromKnownList (knownPluginList, version);
+    publishPickerLists (lists);
+    return lists;
 }
 
 //==============================================================================
@@ -276,6 +332,7 @@ void MainComponentPluginCatalog::refreshUi()
 {
     if (onInventoryChanged)
         onInventoryChanged();
+    releaseRetiredPickerLists();
 
     if (auto* page = getOpenPage())
         refreshPage (*page);
@@ -419,8 +476,10 @@ void MainComponentPluginCatalog::finishScan (const juce::String& knownListXml, c
 
 void MainComponentPluginCatalog::endScan (bool saved, const juce::String& message, bool cancelled)
 {
+    // The scan's end was its thread's last message: what is left of it is letting go of
+    // what it held, which a long list makes long. It is not waited for here; the next
+    // scan or the end of the catalogue joins it.
     scanRunning = false;
-    stopScanThread();
 
     const auto failure = "Couldn't save the list of known plug-ins, because this file could not be written: "
                          + main_component_startup::getKnownPluginsStateFile().getFullPathName();

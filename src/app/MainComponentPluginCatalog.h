@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugins/CorvanePluginScanThread.h"
+#include "plugins/PluginPickerList.h"
 #include "plugins/PluginInventoryRows.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class PluginsSettingsComponent;
@@ -78,6 +80,12 @@ public:
     juce::uint64 getKnownListVersion() const noexcept { return knownListVersion.load(); }
     // The list as it stands: empty while it is still being read (isKnownListLoaded).
     const juce::KnownPluginList& getKnownPluginList() const noexcept { return knownPluginList; }
+    // Message thread. The Creator's picker lists of the list as it stands: made on the
+    // thread that read the list or changed it during a scan, so that the message
+    // thread's share of a start or a scan does not grow with the list; made here only
+    // after a change on the message thread (a list replaced from a scan's text, a
+    // plug-in blacklisted by its check).
+    std::shared_ptr<const PluginPickerLists> getPickerLists();
     const juce::FileSearchPath& getSearchPath() const noexcept { return searchPaths; }
     bool usesSingleWorker() const noexcept { return useSingleWorker; }
     bool isScanRunning() const noexcept { return scanRunning.load(); }
@@ -145,6 +153,7 @@ private:
     void saveKnownPluginList() override
     {
         listChanged();
+        publishPickerLists (PluginPickerLists::fromKnownList (knownPluginList, knownListVersion.load()));
         // The last save decides: the end's save stores everything before it.
         scanStoreFailed = ! storeKnownPluginList();
     }
@@ -168,9 +177,21 @@ private:
     class KnownListLoader;
 
     void listChanged() noexcept { ++knownListVersion; }
+    // Any thread: the picker lists made for a version of the list. The lists they
+    // replace are kept until releaseRetiredPickerLists.
+    void publishPickerLists (std::shared_ptr<const PluginPickerLists> lists);
+    // Message thread, once the pickers show the lists as they stand: lets go of the
+    // replaced lists on a thread of its own, so that freeing the names of a long list
+    // is not the message thread's work.
+    void releaseRetiredPickerLists();
 
     juce::KnownPluginList knownPluginList;
     std::atomic<juce::uint64> knownListVersion { 0 };
+    // The picker lists last made, with the version they were made for; the scan thread
+    // sets them (publishPickerLists), the message thread reads them.
+    std::mutex pickerListsLock;
+    std::shared_ptr<const PluginPickerLists> pickerLists;
+    std::vector<std::shared_ptr<const PluginPickerLists>> retiredPickerLists;
     juce::FileSearchPath searchPaths;
     std::unique_ptr<juce::Thread> pluginScanThread;
     std::atomic<bool> scanRunning { false };

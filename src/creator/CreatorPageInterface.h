@@ -4,6 +4,7 @@
 #include "creator/CreatorPlanCellInfo.h"
 #include "creator/CreatorSourceOptions.h"
 #include "model/SampleMapModes.h"
+#include "plugins/PluginPickerList.h"
 #include "project/CreatorProjectState.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -13,6 +14,7 @@
 #include <array>
 #include <vector>
 #include <functional>
+#include <memory>
 
 class CreatorInstrumentPanel;
 class WaveformComponent;
@@ -69,20 +71,16 @@ public:
     // The release of such a note: ends its audition echo or clears its indicator.
     virtual void handleHostedInstrumentMidiNoteOff (int note) = 0;
 
-    // The instrument picker: the known instruments, by name.
-    virtual void setInstrumentPluginChoices (const juce::Array<juce::PluginDescription>& instruments) = 0;
-    // Every processing-slot picker: the known effects, with each slot's bypass state.
-    virtual void setProcessingPluginChoices (const juce::Array<juce::PluginDescription>& effects,
-                                             const std::array<bool, numProcessingSlots>& bypassed) = 0;
-    // The plug-in pickers. Each menu is three parallel lists (display names,
-    // identifiers, vendors; entry 0 is "None" with an empty identifier) with the
-    // identifier to show as chosen; a slot's picker also shows the slot's bypass state
-    // and its plug-in's latency in samples. Nothing is reported back while they are set.
-    virtual void showInstrumentPicker (const juce::StringArray& /*names*/, const juce::StringArray& /*ids*/,
-                                       const juce::StringArray& /*vendors*/, const juce::String& /*selectedId*/) {}
-    virtual void showProcessingSlotPicker (int /*slot*/, const juce::StringArray& /*names*/, const juce::StringArray& /*ids*/,
-                                           const juce::StringArray& /*vendors*/, const juce::String& /*selectedId*/,
-                                           bool /*bypassed*/, int /*latencySamples*/) {}
+    // The plug-in pickers. Each menu is a shared picker list (entry 0 is "None" with an
+    // empty identifier), kept as it is, with the identifier to show as chosen and
+    // whether that choice is being checked; a slot's picker also shows the slot's
+    // bypass state and its plug-in's latency in samples. Nothing is reported back while
+    // they are set.
+    virtual void showInstrumentPicker (const std::shared_ptr<const PluginPickerList>& /*list*/,
+                                       const juce::String& /*selectedId*/, bool /*checking*/) {}
+    virtual void showProcessingSlotPicker (int /*slot*/, const std::shared_ptr<const PluginPickerList>& /*list*/,
+                                           const juce::String& /*selectedId*/, bool /*checking*/, bool /*bypassed*/,
+                                           int /*latencySamples*/) {}
 
     // What the pickers report: a choice (empty identifier for "None"), a request for
     // the plug-in's editor (the picker's cog), a slot's bypass toggle.

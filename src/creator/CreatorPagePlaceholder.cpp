@@ -145,25 +145,24 @@ juce::Rectangle<float> CreatorPagePlaceholder::keyAreaFor (juce::Rectangle<int> 
     return probe.getRectangleForKey (note).translated ((float) probe.getX(), (float) probe.getY());
 }
 
-void CreatorPagePlaceholder::showInstrumentPicker (const juce::StringArray& names, const juce::StringArray& ids,
-                                                   const juce::StringArray& vendors, const juce::String& selectedId)
+void CreatorPagePlaceholder::showInstrumentPicker (const std::shared_ptr<const PluginPickerList>& list,
+                                                   const juce::String& selectedId, bool checking)
 {
     const juce::ScopedValueSetter<bool> quiet (updatingInstrumentPicker, true);
-    instrumentPicker.setPluginMenuOptions (names, ids, vendors, selectedId);
+    instrumentPicker.setPluginMenuOptions (list, selectedId, checking);
 }
 
-void CreatorPagePlaceholder::showProcessingSlotPicker (int slot, const juce::StringArray& names, const juce::StringArray& ids,
-                                                       const juce::StringArray& vendors, const juce::String& selectedId,
-                                                       bool bypassed, int latencySamples)
+void CreatorPagePlaceholder::showProcessingSlotPicker (int slot, const std::shared_ptr<const PluginPickerList>& list,
+                                                       const juce::String& selectedId, bool checking, bool bypassed,
+                                                       int latencySamples)
 {
     if (slot < 0 || slot >= numProcessingSlots)
         return;
 
     auto& row = *slotRows[(size_t) slot];
-    row.pluginIdentifiers = ids;
     {
         const juce::ScopedValueSetter<bool> quiet (row.updating, true);
-        row.getPluginComboBox().setPluginMenuOptions (names, ids, vendors, selectedId);
+        row.getPluginComboBox().setPluginMenuOptions (list, selectedId, checking);
     }
     row.setBypassed (bypassed, false);
     row.getLatencyLabel().setText (CreatorProcessingSlotRow::latencyText (latencySamples), juce::dontSendNotification);

@@ -41,13 +41,10 @@ public:
     void setInputPeakLevels (int, float, float) override {}
     void handleHostedInstrumentMidiNoteOn (int, int) override {}
     void handleHostedInstrumentMidiNoteOff (int) override {}
-    void setInstrumentPluginChoices (const juce::Array<juce::PluginDescription>&) override {}
-    void setProcessingPluginChoices (const juce::Array<juce::PluginDescription>&,
-                                     const std::array<bool, numProcessingSlots>&) override {}
-    void showInstrumentPicker (const juce::StringArray& names, const juce::StringArray& ids,
-                               const juce::StringArray& vendors, const juce::String& selectedId) override;
-    void showProcessingSlotPicker (int slot, const juce::StringArray& names, const juce::StringArray& ids,
-                                   const juce::StringArray& vendors, const juce::String& selectedId, bool bypassed,
+    void showInstrumentPicker (const std::shared_ptr<const PluginPickerList>& list, const juce::String& selectedId,
+                               bool checking) override;
+    void showProcessingSlotPicker (int slot, const std::shared_ptr<const PluginPickerList>& list,
+                                   const juce::String& selectedId, bool checking, bool bypassed,
                                    int latencySamples) override;
     void setPluginPickerCallbacks (PluginPickerCallbacks callbacks) override { pickerCallbacks = std::move (callbacks); }
     void setKeyboardCallbacks (KeyboardCallbacks callbacks) override { keyboardCallbacks = std::move (callbacks); }

@@ -81,9 +81,6 @@ public:
 
     // Set by the owner while it refills the picker, so that no choice is reported.
     bool updating = false;
-    // The identifiers of the picker's menu in menu order (empty for "None"), stored by
-    // the owner when it refreshes the menus.
-    juce::StringArray pluginIdentifiers;
 
 private:
     int slotIndex = 0;

@@ -594,26 +594,24 @@ void CreatorView::setInputPeakLevels (int channelCount, float firstLevel, float 
     meter.levelRight = channelCount >= 2 ? juce::jlimit (0.0f, 4.0f, secondLevel) : 0.0f;
 }
 
-void CreatorView::showInstrumentPicker (const juce::StringArray& names, const juce::StringArray& ids,
-                                        const juce::StringArray& vendors, const juce::String& selectedId)
+void CreatorView::showInstrumentPicker (const std::shared_ptr<const PluginPickerList>& list, const juce::String& selectedId,
+                                        bool checking)
 {
     const juce::ScopedValueSetter<bool> quiet (updatingPickers, true);
-    instrumentPanel.getInstrumentPicker().setPluginMenuOptions (names, ids, vendors, selectedId);
+    instrumentPanel.getInstrumentPicker().setPluginMenuOptions (list, selectedId, checking);
 }
 
-void CreatorView::showProcessingSlotPicker (int slot, const juce::StringArray& names, const juce::StringArray& ids,
-                                            const juce::StringArray& vendors, const juce::String& selectedId, bool bypassed,
-                                            int latencySamples)
+void CreatorView::showProcessingSlotPicker (int slot, const std::shared_ptr<const PluginPickerList>& list,
+                                            const juce::String& selectedId, bool checking, bool bypassed, int latencySamples)
 {
     if (slot < 0 || slot >= numProcessingSlots)
         return;
 
     const juce::ScopedValueSetter<bool> quiet (updatingPickers, true);
     auto& row = createButtonPanel.getSlotRow (slot);
-    row.pluginIdentifiers = ids;
     {
         const juce::ScopedValueSetter<bool> rowQuiet (row.updating, true);
-        row.getPluginComboBox().setPluginMenuOptions (names, ids, vendors, selectedId);
+        row.getPluginComboBox().setPluginMenuOptions (list, selectedId, checking);
     }
     row.setBypassed (bypassed, false);
     row.getLatencyLabel().setText (CreatorProcessingSlotRow::latencyText (latencySamples), juce::dontSendNotification);

@@ -124,13 +124,10 @@ public:
     void setRecordingControlsEnabled (bool enabled) override;
     void setInputPeakLevels (int channelCount, float firstLevel, float secondLevel) override;
     void handleHostedInstrumentMidiNoteOff (int note) override;
-    void setInstrumentPluginChoices (const juce::Array<juce::PluginDescription>&) override {}
-    void setProcessingPluginChoices (const juce::Array<juce::PluginDescription>&,
-                                     const std::array<bool, numProcessingSlots>&) override {}
-    void showInstrumentPicker (const juce::StringArray& names, const juce::StringArray& ids,
-                               const juce::StringArray& vendors, const juce::String& selectedId) override;
-    void showProcessingSlotPicker (int slot, const juce::StringArray& names, const juce::StringArray& ids,
-                                   const juce::StringArray& vendors, const juce::String& selectedId, bool bypassed,
+    void showInstrumentPicker (const std::shared_ptr<const PluginPickerList>& list, const juce::String& selectedId,
+                               bool checking) override;
+    void showProcessingSlotPicker (int slot, const std::shared_ptr<const PluginPickerList>& list,
+                                   const juce::String& selectedId, bool checking, bool bypassed,
                                    int latencySamples) override;
     void setPluginPickerCallbacks (PluginPickerCallbacks callbacks) override;
     void setKeyboardCallbacks (KeyboardCallbacks callbacks) override;

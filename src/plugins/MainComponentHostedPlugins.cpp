@@ -5,9 +5,6 @@
 
 #include <algorithm>
 #include <iostream>
-#include <string>
-#include <unordered_set>
-#include <vector>
 
 namespace
 {
@@ -21,50 +18,6 @@ bool validSlot (int slot)
     return slot >= 0 && slot < CorvaneHostedPluginSelection::numSlots;
 }
 } // namespace
-
-CorvaneHostedPluginSelection::PickerList CorvaneHostedPluginSelection::buildPickerList (const juce::KnownPluginList& knownList,
-                                                                                        bool instruments)
-{
-    const auto types = knownList.getTypes();
-    const auto blacklisted = knownList.getBlacklistedFiles();
-    const std::unordered_set<juce::String> blacklist (blacklisted.begin(), blacklisted.end());
-
-    // Sorted by name ignoring case: each name is upper-cased once (as a case-blind
-    // comparison does at every step) and the UTF-8 bytes of those keys, whose order is
-    // that of their characters, are compared.
-    struct Offered
-    {
-        std::string key;
-        int index;
-    };
-    std::vector<Offered> offered;
-    offered.reserve ((size_t) types.size());
-    for (int i = 0; i < types.size(); ++i)
-    {
-        const auto& type = types.getReference (i);
-        if (type.isInstrument == instruments && blacklist.count (type.fileOrIdentifier) == 0)
-            offered.push_back ({ type.name.toUpperCase().toStdString(), i });
-    }
-    std::stable_sort (offered.begin(), offered.end(), [] (const Offered& a, const Offered& b)
-                      { return a.key < b.key; });
-
-    PickerList list;
-    const int size = (int) offered.size() + 1;
-    list.names.ensureStorageAllocated (size);
-    list.ids.ensureStorageAllocated (size);
-    list.vendors.ensureStorageAllocated (size);
-    list.names.add ("None");
-    list.ids.add ({});
-    list.vendors.add ({});
-    for (const auto& entry : offered)
-    {
-        const auto& type = types.getReference (entry.index);
-        list.names.add (buildPluginDisplayName (type));
-        list.ids.add (type.createIdentifierString());
-        list.vendors.add (type.manufacturerName);
-    }
-    return list;
-}
 
 std::optional<juce::PluginDescription> CorvaneHostedPluginSelection::findType (const juce::KnownPluginList& knownList,
                                                                                const juce::String& id, bool instrument)
@@ -108,15 +61,19 @@ int CorvaneHostedPluginSelection::blockSize() const
     return block >= 1 ? block : fallbackBlockSize;
 }
 
-const CorvaneHostedPluginSelection::PickerList& CorvaneHostedPluginSelection::pickerList (bool instruments)
+std::shared_ptr<const CorvaneHostedPluginSelection::PickerList> CorvaneHostedPluginSelection::pickerList (bool instruments)
 {
+    if (services.pickerLists != nullptr)
+        if (const auto lists = services.pickerLists())
+            return instruments ? lists->instruments : lists->effects;
+
     auto& cached = instruments ? instrumentList : effectList;
     const std::optional<juce::uint64> version = services.knownListVersion != nullptr
                                                     ? std::optional<juce::uint64> (services.knownListVersion())
                                                     : std::nullopt;
-    if (! version.has_value() || cached.version != version)
+    if (cached.list == nullptr || ! version.has_value() || cached.version != version)
     {
-        cached.list = buildPickerList (known, instruments);
+        cached.list = std::make_shared<const PickerList> (buildPickerList (known, instruments));
         cached.version = version;
     }
     return cached.list;
@@ -125,17 +82,13 @@ const CorvaneHostedPluginSelection::PickerList& CorvaneHostedPluginSelection::pi
 //==============================================================================
 void CorvaneHostedPluginSelection::refreshInstrumentPicker()
 {
-    // A copy: showing it may refresh the pickers again.
-    auto list = pickerList (true);
-    if (! list.ids.contains (selectedInstrumentId))
+    const auto list = pickerList (true);
+    if (! list->contains (selectedInstrumentId))
         selectedInstrumentId = {};
 
-    if (checkingInstrumentId.isNotEmpty() && checkingInstrumentId == selectedInstrumentId)
-        if (const int index = list.ids.indexOf (checkingInstrumentId); index > 0)
-            list.names.set (index, checkingText (list.names[index]));
-
+    const bool checking = checkingInstrumentId.isNotEmpty() && checkingInstrumentId == selectedInstrumentId;
     if (services.showInstrumentPicker != nullptr)
-        services.showInstrumentPicker (list, selectedInstrumentId);
+        services.showInstrumentPicker (list, selectedInstrumentId, checking);
 }
 
 void CorvaneHostedPluginSelection::refreshProcessingPickers()
@@ -145,7 +98,7 @@ void CorvaneHostedPluginSelection::refreshProcessingPickers()
     for (int slot = 0; slot < numSlots; ++slot)
     {
         const auto index = (size_t) slot;
-        if (! list.ids.contains (slotIds[index]))
+        if (! list->contains (slotIds[index]))
         {
             supersedeSlotProbe (slot);
             slotIds[index] = {};
@@ -158,17 +111,10 @@ void CorvaneHostedPluginSelection::refreshProcessingPickers()
                 latency = juce::jmax (0, plugin->getLatencySamples());
         slotLatency[index] = latency;
 
-        if (services.showSlotPicker == nullptr)
-            continue;
-        if (const auto& checking = slotChecks[index].id; checking.isNotEmpty() && checking == slotIds[index])
-            if (const int shown = list.ids.indexOf (checking); shown > 0)
-            {
-                auto marked = list;
-                marked.names.set (shown, checkingText (list.names[shown]));
-                services.showSlotPicker (slot, marked, slotIds[index], slotBypassed[index], latency);
-                continue;
-            }
-        services.showSlotPicker (slot, list, slotIds[index], slotBypassed[index], latency);
+        const auto& checking = slotChecks[index].id;
+        if (services.showSlotPicker != nullptr)
+            services.showSlotPicker (slot, list, slotIds[index], checking.isNotEmpty() && checking == slotIds[index],
+                                     slotBypassed[index], latency);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugins/PluginPickerList.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -24,16 +26,15 @@ class CorvaneHostedPluginSelection
 public:
     static constexpr int numSlots = 8;
 
-    // One picker's menu: entry 0 is "None" (empty identifier and vendor), then one entry
-    // per plug-in offered: its display name, identifier string and manufacturer.
-    struct PickerList
-    {
-        juce::StringArray names, ids, vendors;
-    };
+    // One picker's menu, shared by the pickers that show it.
+    using PickerList = PluginPickerList;
 
     // The known plug-ins of one kind whose file or identifier is not on the blacklist,
     // sorted by name ignoring case, as a picker list.
-    static PickerList buildPickerList (const juce::KnownPluginList& known, bool instruments);
+    static PickerList buildPickerList (const juce::KnownPluginList& known, bool instruments)
+    {
+        return PluginPickerList::fromKnownList (known, instruments);
+    }
 
     // The first known type of the kind whose identifier string equals id exactly.
     static std::optional<juce::PluginDescription> findType (const juce::KnownPluginList& known, const juce::String& id,
@@ -62,10 +63,12 @@ public:
             createInstance;
         // One diagnostic line without its line feed; standard error when unset.
         std::function<void (const juce::String&)> diagnostic;
-        // The pickers' new menus and selections.
-        std::function<void (const PickerList&, const juce::String& selectedId)> showInstrumentPicker;
-        std::function<void (int slot, const PickerList&, const juce::String& selectedId, bool bypassed,
-                            int latencySamples)>
+        // The pickers' new menus and selections; `checking`: the selection is being
+        // checked by a probe in the background, and is shown as such (checkingText).
+        std::function<void (const std::shared_ptr<const PickerList>&, const juce::String& selectedId, bool checking)>
+            showInstrumentPicker;
+        std::function<void (int slot, const std::shared_ptr<const PickerList>&, const juce::String& selectedId, bool checking,
+                            bool bypassed, int latencySamples)>
             showSlotPicker;
         // Editor windows: the instrument's and the one processing-slot window.
         std::function<void()> closeInstrumentEditor;
@@ -76,6 +79,11 @@ public:
         // list of thousands of plug-ins is copied and sorted for each). Without it they
         // are built at every refresh.
         std::function<juce::uint64()> knownListVersion;
+        // The picker lists of the known list as it stands, made where the list changed
+        // (the catalogue makes them on the thread that changed it), so that no refresh
+        // builds them here; when it gives none the lists are built here once for each
+        // knownListVersion.
+        std::function<std::shared_ptr<const PluginPickerLists>()> pickerLists;
     };
 
     CorvaneHostedPluginSelection (const juce::KnownPluginList& knownPlugins, HostedPluginHost* engine, Services services);
@@ -163,14 +171,14 @@ private:
     // A slot's verdict applied to its choice `type` with `state`.
     void finishSlotLoad (int slot, const juce::PluginDescription& type, const juce::String& state, bool passed);
     static juce::String stateOf (juce::AudioPluginInstance& instance);
-    // The picker list of the kind, built anew only when the known list's version changed
-    // (or at every call without a version).
-    const PickerList& pickerList (bool instruments);
+    // The picker list of the kind: the one the services give, else built anew only when
+    // the known list's version changed (or at every call without a version).
+    std::shared_ptr<const PickerList> pickerList (bool instruments);
 
     struct CachedPickerList
     {
         std::optional<juce::uint64> version;
-        PickerList list;
+        std::shared_ptr<const PickerList> list;
     };
 
     const juce::KnownPluginList& known;

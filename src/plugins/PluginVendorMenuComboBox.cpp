@@ -1,6 +1,8 @@
 #include "plugins/PluginVendorMenuComboBox.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <vector>
 
 namespace
 {
@@ -22,25 +24,24 @@ PluginVendorMenuComboBox::PluginVendorMenuComboBox()
 PluginVendorMenuComboBox::~PluginVendorMenuComboBox()
 {
     selectedId = {};
-    names.clear();
-    ids.clear();
-    vendors.clear();
+    list.reset();
     onCogClicked = nullptr;
+}
+
+void PluginVendorMenuComboBox::setPluginMenuOptions (std::shared_ptr<const PluginPickerList> newList,
+                                                     const juce::String& newSelectedId, bool checking)
+{
+    list = newList != nullptr ? std::move (newList) : std::make_shared<const PluginPickerList>();
+    selectedId = newSelectedId.isNotEmpty() && list->contains (newSelectedId) ? newSelectedId : juce::String();
+    selectionChecking = checking && selectedId.isNotEmpty();
+    updateDisplayedText();
+    setEnabled (! list->isEmpty());
 }
 
 void PluginVendorMenuComboBox::setPluginMenuOptions (const juce::StringArray& newNames, const juce::StringArray& newIds,
                                                      const juce::StringArray& newVendors, const juce::String& newSelectedId)
 {
-    names = newNames;
-    ids = newIds;
-    vendors = newVendors;
-
-    while (vendors.size() < ids.size())
-        vendors.add ({});
-
-    selectedId = ids.contains (newSelectedId) && newSelectedId.isNotEmpty() ? newSelectedId : juce::String();
-    updateDisplayedText();
-    setEnabled (! ids.isEmpty());
+    setPluginMenuOptions (std::make_shared<const PluginPickerList> (newNames, newIds, newVendors), newSelectedId);
 }
 
 void PluginVendorMenuComboBox::updateDisplayedText()
@@ -48,8 +49,8 @@ void PluginVendorMenuComboBox::updateDisplayedText()
     juce::String text = "None";
 
     if (selectedId.isNotEmpty())
-        if (const auto index = ids.indexOf (selectedId); index >= 0)
-            text = names[index];
+        if (const auto index = list->indexOf (selectedId); index >= 0)
+            text = selectionChecking ? "Checking " + list->getNames()[index] + "..." : list->getNames()[index];
 
     setText (text, juce::dontSendNotification);
 }
@@ -108,33 +109,46 @@ PluginVendorMenuComboBox::VendorMenu PluginVendorMenuComboBox::buildVendorMenu()
     result.resultIds.add ({}); // 1: "None"
     result.menu.addItem (1, "None", true, selectedId.isEmpty());
 
-    const auto vendorOf = [this] (int i)
+    const auto& names = list->getNames();
+    const auto& ids = list->getIds();
+    const auto& vendors = list->getVendors();
+    const auto vendorOf = [&vendors] (int i)
     {
         const auto vendor = vendors[i].trim();
         return vendor.isEmpty() ? juce::String ("Unknown Vendor") : vendor;
     };
 
-    juce::StringArray vendorList;
+    // Each vendor's entries, the vendors in the order they are met (exact comparison);
+    // one pass over the list, however many vendors it names.
+    struct VendorEntries
+    {
+        juce::String vendor;
+        std::vector<int> indices;
+    };
+    std::vector<VendorEntries> groups;
+    std::unordered_map<juce::String, size_t> groupOf;
     for (int i = 0; i < ids.size(); ++i)
-        if (ids[i].isNotEmpty())
-            vendorList.addIfNotAlreadyThere (vendorOf (i)); // exact comparison
+    {
+        if (ids[i].isEmpty())
+            continue;
+        auto vendor = vendorOf (i);
+        const auto [entry, added] = groupOf.try_emplace (vendor, groups.size());
+        if (added)
+            groups.push_back ({ std::move (vendor), {} });
+        groups[entry->second].indices.push_back (i);
+    }
 
     // Stable, so vendors that differ only in letter case keep the order they were met in.
-    std::stable_sort (vendorList.begin(), vendorList.end(),
-                      [] (const juce::String& a, const juce::String& b)
-                      { return a.compareIgnoreCase (b) < 0; });
+    std::stable_sort (groups.begin(), groups.end(),
+                      [] (const VendorEntries& a, const VendorEntries& b)
+                      { return a.vendor.compareIgnoreCase (b.vendor) < 0; });
 
     int nextItemId = 2;
 
-    for (const auto& vendor : vendorList)
+    for (auto& [vendor, indices] : groups)
     {
-        std::vector<int> indices;
-        for (int i = 0; i < ids.size(); ++i)
-            if (ids[i].isNotEmpty() && vendorOf (i) == vendor)
-                indices.push_back (i);
-
         std::stable_sort (indices.begin(), indices.end(),
-                          [this] (int a, int b)
+                          [&names] (int a, int b)
                           { return names[a].compareIgnoreCase (names[b]) < 0; });
 
         juce::PopupMenu subMenu;
@@ -161,6 +175,7 @@ void PluginVendorMenuComboBox::applyMenuResult (int result, const juce::StringAr
         return;
 
     selectedId = chosen;
+    selectionChecking = false;
     updateDisplayedText();
 
     if (onChange != nullptr)

@@ -1,13 +1,15 @@
 #pragma once
 
+#include "plugins/PluginPickerList.h"
 #include "ui/PluginPickerSelection.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
-// The Creator's plug-in picker: a combo box that never uses its own item list. It keeps
-// three parallel lists (display names, identifiers, vendors), filled by the plug-in
+// The Creator's plug-in picker: a combo box that never uses its own item list. It shows
+// a shared picker list (display names, identifiers, vendors), given by the plug-in
 // catalogue through setPluginMenuOptions, and on a click shows a menu with "None" and one
 // sub-menu per vendor. For the instrument and processing-slot pickers (component IDs
 // "creatorSourcePlugin" and "creatorProcessingSlotPlugin") a click in the right-most 30
@@ -22,14 +24,20 @@ public:
 
     std::function<void()> onCogClicked;
 
-    // Stores the lists (vendors padded with empty strings to the length of ids), keeps
-    // selectedId only when it is one of ids, shows the selection and enables the box
-    // exactly when ids is not empty. An entry with an empty identifier (the caller's
-    // "None") is never offered: the menu's own "None" stands for it.
+    // Keeps the list (shared, not copied), keeps selectedId only when it is one of its
+    // identifiers, shows the selection (as being checked, "Checking <name>...", with
+    // `checking`) and enables the box exactly when the list is not empty. An entry with
+    // an empty identifier (the caller's "None") is never offered: the menu's own "None"
+    // stands for it. A null list is an empty one.
+    void setPluginMenuOptions (std::shared_ptr<const PluginPickerList> list, const juce::String& selectedId,
+                               bool checking = false);
+    // The same with a list made of the three given (vendors padded with empty strings
+    // to the length of ids).
     void setPluginMenuOptions (const juce::StringArray& names, const juce::StringArray& ids,
                                const juce::StringArray& vendors, const juce::String& selectedId);
 
-    // "None", or the name of the first entry whose identifier is selected; no notification.
+    // "None", or the name of the first entry whose identifier is selected (as being
+    // checked while it is); no notification.
     void updateDisplayedText();
 
     bool isMouseOverCogRegion (juce::Point<int> p) const;
@@ -57,8 +65,9 @@ public:
 private:
     void showVendorMenu();
 
-    juce::StringArray names, ids, vendors;
+    std::shared_ptr<const PluginPickerList> list = std::make_shared<const PluginPickerList>();
     juce::String selectedId;
+    bool selectionChecking = false;
     bool cogPressed = false;
     bool menuPressed = false;
 

@@ -342,18 +342,19 @@ public:
         log->push_back ("creator.noteOff " + std::to_string (note));
     }
 
-    void setInstrumentPluginChoices (const juce::Array<juce::PluginDescription>& instruments) override
+    void showInstrumentPicker (const std::shared_ptr<const PluginPickerList>& list, const juce::String&, bool) override
     {
-        instrumentChoices = instruments;
+        instrumentChoices = list;
         ++instrumentChoiceUpdates;
         log->push_back ("creator.instrumentChoices");
     }
 
-    void setProcessingPluginChoices (const juce::Array<juce::PluginDescription>& effects,
-                                     const std::array<bool, numProcessingSlots>&) override
+    void showProcessingSlotPicker (int slot, const std::shared_ptr<const PluginPickerList>& list, const juce::String&, bool, bool,
+                                   int) override
     {
-        effectChoices = effects;
-        ++effectChoiceUpdates;
+        effectChoices = list;
+        if (slot == 0)
+            ++effectChoiceUpdates;
         log->push_back ("creator.processingChoices");
     }
 
@@ -406,7 +407,8 @@ public:
     int instrumentChoiceUpdates = 0;
     int effectChoiceUpdates = 0;
     int sourceOptionRefreshes = 0;
-    juce::Array<juce::PluginDescription> instrumentChoices, effectChoices;
+    // The menus the pickers were last given (the slots' last one for the effects).
+    std::shared_ptr<const PluginPickerList> instrumentChoices, effectChoices;
 };
 
 // A main component built on the three fakes, with recording project and import

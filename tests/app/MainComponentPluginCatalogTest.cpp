@@ -649,6 +649,41 @@ TEST (PluginCatalogThreaded, TheKnownListArrivesFromItsThreadOrIsTakenWhenNeeded
     }
 }
 
+// The Creator's picker lists come with the list: made on the thread that read it (or on
+// the scan thread that changed it), handed out as they are while the list stands, and
+// made anew after a change here.
+TEST (PluginCatalogThreaded, ThePickerListsFollowTheListFromItsThreadAndAfterAChange)
+{
+    SettingsTestFolder settings;
+    juce::KnownPluginList stored;
+    for (const auto& [name, instrument] : { std::pair { "Tone", true }, std::pair { "Gain", false }, std::pair { "Bell", true } })
+        stored.addType (makeType (name, instrument));
+    ASSERT_TRUE (store::saveSection (*stored.createXml()));
+
+    MainComponentPluginCatalog catalogue;
+    std::shared_ptr<const PluginPickerLists> shown;
+    catalogue.onInventoryChanged = [&]
+    { shown = catalogue.getPickerLists(); };
+    catalogue.loadInBackground();
+    ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return catalogue.isKnownListLoaded(); }));
+    ASSERT_NE (shown, nullptr);
+    EXPECT_EQ (shown->version, catalogue.getKnownListVersion());
+    EXPECT_EQ (shown->instruments->getNames(), juce::StringArray ({ "None", "Bell (VST)", "Tone (VST)" }));
+    EXPECT_EQ (shown->effects->getNames(), juce::StringArray ({ "None", "Gain (VST)" }));
+    EXPECT_EQ (shown->effects->getVendors(), juce::StringArray ({ "", "Vostrel" }));
+    EXPECT_EQ (catalogue.getPickerLists(), shown) << "handed out as they are while the list stands";
+
+    // Blacklisted here: the next lists leave it out.
+    catalogue.getKnownPluginList().addToBlacklist ("/plugins/Tone.vst3");
+    const auto after = catalogue.getPickerLists();
+    EXPECT_EQ (after->version, catalogue.getKnownListVersion());
+    EXPECT_EQ (after->instruments->getNames(), juce::StringArray ({ "None", "Bell (VST)" }));
+    EXPECT_EQ (after->instruments->indexOf (makeType ("Bell", true).createIdentifierString()), 1);
+    EXPECT_EQ (after->instruments->indexOf (makeType ("Tone", true).createIdentifierString()), -1);
+    EXPECT_EQ (shown->instruments->getNames().size(), 3) << "lists already shown stay as they were";
+}
+
 TEST (PluginCatalogThreaded, AScanStartedFromThePageFillsTheTableAndTheStore)
 {
     SettingsTestFolder settings;
@@ -697,6 +732,20 @@ TEST (PluginCatalogThreaded, AScanStartedFromThePageFillsTheTableAndTheStore)
     auto expected = plugins.good;
     expected.sort (false);
     EXPECT_EQ (locations, expected);
+
+    // The pickers' lists were made with the scan's result.
+    const auto lists = loaded.catalogue.getPickerLists();
+    EXPECT_EQ (lists->version, loaded.catalogue.getKnownListVersion());
+    juce::StringArray offered;
+    for (const auto* kind : { lists->instruments.get(), lists->effects.get() })
+        for (int i = 1; i < kind->size(); ++i)
+            offered.add (kind->getIds()[i]);
+    juce::StringArray listed;
+    for (const auto& type : std::as_const (loaded.catalogue).getKnownPluginList().getTypes())
+        listed.add (type.createIdentifierString());
+    offered.sort (false);
+    listed.sort (false);
+    EXPECT_EQ (offered, listed);
 
     // Stored: a fresh catalogue finds both.
     Catalogue again;

@@ -184,8 +184,10 @@ TEST_F (MainComponentTest, StoredSettingsReachTheCatalogueAndTheCreator)
     ASSERT_TRUE (dialog_test::pumpUntil ([&]
                                          { return main->getPluginCatalog().isKnownListLoaded(); }));
     EXPECT_EQ (main->getKnownPluginList().getNumTypes(), 3);
-    EXPECT_EQ (parts.creator->instrumentChoices.size(), 2);
-    EXPECT_EQ (parts.creator->effectChoices.size(), 1);
+    ASSERT_NE (parts.creator->instrumentChoices, nullptr);
+    ASSERT_NE (parts.creator->effectChoices, nullptr);
+    EXPECT_EQ (parts.creator->instrumentChoices->getNames(), juce::StringArray ({ "None", "Crash (VST)", "Tone (VST)" }));
+    EXPECT_EQ (parts.creator->effectChoices->getNames(), juce::StringArray ({ "None", "Gain (VST)" }));
 }
 
 TEST_F (MainComponentTest, PreviewGainFollowsTheInstrumentVolume)

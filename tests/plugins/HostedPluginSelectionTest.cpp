@@ -6,6 +6,7 @@
 #include "audio/AudioEngine.h"
 #include "audio/FakePluginInstance.h"
 #include "plugins/MainComponentHostedPlugins.h"
+#include "plugins/PluginVendorMenuComboBox.h"
 #include "support/AudioThreadRunner.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,27 @@ juce::String idOf (const juce::String& name, bool instrument)
 }
 
 // An engine without a device, rendering when the test (or its audio thread) calls it.
+// A picker as the services last showed it: the shared menu, the selection and whether
+// it is being checked. nameOf gives what a picker shows for an entry: the selection's
+// as the real picker shows it, any other entry's name as the menu lists it.
+struct ShownMenu
+{
+    std::shared_ptr<const PluginPickerList> list;
+    juce::String selected;
+    bool checking = false;
+
+    juce::String nameOf (const juce::String& id) const
+    {
+        if (list == nullptr || ! list->contains (id))
+            return {};
+        if (id != selected || id.isEmpty())
+            return list->getNames()[list->indexOf (id)];
+        PluginVendorMenuComboBox picker;
+        picker.setPluginMenuOptions (list, selected, checking);
+        return picker.getText();
+    }
+};
+
 struct Rig
 {
     Rig()
@@ -72,16 +94,17 @@ struct Rig
         };
         services.diagnostic = [this] (const juce::String& line)
         { lines.add (line); };
-        services.showInstrumentPicker = [this] (const CorvaneHostedPluginSelection::PickerList& list, const juce::String& selected)
+        services.showInstrumentPicker = [this] (const std::shared_ptr<const PluginPickerList>& list, const juce::String& selected,
+                                                bool checking)
         {
-            instrumentMenu = list;
+            instrumentMenu = { list, selected, checking };
             shownInstrument = selected;
         };
-        services.showSlotPicker = [this] (int slot, const CorvaneHostedPluginSelection::PickerList& list, const juce::String& selected,
-                                          bool, int)
+        services.showSlotPicker = [this] (int slot, const std::shared_ptr<const PluginPickerList>& list,
+                                          const juce::String& selected, bool checking, bool, int)
         {
             shownSlots[(size_t) slot] = selected;
-            slotMenus[(size_t) slot] = list;
+            slotMenus[(size_t) slot] = { list, selected, checking };
         };
         services.openSlotEditor = [this] (int slot)
         { editorsOpened.add (slot); };
@@ -105,10 +128,10 @@ struct Rig
     juce::Array<int> editorsOpened;
     int created = 0;
     std::map<juce::String, std::shared_ptr<FakePluginProbe>> probes;
-    CorvaneHostedPluginSelection::PickerList instrumentMenu;
+    ShownMenu instrumentMenu;
     juce::String shownInstrument;
     std::array<juce::String, 8> shownSlots;
-    std::array<CorvaneHostedPluginSelection::PickerList, 8> slotMenus;
+    std::array<ShownMenu, 8> slotMenus;
 };
 
 // Every probe of a rebuilt selection runs in the background: each start is held until
@@ -148,16 +171,17 @@ struct BackgroundChecks
         };
         services.diagnostic = [&r = rig] (const juce::String& line)
         { r.lines.add (line); };
-        services.showInstrumentPicker = [&r = rig] (const CorvaneHostedPluginSelection::PickerList& list, const juce::String& selected)
+        services.showInstrumentPicker = [&r = rig] (const std::shared_ptr<const PluginPickerList>& list, const juce::String& selected,
+                                                    bool checking)
         {
-            r.instrumentMenu = list;
+            r.instrumentMenu = { list, selected, checking };
             r.shownInstrument = selected;
         };
-        services.showSlotPicker = [&r = rig] (int slot, const CorvaneHostedPluginSelection::PickerList& list,
-                                              const juce::String& selected, bool, int)
+        services.showSlotPicker = [&r = rig] (int slot, const std::shared_ptr<const PluginPickerList>& list,
+                                              const juce::String& selected, bool checking, bool, int)
         {
             r.shownSlots[(size_t) slot] = selected;
-            r.slotMenus[(size_t) slot] = list;
+            r.slotMenus[(size_t) slot] = { list, selected, checking };
         };
         services.openSlotEditor = [&r = rig] (int slot)
         { r.editorsOpened.add (slot); };
@@ -188,13 +212,13 @@ TEST (HostedPluginSelection, PickerMenusFromTheKnownList)
     known.addToBlacklist ("/plugins/broken.vst3");
 
     const auto instruments = CorvaneHostedPluginSelection::buildPickerList (known, true);
-    EXPECT_EQ (instruments.names, juce::StringArray ({ "None", "Alto (VST)", "Bass (VST)", "zither (VST)" }));
+    EXPECT_EQ (instruments.getNames(), juce::StringArray ({ "None", "Alto (VST)", "Bass (VST)", "zither (VST)" }));
     const juce::StringArray expectedIds { juce::String(), idOf ("Alto", true), idOf ("Bass", true), idOf ("zither", true) };
-    EXPECT_EQ (instruments.ids, expectedIds);
-    EXPECT_EQ (instruments.vendors, juce::StringArray ({ "", "", "Acme", "Acme" }));
+    EXPECT_EQ (instruments.getIds(), expectedIds);
+    EXPECT_EQ (instruments.getVendors(), juce::StringArray ({ "", "", "Acme", "Acme" }));
 
     const auto effects = CorvaneHostedPluginSelection::buildPickerList (known, false);
-    EXPECT_EQ (effects.names, juce::StringArray ({ "None", "Gain (VST)" }));
+    EXPECT_EQ (effects.getNames(), juce::StringArray ({ "None", "Gain (VST)" }));
 }
 
 // The order ignores case letter by letter: a shorter name before the longer one it
@@ -213,7 +237,7 @@ TEST (HostedPluginSelection, PickerMenusOrderLikeACaseBlindComparison)
         known.addToBlacklist ("/plugins/elsewhere " + juce::String (i) + ".vst3");
     known.addToBlacklist ("/plugins/Blocked.vst3");
 
-    auto names = CorvaneHostedPluginSelection::buildPickerList (known, true).names;
+    auto names = CorvaneHostedPluginSelection::buildPickerList (known, true).getNames();
     // Names equal but for case may come in either order.
     ASSERT_EQ (names.size(), 9);
     if (names[3] == "Bass (VST)")
@@ -390,15 +414,16 @@ TEST (HostedPluginSelection, AChoiceCheckedInTheBackgroundLoadsOnceItsLatestVerd
         };
         services.diagnostic = [&rig] (const juce::String& line)
         { rig.lines.add (line); };
-        services.showInstrumentPicker = [&rig] (const CorvaneHostedPluginSelection::PickerList& list, const juce::String& selected)
+        services.showInstrumentPicker = [&rig] (const std::shared_ptr<const PluginPickerList>& list, const juce::String& selected,
+                                                bool checking)
         {
-            rig.instrumentMenu = list;
+            rig.instrumentMenu = { list, selected, checking };
             rig.shownInstrument = selected;
         };
         rig.selection = std::make_unique<CorvaneHostedPluginSelection> (rig.known, &rig.engine, std::move (services));
     }
     const auto shownName = [&rig] (const juce::String& id)
-    { return rig.instrumentMenu.names[rig.instrumentMenu.ids.indexOf (id)]; };
+    { return rig.instrumentMenu.nameOf (id); };
     const auto loaded = [&]
     { ++loadedCalls; };
 
@@ -483,7 +508,7 @@ TEST (HostedPluginSelection, SlotsCheckedInTheBackgroundTakeOnlyTheirLatestVerdi
     const auto delay = idOf ("Delay", false);
     const auto gain = idOf ("Gain", false);
     const auto shownName = [&rig] (int slot, const juce::String& id)
-    { return rig.slotMenus[(size_t) slot].names[rig.slotMenus[(size_t) slot].ids.indexOf (id)]; };
+    { return rig.slotMenus[(size_t) slot].nameOf (id); };
 
     // Slot 1 (the user's "slot 2") checks Gain with a state: nothing is made until the
     // verdict, the picker marks the choice, a save meanwhile keeps the given state.
