@@ -433,9 +433,18 @@ struct FillLimits
 // so a pixel receives its rectangles' blends of the colour one after another, and
 // `settled` or more of them leave it as any number above that does; a pixel filled
 // fewer times keeps every rectangle over it. A rectangle is kept when some pixel of it
-// has had fewer than `settled` blends from those kept before it. Only worth a count of
-// each pixel where different rectangles of the list together cover more than the view
-// holds, so that they must overlap.
+// has had fewer than `settled` blends from those kept before it. Only worth counting
+// where different rectangles of the list together cover more than the view holds, so
+// that they must overlap.
+//
+// The count is kept per cell rather than per pixel: the left and right edges of the
+// rectangles (clipped to the view) cut the view into columns, their top and bottom
+// edges into rows, and every pixel of one cell lies inside the same rectangles, so it
+// has the same count as every other pixel of the cell at every step. Each rectangle is
+// a whole block of cells, and is kept when one of its cells is below `settled`, exactly
+// as when one of its pixels is. An edge is a whole pixel inside the view, so there are
+// no more cells than the view has pixels, and the lookups from a pixel to its column
+// and row hold one entry per pixel of the view's width and of its height.
 void leaveOutCoveredFills (juce::RectangleList<int>& rectangles, juce::Rectangle<int> view, int settled)
 {
     if (rectangles.getNumRectangles() < 2 || view.isEmpty() || settled >= 256)
@@ -464,32 +473,72 @@ void leaveOutCoveredFills (juce::RectangleList<int>& rectangles, juce::Rectangle
     if (coveredArea <= viewArea)
         return;
 
+    // Each rectangle's part in view, relative to the view's corner, and the edges they
+    // put into the view; the view's own sides are edges too.
     const int w = view.getWidth();
-    std::vector<juce::uint8> blends ((size_t) w * (size_t) view.getHeight(), 0);
-    juce::RectangleList<int> kept;
+    const int h = view.getHeight();
+    std::vector<juce::Rectangle<int>> visibleParts;
+    visibleParts.reserve ((size_t) rectangles.getNumRectangles());
+    std::vector<int> columnOf ((size_t) w + 1, 0), rowOf ((size_t) h + 1, 0);
     for (const auto& r : rectangles)
     {
-        const auto visible = (r.getIntersection (view)).translated (-view.getX(), -view.getY());
+        const auto visible = r.getIntersection (view).translated (-view.getX(), -view.getY());
+        visibleParts.push_back (visible);
+        if (visible.isEmpty())
+            continue;
+        columnOf[(size_t) visible.getX()] = columnOf[(size_t) visible.getRight()] = 1;
+        rowOf[(size_t) visible.getY()] = rowOf[(size_t) visible.getBottom()] = 1;
+    }
+
+    // From edge marks to the column (row) a pixel lies in: the number of edges at or left
+    // of it, not counting the view's left side. At a rectangle's right edge x the entry
+    // is one past the rectangle's last column.
+    const auto numberCells = [] (std::vector<int>& lookup)
+    {
+        lookup[0] = 0;
+        for (size_t i = 1; i < lookup.size(); ++i)
+            lookup[i] = lookup[i - 1] + lookup[i];
+        lookup.back() = lookup[lookup.size() - 2] + 1; // the view's far side
+    };
+    numberCells (columnOf);
+    numberCells (rowOf);
+    const auto columns = (size_t) columnOf.back();
+    const auto rows = (size_t) rowOf.back();
+    jassert (columns <= (size_t) w && rows <= (size_t) h);
+
+    std::vector<juce::uint8> blends (columns * rows, 0);
+    juce::RectangleList<int> kept;
+    int index = 0;
+    for (const auto& r : rectangles)
+    {
+        const auto& visible = visibleParts[(size_t) index++];
+        if (visible.isEmpty())
+            continue; // out of view
+        const auto left = (size_t) columnOf[(size_t) visible.getX()];
+        const auto right = (size_t) columnOf[(size_t) visible.getRight()];
+        const auto top = (size_t) rowOf[(size_t) visible.getY()];
+        const auto bottom = (size_t) rowOf[(size_t) visible.getBottom()];
+
         bool showsMore = false;
-        for (int y = visible.getY(); y < visible.getBottom() && ! showsMore; ++y)
+        for (auto row = top; row < bottom && ! showsMore; ++row)
         {
-            const auto* row = blends.data() + (size_t) y * (size_t) w;
-            for (int x = visible.getX(); x < visible.getRight(); ++x)
-                if (row[x] < settled)
+            const auto* cells = blends.data() + row * columns;
+            for (auto column = left; column < right; ++column)
+                if (cells[column] < settled)
                 {
                     showsMore = true;
                     break;
                 }
         }
         if (! showsMore)
-            continue; // also a rectangle out of view
+            continue;
 
         kept.addWithoutMerging (r);
-        for (int y = visible.getY(); y < visible.getBottom(); ++y)
+        for (auto row = top; row < bottom; ++row)
         {
-            auto* row = blends.data() + (size_t) y * (size_t) w;
-            for (int x = visible.getX(); x < visible.getRight(); ++x)
-                row[x] = (juce::uint8) juce::jmin (settled, row[x] + 1);
+            auto* cells = blends.data() + row * columns;
+            for (auto column = left; column < right; ++column)
+                cells[column] = (juce::uint8) juce::jmin (settled, cells[column] + 1);
         }
     }
     rectangles.swapWith (kept);

@@ -903,7 +903,9 @@ TEST (SampleMapCanvasPainting, KeptLabelsFollowAZoomExactly)
 // interleaved and the overlapping boxes again in faint colours that take a pixel over a
 // hundred blends to settle. With the labels laid out anew, and at display scales 1 and 2 from kept labels
 // (a first paint and a repaint), the usual paint must give every pixel exactly as
-// drawing every region does.
+// drawing every region does: over the whole canvas, and through a window whose sides
+// cut through the boxes a few pixels from their edges, so that boxes lie partly out of
+// view and the parts in view end at the window's sides.
 TEST (SampleMapCanvasPainting, LeavingOutDrawsThatShowNothingKeepsEveryPixel)
 {
     struct FaintMap final : TestMap
@@ -967,8 +969,19 @@ TEST (SampleMapCanvasPainting, LeavingOutDrawsThatShowNothingKeepsEveryPixel)
         TestMap& map = shape >= 4 ? faintMap : plainMap;
         fillMap (map, shape);
 
-        for (const float scale : { 1.0f, 2.0f })
+        // Over the whole canvas and through a window: its left side 3 pixels inside the boxes that
+        // start at key 24, its right side through the boxes from key 60 on, its top and
+        // bottom through every box that spans the velocities.
+        const juce::Rectangle<int> window { 243, 37, 444, 166 };
+        struct View
         {
+            juce::Rectangle<int> clip; // empty: the whole canvas
+            float scale;
+        };
+        for (const auto& view : { View { {}, 1.0f }, View { {}, 2.0f }, View { window, 1.0f }, View { window, 2.0f } })
+        {
+            const auto clip = view.clip;
+            const auto scale = view.scale;
             const auto paint = [&] (bool drawEveryRegion, painting::LabelLayouts* layouts)
             {
                 auto state = plainState();
@@ -977,6 +990,8 @@ TEST (SampleMapCanvasPainting, LeavingOutDrawsThatShowNothingKeepsEveryPixel)
                                    juce::SoftwareImageType());
                 juce::Graphics g (image);
                 g.addTransform (juce::AffineTransform::scale (scale));
+                if (! clip.isEmpty())
+                    g.reduceClipRegion (clip);
                 g.fillAll (panelBackground);
                 painting::paintCanvas (g, map, state, layouts);
                 return image;
@@ -999,10 +1014,10 @@ TEST (SampleMapCanvasPainting, LeavingOutDrawsThatShowNothingKeepsEveryPixel)
                     const auto* b = reinterpret_cast<const juce::uint32*> (everyPixels.getLinePointer (y));
                     for (int x = 0; x < usual.getWidth(); ++x)
                         if (a[x] != b[x] && ++differing < 5)
-                            ADD_FAILURE() << "shape " << shape << ", scale " << scale << ", " << paints[p] << " at " << x << ", " << y
-                                          << ": " << juce::String::toHexString (a[x]) << " against " << juce::String::toHexString (b[x]);
+                            ADD_FAILURE() << "shape " << shape << ", clip " << clip.toString() << ", scale " << scale << ", " << paints[p] << " at " << x
+                                          << ", " << y << ": " << juce::String::toHexString (a[x]) << " against " << juce::String::toHexString (b[x]);
                 }
-                EXPECT_EQ (differing, 0) << "shape " << shape << ", scale " << scale << ", " << paints[p];
+                EXPECT_EQ (differing, 0) << "shape " << shape << ", clip " << clip.toString() << ", scale " << scale << ", " << paints[p];
             }
         }
     }
