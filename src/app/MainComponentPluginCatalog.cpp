@@ -8,6 +8,8 @@
 #include "plugins/PluginsSettingsComponent.h"
 
 #include <iostream>
+#include <system_error>
+#include <thread>
 
 namespace
 {
@@ -252,9 +254,18 @@ void MainComponentPluginCatalog::releaseRetiredPickerLists()
     }
     if (retired.empty())
         return;
-    // Without a thread they go here, with the function.
-    juce::Thread::launch ([release = std::make_shared<decltype (retired)> (std::move (retired))]
-                          { release->clear(); });
+    // A plain thread: one of JUCE's self-deleting threads (Thread::launch) unlocks its
+    // own lock in startThread after the thread may have deleted it. Without a thread
+    // they go here, with the function.
+    try
+    {
+        std::thread ([release = std::move (retired)]() mutable
+                     { release.clear(); })
+            .detach();
+    }
+    catch (const std::system_error&)
+    {
+    }
 }
 
 std::shared_ptr<const PluginPickerLists> MainComponentPluginCatalog::getPickerLists()

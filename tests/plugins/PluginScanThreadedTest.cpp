@@ -387,7 +387,9 @@ TEST (PluginScanThreaded, WorkersThatAlwaysFailAreStoppedAfterEightyOneFailuresA
     {
         CorvanePluginScanThread scan (owner, settings);
         scan.startThread();
-        ASSERT_TRUE (owner.waitForEnd (240s)) << owner.lastStatus();
+        // 405 guarded starts: about a minute alone under the thread sanitizer, over four
+        // minutes beside the rest of its suite.
+        ASSERT_TRUE (owner.waitForEnd (540s)) << owner.lastStatus();
     }
     ASSERT_TRUE (owner.result.has_value());
     EXPECT_EQ (owner.result->message, "Scan incomplete: 0 plugins (5 workers stopped)");
