@@ -64,7 +64,7 @@ public:
         // One diagnostic line without its line feed; standard error when unset.
         std::function<void (const juce::String&)> diagnostic;
         // The pickers' new menus and selections; `checking`: the selection is being
-        // checked by a probe in the background, and is shown as such (checkingText).
+        // checked by a probe in the background, and is shown as such (PluginPickerList::checkingText).
         std::function<void (const std::shared_ptr<const PickerList>&, const juce::String& selectedId, bool checking)>
             showInstrumentPicker;
         std::function<void (int slot, const std::shared_ptr<const PickerList>&, const juce::String& selectedId, bool checking,
@@ -106,7 +106,7 @@ public:
     // The picker's choice brought into the engine as syncInstrument (false, {}) does,
     // with the probe away from the message thread when the background probe is given:
     // until its verdict the old instrument plays on and the picker shows the choice as
-    // being checked (checkingText); the load then completes once, here on the message
+    // being checked (PluginPickerList::checkingText); the load then completes once, here on the message
     // thread, and `loaded` runs after a load that succeeded. A later choice, a sync or
     // clearAll supersedes the probe: it is cancelled and its verdict dropped; a verdict
     // that comes after the end of this object is dropped too.
@@ -120,9 +120,6 @@ public:
 
     // The target of the instrument's background probe; the slots are 0..7.
     static constexpr int instrumentProbe = -1;
-
-    // What the picker shows for a plug-in (its display name) while it is being checked.
-    static juce::String checkingText (const juce::String& displayName) { return "Checking " + displayName + "..."; }
 
     // A slot's choice with a saved state (empty for none); slots outside 0..7 are ignored.
     // With the background probe the slot's picker shows the choice as being checked and

@@ -27,6 +27,9 @@ public:
     int indexOf (const juce::String& id) const;
     bool contains (const juce::String& id) const { return indexOf (id) >= 0; }
 
+    // What a picker shows for a plug-in (its display name) while it is being checked.
+    static juce::String checkingText (const juce::String& displayName) { return "Checking " + displayName + "..."; }
+
     // The known plug-ins of one kind whose file or identifier is not on the blacklist,
     // sorted by name ignoring case.
     static PluginPickerList fromKnownList (const juce::KnownPluginList& known, bool instruments);

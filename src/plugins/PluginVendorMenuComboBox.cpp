@@ -50,7 +50,7 @@ void PluginVendorMenuComboBox::updateDisplayedText()
 
     if (selectedId.isNotEmpty())
         if (const auto index = list->indexOf (selectedId); index >= 0)
-            text = selectionChecking ? "Checking " + list->getNames()[index] + "..." : list->getNames()[index];
+            text = selectionChecking ? PluginPickerList::checkingText (list->getNames()[index]) : list->getNames()[index];
 
     setText (text, juce::dontSendNotification);
 }

@@ -25,7 +25,7 @@ public:
     std::function<void()> onCogClicked;
 
     // Keeps the list (shared, not copied), keeps selectedId only when it is one of its
-    // identifiers, shows the selection (as being checked, "Checking <name>...", with
+    // identifiers, shows the selection (as being checked, PluginPickerList::checkingText, with
     // `checking`) and enables the box exactly when the list is not empty. An entry with
     // an empty identifier (the caller's "None") is never offered: the menu's own "None"
     // stands for it. A null list is an empty one.
