@@ -311,7 +311,32 @@ void CorvaneMainWindow::handleWindowStateChange()
     {
         lastNormalBounds = getBounds();
         startTimer (widthSaveDelayMs);
+        keepConstrainedSizeAsync();
     }
+}
+
+void CorvaneMainWindow::keepConstrainedSizeAsync()
+{
+    auto constrained = getBounds();
+    boundsConstrainer->checkBounds (constrained, getBounds(), {}, false, false, false, false);
+    const auto offBy = std::abs (constrained.getWidth() - getWidth()) + std::abs (constrained.getHeight() - getHeight());
+
+    if (offBy <= 1 || getBounds() == lastUnconstrainedBounds || constrainingPending)
+        return;
+
+    lastUnconstrainedBounds = getBounds();
+    constrainingPending = true;
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<CorvaneMainWindow> (this)]
+                                     {
+                                         auto* window = safe.getComponent();
+                                         if (window == nullptr)
+                                             return;
+                                         window->constrainingPending = false;
+                                         if (window->isInFullScreenMode() || window->restoringNormalBounds)
+                                             return;
+                                         window->refreshConstrainerBorders();
+                                         window->boundsConstrainer->setBoundsForComponent (window, window->getBounds(), false,
+                                                                                           false, false, false); });
 }
 
 void CorvaneMainWindow::restoreNormalWindowBoundsAsync()

@@ -128,6 +128,10 @@ private:
     void refreshConstrainerBorders();
     void handleWindowStateChange();
     void restoreNormalWindowBoundsAsync();
+    // A size given from outside (a window manager, another program) that the constrainer
+    // would not give leaves a band of nothing beside the scaled content: the window
+    // takes its constrained size back once, after the message loop has moved on.
+    void keepConstrainedSizeAsync();
     void saveWidth();
     // Shows the main component's project name and unsaved mark in the title.
     void refreshTitle();
@@ -137,6 +141,10 @@ private:
     juce::Rectangle<int> lastNormalBounds;
     bool wasFullScreen = false;
     bool restoringNormalBounds = false;
+    bool constrainingPending = false;
+    // The last size given from outside that was asked back: asked once, not again while
+    // it stays (a window manager that insists keeps its size).
+    juce::Rectangle<int> lastUnconstrainedBounds;
     juce::ApplicationCommandManager* commands = nullptr;
     juce::String applicationName;
 

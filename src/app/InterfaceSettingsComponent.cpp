@@ -52,8 +52,14 @@ InterfaceSettingsComponent::InterfaceSettingsComponent (MiddleCStandard middleC,
         { &defaultWindowSizeToggle, "Always start with the default window size", alwaysStartWithDefaultWindowSize },
     };
 
+    // Options, not devices: their tick shows whether they are on, and their text stays in
+    // the normal colour either way. The dimmed text of a device that is off would read
+    // here as an option that cannot be changed.
     for (const auto& [toggle, text, state] : toggles)
+    {
         corvane::ui::control_style::prepareSettingsToggleButton (*toggle, selectorLookAndFeel, text, state);
+        toggle->setColour (juce::ToggleButton::textColourId, corvane::ui::control_palette::normalText());
+    }
 
     corvane::ui::control_style::prepareDialogActionButton (clearRecentButton, buttonLookAndFeel, "Clear Recent");
     corvane::ui::control_style::prepareDialogActionButton (clearCacheButton, buttonLookAndFeel, "Clear Cache");

@@ -36,7 +36,8 @@ juce::String keepPartialRunQuestion (const CorvaneAutoSampleResult& result)
 {
     const auto made = juce::String (result.capturesMade) + " of " + juce::String (juce::jmax (result.capturesMade, result.capturesPlanned));
     return (result.error.isNotEmpty() ? result.error + "\n\n" : juce::String())
-           + made + " captures were made before the run stopped. Keep them as a partial sample map, or remove their files?";
+           + made + (result.capturesMade == 1 ? " captures was made" : " captures were made")
+           + " before the run stopped. Keep them as a partial sample map, or remove their files?";
 }
 
 } // namespace

@@ -424,26 +424,9 @@ void MainComponent::askToReplaceExport (const juce::String& message, std::functi
     corvane::ui::ChoiceBox::show (corvane::ui::ChoiceBox::replaceExistingExport (message, this), std::move (onResult));
 }
 
-namespace
-{
-// The prompt's height scale that shows the whole message: its column is 354 units wide
-// in a 14-unit font, about 17 units a line, and the title, button and margins take 96
-// of the 150 units at scale 1. Long paths wrap over several lines.
-float exportMessageHeightScale (const juce::String& message)
-{
-    const juce::Font font (14.0f);
-    int lines = 0;
-
-    for (const auto& line : juce::StringArray::fromLines (message))
-        lines += juce::jmax (1, (int) std::ceil (font.getStringWidthFloat (line) / 330.0f));
-
-    return juce::jmax (1.0f, (96.0f + 17.0f * (float) lines) / 150.0f);
-}
-} // namespace
-
 void MainComponent::showExportMessage (const juce::String& message)
 {
-    corvane::ui::showCenteredMessagePrompt (this, "Export", message, "OK", exportMessageHeightScale (message), {});
+    corvane::ui::showCenteredMessagePrompt (this, "Export", message, "OK", 1.0f, {});
 }
 
 void MainComponent::showExportNotice (const juce::String& message, std::function<void()> then)

@@ -12,7 +12,7 @@
 namespace main_component_file_info
 {
 inline const juce::String defaultFileText { "NO FILE" };
-inline const juce::String defaultSampleRateText { "-- KHz" };
+inline const juce::String defaultSampleRateText { "-- kHz" };
 inline const juce::String defaultBitDepthText { "-- bit" };
 
 struct FileModeTexts

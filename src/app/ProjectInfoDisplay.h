@@ -29,7 +29,7 @@ public:
 
     bool showsRegionInfo = false;
     juce::String fileText { "NO FILE" };
-    juce::String sampleRateText { "-- KHz" };
+    juce::String sampleRateText { "-- kHz" };
     juce::String bitDepthText { "-- bit" };
     juce::String rootText;
     juce::String noteRangeText;

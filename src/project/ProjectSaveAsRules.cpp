@@ -25,7 +25,12 @@ juce::File saveAsInitialFile (const juce::String& currentName, const juce::File&
         if (const auto parent = currentFile.getParentDirectory(); parent.isDirectory())
             folder = parent;
 
-    return folder.getChildFile (name + projectFileExtension);
+    // The project's own file keeps the letter case of its extension, so that saving
+    // under the proposed name of P3.smp writes P3.smp, not a second file P3.SMP.
+    const auto currentExtension = currentFile.getFileExtension();
+    const auto extension = currentExtension.equalsIgnoreCase (projectFileExtension) ? currentExtension : projectFileExtension;
+
+    return folder.getChildFile (name + extension);
 }
 
 juce::File saveAsChooserStart (const juce::File& initialFile, const juce::File& rememberedSaveFolder)

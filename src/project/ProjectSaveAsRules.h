@@ -7,7 +7,8 @@
 namespace main_component_actions
 {
 // The file the save-as chooser proposes: the current project name (normalised, falling
-// back on the current file's stem, then "New Project") + ".SMP", in the current file's
+// back on the current file's stem, then "New Project") + ".SMP" (in the letter case of
+// the current file's own project extension, when it has one), in the current file's
 // folder when that exists, else in the remembered save folder.
 juce::File saveAsInitialFile (const juce::String& currentName, const juce::File& currentFile,
                               const juce::File& rememberedSaveFolder);

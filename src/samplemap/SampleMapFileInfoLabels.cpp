@@ -10,7 +10,7 @@ juce::String formatSampleRateLabel (double sampleRate)
 {
     const double kHz = sampleRate / 1000.0;
     const bool whole = std::abs (kHz - std::round (kHz)) < 1.0e-9;
-    return juce::String (kHz, whole ? 0 : 1) + " KHz";
+    return juce::String (kHz, whole ? 0 : 1) + " kHz";
 }
 
 int probeBitDepth (const juce::File& file)

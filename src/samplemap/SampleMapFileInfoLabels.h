@@ -6,7 +6,7 @@
 namespace sample_map_file_info_labels
 {
 // The rate in kHz, with one decimal only when it is not a whole number of kHz,
-// followed by " KHz" (44100 gives "44.1 KHz", 48000 "48 KHz").
+// followed by " kHz" (44100 gives "44.1 kHz", 48000 "48 kHz").
 juce::String formatSampleRateLabel (double sampleRate);
 
 // Bits per sample from the file's header, read with the basic audio formats; 0 for

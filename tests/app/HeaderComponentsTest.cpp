@@ -173,7 +173,7 @@ TEST (ProjectInfoDisplay, DrawsEachTextInItsColumnOverThePanel)
     display.setSize (400, 30);
     EXPECT_FALSE (display.showsRegionInfo);
     EXPECT_EQ (display.fileText, "NO FILE");
-    EXPECT_EQ (display.sampleRateText, "-- KHz");
+    EXPECT_EQ (display.sampleRateText, "-- kHz");
     EXPECT_EQ (display.bitDepthText, "-- bit");
 
     // The panel is lit from the top.

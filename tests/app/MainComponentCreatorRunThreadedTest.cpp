@@ -597,7 +597,7 @@ TEST_F (MainComponentCreatorRunThreaded, ARunThatStopsAfterSomeCapturesKeepsThem
                    { return ! (c.cancel && ++progressCalls == 2); });
 
         ASSERT_EQ (asked.size(), 1);
-        EXPECT_EQ (asked[0], juce::String (c.sentence) + "\n\n1 of 2 captures were made before the run stopped. Keep them "
+        EXPECT_EQ (asked[0], juce::String (c.sentence) + "\n\n1 of 2 captures was made before the run stopped. Keep them "
                                                          "as a partial sample map, or remove their files?");
         EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n");
         EXPECT_EQ (creatorPage->getCaptureStatus(), "Capture failed");

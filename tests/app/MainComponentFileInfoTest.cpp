@@ -61,19 +61,19 @@ TEST (MainComponentFileInfo, SampleMapTexts)
     };
 
     const Case cases[] = {
-        { {}, {}, { "NO FILE", "-- KHz", "-- bit" }, "nothing selected, nothing loaded" },
-        { {}, editor, { "Loaded.aif", "96 KHz", "24 bit" }, "nothing selected: the editor's sample" },
-        { {}, editorWithoutAudio, { "Loaded.aif", "-- KHz", "-- bit" }, "an editor without audio shows only its file" },
-        { { 0 }, editor, { "Piano C4.wav", "44.1 KHz", "16 bit" }, "one region" },
-        { { 3 }, {}, { "Slice 3", "-- KHz", "-- bit" }, "no file path: the region's name" },
-        { { 4 }, {}, { "broken.wav", "44.1 KHz", "-- bit" }, "unreadable file keeps the depth default" },
-        { { 5 }, {}, { "Pad.wav", "32 KHz", "-- bit" }, "a foreign path still gives its file name" },
-        { { 9 }, editor, { "NO FILE", "-- KHz", "-- bit" }, "an invalid index leaves the defaults" },
-        { { 0, 2 }, {}, { "Multiple Samples Selected", "44.1 KHz", "16 bit" }, "equal rates and depths" },
+        { {}, {}, { "NO FILE", "-- kHz", "-- bit" }, "nothing selected, nothing loaded" },
+        { {}, editor, { "Loaded.aif", "96 kHz", "24 bit" }, "nothing selected: the editor's sample" },
+        { {}, editorWithoutAudio, { "Loaded.aif", "-- kHz", "-- bit" }, "an editor without audio shows only its file" },
+        { { 0 }, editor, { "Piano C4.wav", "44.1 kHz", "16 bit" }, "one region" },
+        { { 3 }, {}, { "Slice 3", "-- kHz", "-- bit" }, "no file path: the region's name" },
+        { { 4 }, {}, { "broken.wav", "44.1 kHz", "-- bit" }, "unreadable file keeps the depth default" },
+        { { 5 }, {}, { "Pad.wav", "32 kHz", "-- bit" }, "a foreign path still gives its file name" },
+        { { 9 }, editor, { "NO FILE", "-- kHz", "-- bit" }, "an invalid index leaves the defaults" },
+        { { 0, 2 }, {}, { "Multiple Samples Selected", "44.1 kHz", "16 bit" }, "equal rates and depths" },
         { { 0, 1 }, {}, { "Multiple Samples Selected", "MUL", "MUL" }, "different rates and depths" },
-        { { 0, 4 }, {}, { "Multiple Samples Selected", "44.1 KHz", "16 bit" }, "an unreadable depth does not count" },
+        { { 0, 4 }, {}, { "Multiple Samples Selected", "44.1 kHz", "16 bit" }, "an unreadable depth does not count" },
         { { 3, 4 }, {}, { "Multiple Samples Selected", "MUL", "-- bit" }, "no depth at all keeps the default" },
-        { { 7, 8 }, {}, { "Multiple Samples Selected", "-- KHz", "-- bit" }, "only invalid indices" },
+        { { 7, 8 }, {}, { "Multiple Samples Selected", "-- kHz", "-- bit" }, "only invalid indices" },
     };
 
     for (const auto& c : cases)
@@ -142,10 +142,10 @@ TEST (MainComponentFileInfo, KeyNamesFollowTheMiddleCSetting)
 TEST (SampleMapFileInfoLabels, RateLabelsAndBitDepthProbe)
 {
     using namespace sample_map_file_info_labels;
-    EXPECT_EQ (formatSampleRateLabel (44100.0), "44.1 KHz");
-    EXPECT_EQ (formatSampleRateLabel (48000.0), "48 KHz");
-    EXPECT_EQ (formatSampleRateLabel (96000.0), "96 KHz");
-    EXPECT_EQ (formatSampleRateLabel (88200.0), "88.2 KHz");
+    EXPECT_EQ (formatSampleRateLabel (44100.0), "44.1 kHz");
+    EXPECT_EQ (formatSampleRateLabel (48000.0), "48 kHz");
+    EXPECT_EQ (formatSampleRateLabel (96000.0), "96 kHz");
+    EXPECT_EQ (formatSampleRateLabel (88200.0), "88.2 kHz");
 
     const auto folder = test_scratch::freshFolder ("probe");
     ASSERT_TRUE (folder.isDirectory());

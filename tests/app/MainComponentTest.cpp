@@ -355,7 +355,7 @@ TEST_F (MainComponentTest, FileInformationFollowsThePage)
     main->setSelectedTab (SampleEditorTabBar::sampleMap);
     EXPECT_FALSE (display.showsRegionInfo);
     EXPECT_EQ (display.fileText, "Violin G3.wav");
-    EXPECT_EQ (display.sampleRateText, "48 KHz");
+    EXPECT_EQ (display.sampleRateText, "48 kHz");
     EXPECT_EQ (display.bitDepthText, "-- bit");
     // The other mode's texts stay as they were.
     EXPECT_EQ (display.rootText, "Root 60");

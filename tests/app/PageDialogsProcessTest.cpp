@@ -13,6 +13,7 @@
 #include "app/PrivateXServer.h"
 #include "app/ProcessScreenshots.h"
 #include "app/X11TestInput.h"
+#include "import/CorvaneSf2Importer.h"
 #include "model/SampleFileTestSupport.h"
 #include "samplemap/SampleMapView.h"
 #include "samplemap/SampleMapLevelingUI.h"
@@ -338,6 +339,91 @@ TEST (PageDialogsProcess, TheAddOrReplaceQuestionOpensOverTheWindowWithItsIconWh
 
     ASSERT_TRUE (closePrompt (app, *prompt, window->id)) << "the question did not close";
     EXPECT_FALSE (app.getOutput().contains ("sample-map regions: 4")) << "closing the question added nothing";
+    ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 3 * deadline)) << app.getOutput();
+    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n"
+                                    << app.getOutput();
+}
+
+// A General MIDI bank opened from the command line: the warnings of its import are
+// long (a count and a sentence per kind of zone the map cannot keep as it is). The
+// message box fits them: it is tall enough for every line, shows each of them in the
+// picture, and stands centred on the main window.
+TEST (PageDialogsProcess, TheWarningsOfAGeneralMidiBankShowWholeAndCentredOnTheWindow)
+{
+    if (! app_process_test::hasDisplay())
+        GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
+    const juce::File bank ("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    if (! bank.existsAsFile())
+        GTEST_SKIP() << "Debian's General MIDI bank TimGM6mb (timgm6mb-soundfont) is not installed";
+
+    // What the import says, read here from the same bank, and the fewest lines it can take
+    // in the box's 354-unit column of 14-unit text: each of its lines at least its width
+    // over the column's.
+    const auto imported = corvane::sf2_import::importFile (bank);
+    ASSERT_TRUE (imported.warnings.isNotEmpty()) << "the bank's import warns of nothing";
+    int lines = 0;
+    for (const auto& line : juce::StringArray::fromLines (imported.warnings))
+        if (line.isNotEmpty())
+            lines += juce::jmax (1, (int) std::ceil (juce::Font (14.0f).getStringWidthFloat (line) / 354.0f));
+
+    PrivateXServer server;
+    ASSERT_TRUE (server.running()) << "Xvfb did not start";
+    ScratchHome scratch ("corvane-page-sf2-warnings");
+    const ScopedEnvironment report ("CORVANE_REPORT_SAMPLE_MAP", "1");
+    ApplicationProcess app (scratch, { { bank.getFullPathName() }, {}, server.getName() });
+    ASSERT_TRUE (app.started()) << app.spawnErrorText();
+    const auto window = app_process_test::waitForMainWindow (app, 3 * deadline);
+    ASSERT_TRUE (window.has_value()) << app.describe() << "\n"
+                                     << app.getOutput();
+
+    // The import's progress window comes and goes; the map then holds the bank and the
+    // warnings are the window that stays.
+    ASSERT_TRUE (app.waitForOutput ("sample-map regions without audio", 3 * deadline)) << app.getOutput();
+    const auto prompt = app_process_test::waitForNewSettledWindow (app, window->id, {}, 2 * deadline);
+    ASSERT_TRUE (prompt.has_value()) << "the warnings did not show\n"
+                                     << app.getOutput();
+    ASSERT_TRUE (app_process_test::waitUntilPainted (*prompt, deadline));
+    keepScreenshot (*prompt, *window, "sf2-import-warnings.png");
+
+    // Centred on the main window, both ways.
+    const auto promptArea = boundsOf (*prompt);
+    const auto windowArea = boundsOf (*window);
+    EXPECT_NEAR (promptArea.getCentreX(), windowArea.getCentreX(), 4) << promptArea.toString() << " over " << windowArea.toString();
+    EXPECT_NEAR (promptArea.getCentreY(), windowArea.getCentreY(), 4) << promptArea.toString() << " over " << windowArea.toString();
+    EXPECT_TRUE (x11_test::screenBounds().contains (promptArea)) << promptArea.toString();
+
+    // Tall enough for every line (14-unit lines under a title and over a button that
+    // take 96 units), at the prompt's 390-unit width.
+    const double scale = (double) prompt->width / 390.0;
+    EXPECT_GE ((double) prompt->height / scale, 96.0 + 14.0 * lines) << lines << " lines in a prompt " << prompt->height << " high";
+
+    // The picture: bands of text rows, the first the title's and the last the button's;
+    // between them the message's rows, as many as its lines need (a line of 14 units
+    // draws glyphs on at least half its rows), none cut at the prompt's edges.
+    const auto shot = settledCapture (*prompt);
+    ASSERT_TRUE (shot.isValid());
+    std::vector<juce::Range<int>> bands;
+    for (int y = 0; y < shot.getHeight(); ++y)
+    {
+        bool any = false;
+        for (int x = 0; x < shot.getWidth() && ! any; ++x)
+            any = isText (shot.getPixelAt (x, y));
+        if (! any)
+            continue;
+        if (! bands.empty() && bands.back().getEnd() >= y - 1)
+            bands.back().setEnd (y + 1);
+        else
+            bands.push_back ({ y, y + 1 });
+    }
+    ASSERT_GE (bands.size(), 3u) << "a title, a message and a button";
+    int messageRows = 0;
+    for (size_t i = 1; i + 1 < bands.size(); ++i)
+        messageRows += bands[i].getLength();
+    EXPECT_GE ((double) messageRows, 0.5 * 14.0 * scale * lines) << "every line of the message shows";
+    EXPECT_GT (bands.front().getStart(), 2) << "the title is not cut at the top";
+    EXPECT_LT (bands.back().getEnd(), shot.getHeight() - 2) << "the button is not cut at the bottom";
+
+    ASSERT_TRUE (closePrompt (app, *prompt, window->id)) << "the warnings did not close";
     ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 3 * deadline)) << app.getOutput();
     EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n"
                                     << app.getOutput();

@@ -231,6 +231,46 @@ TEST (SettingsInterfacePage, DisplayOptionsTakeEffectOnThePageAndAreStored)
     EXPECT_TRUE (f.messages.isEmpty()) << f.messages.joinIntoString ("\n");
 }
 
+// The brightest text the toggle draws: the greatest alpha among its text's pixels,
+// painted alone onto a clear image.
+int brightestTextAlpha (juce::ToggleButton& toggle)
+{
+    juce::Image image (juce::Image::ARGB, toggle.getWidth(), toggle.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        toggle.paintEntireComponent (g, true);
+    }
+    // The text starts right of the tick box (about 1.1 font heights plus 14).
+    int brightest = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 40; x < image.getWidth(); ++x)
+            brightest = juce::jmax (brightest, (int) image.getPixelAt (x, y).getAlpha());
+    return brightest;
+}
+
+// The page's three options read as controls that work, on or off: their text is drawn
+// in the normal colour, brighter than the halved colour of a disabled control.
+TEST (SettingsInterfacePage, OptionTogglesReadAsEnabledOnAndOff)
+{
+    Fixture f;
+    auto& ui = f.interface();
+    ui.setBounds (0, 0, 964, 624);
+
+    for (auto* toggle : { &ui.getShowRegionNamesToggle(), &ui.getSelectRegionsWithMidiToggle(),
+                          &ui.getAlwaysStartWithDefaultWindowSizeToggle() })
+    {
+        for (const bool on : { false, true })
+        {
+            toggle->setToggleState (on, juce::dontSendNotification);
+            EXPECT_GE (brightestTextAlpha (*toggle), 0xc0) << toggle->getButtonText() << (on ? " on" : " off");
+        }
+
+        toggle->setEnabled (false);
+        EXPECT_LT (brightestTextAlpha (*toggle), 0x80) << toggle->getButtonText() << " disabled draws dimmed";
+        toggle->setEnabled (true);
+    }
+}
+
 TEST (SettingsInterfacePage, ASettingThatCannotBeSavedIsReported)
 {
     Fixture f;

@@ -262,3 +262,71 @@ TEST (WindowShellProcess, ASecondStartNamingTheOpenProjectBringsItsWindowForward
     EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n"
                                     << app.getOutput();
 }
+
+// The window given 800 by 600 from outside (a window manager's resize, another
+// program's request) takes back the shape of its content, so the scaled content fills
+// it: no band of bare background under the pages. A window of that shape shows the
+// content's last rows (the keyboard strip under the map) at its bottom edge.
+TEST (WindowShellProcess, AWindowResizedFromOutsideKeepsItsContentsShapeWithNoEmptyBandOnADisplayOfItsOwn)
+{
+    const app_process_test::PrivateXServer server;
+    ASSERT_TRUE (server.running()) << "Xvfb did not start";
+    ScratchHome scratch ("corvane-window-resized");
+
+    const ScopedEnvironment report ("CORVANE_REPORT_SAMPLE_MAP", "1");
+    ApplicationProcess app (scratch, {});
+    ASSERT_TRUE (app.started()) << app.spawnErrorText();
+    const auto window = waitForMainWindow (app, 30s);
+    ASSERT_TRUE (window.has_value()) << app.describe() << "\n"
+                                     << app.getOutput();
+    ASSERT_TRUE (app.waitForOutput ("sample-map regions: 0", 60s)) << app.getOutput();
+
+    ASSERT_TRUE (x11_test::resizeWindow (window->id, 800, 600));
+
+    // The content's shape: 1500 by 1034 design units (the pages and the menu bar).
+    const auto hasContentShape = [] (const x11_test::WindowInfo& w)
+    {
+        const auto expectedHeight = (double) w.width * (double) CorvaneMainWindow::designHeight
+                                    / (double) CorvaneMainWindow::designWidth;
+        return std::abs ((double) w.height - expectedHeight) <= 1.5;
+    };
+    std::optional<x11_test::WindowInfo> resized;
+    const bool reshaped = waitUntil ([&]
+                                     {
+        resized = app_process_test::viewableWindow (app.getPid(), window->id);
+        x11_test::wakeEventLoop (window->id);
+        return resized.has_value() && resized->width == 800 && hasContentShape (*resized); },
+                                     60s);
+    ASSERT_TRUE (resized.has_value());
+    EXPECT_TRUE (reshaped) << "the window stays " << resized->width << " by " << resized->height
+                           << ", not the shape of its content";
+
+    // The bottom rows show the content (the panels under the map, their frames and
+    // controls), not bare background, once the window has drawn at its new size.
+    const auto background = juce::Colour (0xff141414u);
+    const auto drawnInLastRows = [&] (const juce::Image& shot)
+    {
+        int drawn = 0;
+        for (int y = juce::jmax (0, shot.getHeight() - 6); y < shot.getHeight(); ++y)
+            for (int x = 0; x < shot.getWidth(); ++x)
+            {
+                const auto c = shot.getPixelAt (x, y);
+                if (std::abs (c.getRed() - background.getRed()) > 6 || std::abs (c.getGreen() - background.getGreen()) > 6
+                    || std::abs (c.getBlue() - background.getBlue()) > 6)
+                    ++drawn;
+            }
+        return drawn;
+    };
+    juce::Image shot;
+    const bool contentAtTheBottom = waitUntil ([&]
+                                               {
+        shot = x11_test::captureScreenArea (boundsOf (*resized));
+        return shot.isValid() && drawnInLastRows (shot) > shot.getWidth() / 4; },
+                                               30s);
+    writePng (shot, "window-resized-from-outside.png");
+    EXPECT_TRUE (contentAtTheBottom) << "the window's last rows show nothing but background";
+
+    ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 60s)) << app.getOutput();
+    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n"
+                                    << app.getOutput();
+}

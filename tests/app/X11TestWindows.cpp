@@ -282,6 +282,19 @@ bool raiseWindow (unsigned long window)
     return true;
 }
 
+bool resizeWindow (unsigned long window, int width, int height)
+{
+    DisplayPtr display (XOpenDisplay (nullptr));
+    if (display == nullptr || width <= 0 || height <= 0)
+        return false;
+
+    const auto previous = XSetErrorHandler (ignoreErrors);
+    XResizeWindow (display.get(), window, (unsigned int) width, (unsigned int) height);
+    XSync (display.get(), False);
+    XSetErrorHandler (previous);
+    return true;
+}
+
 bool clickAt (int x, int y, int settleMs)
 {
     DisplayPtr display (XOpenDisplay (nullptr));

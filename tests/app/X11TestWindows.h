@@ -54,6 +54,10 @@ bool hasInputFocus (unsigned long window);
 // manager (there is none on the test display).
 bool raiseWindow (unsigned long window);
 
+// Gives the window that size, as a window manager or another program would, past
+// whatever the program's own size rules say.
+bool resizeWindow (unsigned long window, int width, int height);
+
 // The screen's content in the area (screen coordinates) as an image, all windows
 // as they are stacked; invalid when it cannot be read.
 juce::Image captureScreenArea (juce::Rectangle<int> area);

@@ -67,6 +67,11 @@ TEST (ProjectSaveAsRulesTest, TheChooserProposesTheProjectNameInTheProjectsFolde
         { "a blank name falls back on the file's stem", "   ", inSongs, songs.getChildFile ("Old Name.SMP") },
         { "a blank name and no file: New Project", "", {}, remembered.getChildFile ("New Project.SMP") },
         { "the name is trimmed", "  Pads  ", {}, remembered.getChildFile ("Pads.SMP") },
+        { "the project's own file keeps the case of its extension", "P3", songs.getChildFile ("P3.smp"),
+          songs.getChildFile ("P3.smp") },
+        { "and so does a new name beside it", "Pads", songs.getChildFile ("P3.Smp"), songs.getChildFile ("Pads.Smp") },
+        { "a file of another kind gives the project extension", "Pads", songs.getChildFile ("Pads.xml"),
+          songs.getChildFile ("Pads.SMP") },
     };
 
     for (const auto& c : cases)

@@ -1,6 +1,8 @@
 #include "samplemap/SampleMapLayerPanel.h"
 #include "samplemap/SampleMapView.h"
 
+#include "MessageLoopTestSupport.h"
+
 #include <gtest/gtest.h>
 
 // The layer panel on its own (layout, selection by click, menus, rename, stack
@@ -354,6 +356,34 @@ TEST (SampleMapLayerPanel, RenameOnThePageTrimsAndBlankRestores)
     // An unknown id opens nothing.
     panel.beginRenameLayer (7);
     EXPECT_FALSE (label.isBeingEdited());
+}
+
+// Rename opened while its window cannot take the keys yet (it is not on the screen, as
+// when another window of the program still holds them): the name editor stays open
+// and takes the keys as soon as its window can, so the name can be typed without a
+// click.
+TEST (SampleMapLayerPanel, TheRenameEditorTakesTheKeysOnceItsWindowCan)
+{
+    using message_loop_test::pumpUntil;
+    auto* page = new SampleMapView();
+    page->setSize (1200, 900);
+    juce::DocumentWindow window ("Page", juce::Colours::black, 0, true);
+    window.setUsingNativeTitleBar (true);
+    window.setContentOwned (page, true);
+
+    auto& panel = page->getLayerPanel();
+    panel.beginRenameLayer (1);
+    auto& label = panel.getRow (0)->nameLabel;
+    ASSERT_TRUE (label.isBeingEdited());
+    auto* editor = label.getCurrentTextEditor();
+    ASSERT_NE (editor, nullptr);
+    EXPECT_FALSE (editor->hasKeyboardFocus (false));
+
+    window.setVisible (true);
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return label.getCurrentTextEditor() == editor && editor->hasKeyboardFocus (false); }))
+        << "the name editor never took the keys";
+    label.hideEditor (true);
 }
 
 TEST (SampleMapLayerPanel, TogglesAndMenusDriveThePage)

@@ -56,6 +56,58 @@ TEST_F (CenteredMessagePromptTest, HeightFollowsTheScaleWithinOneToThree)
     EXPECT_EQ (dialog->getBounds().getHeight(), 225);
 }
 
+// A message longer than the smallest prompt makes the prompt taller, by whole lines of
+// its 14-unit text; one taller than the screen fits the screen and scrolls, its label
+// as tall as all of its lines.
+TEST_F (CenteredMessagePromptTest, ALongMessageGrowsThePromptAndOneLongerThanTheScreenScrolls)
+{
+    juce::StringArray eight;
+    for (int i = 1; i <= 8; ++i)
+        eight.add ("Line " + juce::String (i) + " of the warnings.");
+
+    showCenteredMessagePrompt (nullptr, "SF2 Import Warnings", eight.joinIntoString ("\n"), "OK", 1.0f, {});
+    auto* content = contentOf<CenteredMessagePromptContent> (onlyOpenDialog());
+    ASSERT_NE (content, nullptr);
+    // Eight lines of 14-unit text under the title and over the button (96 units).
+    EXPECT_GE (content->getHeight(), 96 + 8 * 14);
+    EXPECT_LE (content->getHeight(), 96 + 8 * 20);
+    EXPECT_FALSE (content->messageScrolls());
+    EXPECT_GE (content->getMessageLabel().getHeight(), 8 * 14);
+    dialog_style::closeTrackedDialogs();
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
+
+    juce::StringArray many;
+    for (int i = 1; i <= 400; ++i)
+        many.add ("Zone " + juce::String (i) + " sets a value the sample map cannot keep.");
+    showCenteredMessagePrompt (nullptr, "SF2 Import Warnings", many.joinIntoString ("\n"), "OK", 1.0f, {});
+    auto* tall = dynamic_cast<juce::DialogWindow*> (onlyOpenDialog());
+    ASSERT_NE (tall, nullptr);
+    content = contentOf<CenteredMessagePromptContent> (tall);
+    ASSERT_NE (content, nullptr);
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    EXPECT_LE (tall->getHeight(), screen.getHeight());
+    EXPECT_TRUE (screen.contains (tall->getScreenBounds())) << tall->getScreenBounds().toString();
+    EXPECT_TRUE (content->messageScrolls());
+    EXPECT_GE (content->getMessageLabel().getHeight(), 400 * 14);
+    dialog_test::writeScreenshot (*tall, "message-prompt-scrolling");
+}
+
+// A context that is not on the screen (a hidden page, one of no size) centres the
+// prompt on its window, not on a point of its own at the screen's corner.
+TEST_F (CenteredMessagePromptTest, AContextNotOnTheScreenCentresThePromptOnItsWindow)
+{
+    dialog_test::HostWindow host ({ 300, 200, 700, 500 });
+    auto* page = new dialog_test::PageWithChild<>();
+    host.setContentOwned (page, false);
+    page->child.setBounds (0, 0, 0, 0);
+    page->child.setVisible (false);
+
+    show (&page->child);
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_LE ((dialog->getScreenBounds().getCentre() - host.getScreenBounds().getCentre()).getDistanceFromOrigin(), 1)
+        << dialog->getScreenBounds().toString() << " over " << host.getScreenBounds().toString();
+}
+
 TEST_F (CenteredMessagePromptTest, DefaultLayoutAndTexts)
 {
     auto* content = show();

@@ -66,7 +66,7 @@ TEST_F (ChoiceBoxTest, EveryButtonEscapeReturnAndCloseOfEveryChoiceGiveTheirResu
     const auto clearCache = []
     { return ChoiceBox::clearCacheInUse ("The open sample map plays 1 sample from the imported audio cache.", nullptr); };
     const auto keepRun = []
-    { return ChoiceBox::keepPartialRun ("The instrument stopped.\n\n1 of 2 captures were made before the run stopped.", nullptr); };
+    { return ChoiceBox::keepPartialRun ("The instrument stopped.\n\n1 of 2 captures was made before the run stopped.", nullptr); };
     const auto locate = []
     { return ChoiceBox::notice (Icon::WarningIcon, "Locate Samples", "No matching sample files were found in the selected folder or its subfolders.", nullptr); };
 
