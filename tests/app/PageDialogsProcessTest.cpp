@@ -379,7 +379,11 @@ TEST (PageDialogsProcess, TheWarningsOfAGeneralMidiBankShowWholeAndCentredOnTheW
     // The import's progress window comes and goes; the map then holds the bank and the
     // warnings are the window that stays.
     ASSERT_TRUE (app.waitForOutput ("sample-map regions without audio", 3 * deadline)) << app.getOutput();
-    const auto prompt = app_process_test::waitForNewSettledWindow (app, window->id, {}, 2 * deadline);
+    // The progress window can still stand a moment after the report; the message box is
+    // the one 390 units wide at the window's scale.
+    const auto promptWidth = 390.0f * app_process_test::MainWindowDesignSpace { *window }.scale();
+    const auto prompt = app_process_test::waitForNewSettledWindow (app, window->id, {}, 2 * deadline, [&] (const x11_test::WindowInfo& w)
+                                                                   { return std::abs ((float) w.width - promptWidth) <= 2.0f; });
     ASSERT_TRUE (prompt.has_value()) << "the warnings did not show\n"
                                      << app.getOutput();
     ASSERT_TRUE (app_process_test::waitUntilPainted (*prompt, deadline));
