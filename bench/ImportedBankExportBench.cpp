@@ -7,9 +7,10 @@
 // sample and gain, made as the bank is written).
 // Counters: seconds (one import or one whole export), regions, files and MB (10^6
 // bytes) the export leaves in its folder, outputToBank (those bytes over the bank's
-// size) and peakGrowth_MB (how far the process's resident memory rose, in 10^6 bytes,
-// above what it held before the export, at the export's peak; -1 where the system
-// can't say). The SoundFont 2 export writes the whole map as one bank: each sample
+// size), peakGrowth_MB (how far the process's resident memory rose, in 10^6 bytes,
+// above what it held before the export, at the export's peak) and peak_MB (the
+// process's resident memory at that peak, the imported map included); both -1 where
+// the system can't say. The SoundFont 2 export writes the whole map as one bank: each sample
 // once, layers that play one instrument alike as one instrument, and the compact form
 // of the preset data where the plain one would need more zones and generators than
 // the format can address.
@@ -149,7 +150,7 @@ void runExports (benchmark::State& state, bool sfz, bool raised = false)
     const auto settings = corvane::test::unprocessedExport (sfz);
     FilesAndBytes written;
     double seconds = 0.0;
-    long peakGrowthKb = 0;
+    long peakGrowthKb = 0, highestPeakKb = 0;
     bool peakKnown = true;
 
     for (auto _ : state)
@@ -175,6 +176,7 @@ void runExports (benchmark::State& state, bool sfz, bool raised = false)
         const auto peakKb = process_memory::peakKb();
         peakKnown = peakKnown && peakKb.has_value() && beforeKb > 0;
         peakGrowthKb = std::max (peakGrowthKb, peakKb.value_or (0) - beforeKb);
+        highestPeakKb = std::max (highestPeakKb, peakKb.value_or (0));
         written = filesBelow (target);
         state.ResumeTiming();
     }
@@ -186,6 +188,7 @@ void runExports (benchmark::State& state, bool sfz, bool raised = false)
     state.counters["MB"] = (double) written.bytes / 1.0e6;
     state.counters["outputToBank"] = (double) written.bytes / (double) std::max<int64_t> (p.bank.getSize(), 1);
     state.counters["peakGrowth_MB"] = peakKnown ? (double) peakGrowthKb * 1024.0 / 1.0e6 : -1.0;
+    state.counters["peak_MB"] = peakKnown ? (double) highestPeakKb * 1024.0 / 1.0e6 : -1.0;
 }
 } // namespace
 
