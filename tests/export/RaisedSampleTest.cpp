@@ -115,6 +115,84 @@ TEST (RaisedSample, AGainIsAppliedToTheSourcesOwnDepthAndRoundedOnce)
     }
 }
 
+// The writer's raised copies of rendered files, padding and loop guard points
+// included: every point of a sample is round(s x g) of the file's own integer s (full
+// scale 1), a file shorter than 48 frames is padded with copies of its last raised
+// point, and a loop ending fewer than 8 points before the end is followed by the
+// raised points from its start on.
+TEST (RaisedSample, PaddingAndLoopGuardPointsAreTheRaisedPoints)
+{
+    const auto folder = test_scratch::freshFolder ("raised-layout");
+
+    const struct
+    {
+        const char* what;
+        int numChannels, numFrames, bits;
+        int64_t loopStart, loopEnd;
+        int volume;
+    } cases[] = {
+        { "stereo, 24-bit, looped to its last frame", 2, 300, 24, 100, 299, 9 },
+        { "mono, 24-bit, 10 frames", 1, 10, 24, -1, -1, 12 },
+        { "mono, 16-bit, looped to 3 frames before its end", 1, 200, 16, 50, 196, 6 },
+    };
+
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = folder.getChildFile ("source-" + juce::String (n++) + ".wav");
+        std::vector<std::vector<float>> channels ((size_t) c.numChannels, std::vector<float> ((size_t) c.numFrames));
+        for (int ch = 0; ch < c.numChannels; ++ch)
+            for (int i = 0; i < c.numFrames; ++i)
+                channels[(size_t) ch][(size_t) i] = (float) ((i * 7919 + ch * 104729) % 400000 - 200000) / 8388608.0f;
+        ASSERT_TRUE (export_test::writeWav (file, channels, rate, c.bits));
+
+        const auto read = export_test::readWithSndfile<int> (file);
+        ASSERT_TRUE (read.opened);
+        const double gain = std::pow (10.0, c.volume / 20.0);
+
+        CorvaneSf2Writer::RenderedRegion region;
+        region.renderedFile = file;
+        region.name = "Raised";
+        region.volume = c.volume;
+        region.loopStart = c.loopStart;
+        region.loopEnd = c.loopEnd;
+
+        const auto bankFile = folder.getChildFile ("bank-" + juce::String (n) + ".sf2");
+        juce::String error;
+        std::vector<CorvaneSf2Writer::LevelNotKept> levels;
+        ASSERT_TRUE (CorvaneSf2Writer::write (bankFile, "Raised", {}, {}, 0, 0.0f, false, { region }, error, &levels)) << error;
+        EXPECT_TRUE (levels.empty());
+
+        const auto bank = sf2_reading::parseBank (bankFile);
+        ASSERT_TRUE (bank.ok) << bank.problem;
+        const auto headers = sf2_reading::sampleHeadersOf (bank);
+        ASSERT_EQ (headers.size(), (size_t) c.numChannels + 1);
+
+        for (int ch = 0; ch < c.numChannels; ++ch)
+        {
+            std::vector<int16_t> expected;
+            for (int64_t i = 0; i < c.numFrames; ++i)
+                expected.push_back (rounded ((double) read.sample (i, ch) / 65536.0 * gain)); // libsndfile's integer is s x 2^31
+            while (expected.size() < 48)
+                expected.push_back (expected.back());
+            const auto own = (int64_t) expected.size();
+            if (c.loopStart >= 0)
+                for (int64_t k = own - (c.loopEnd + 1); k < 8; ++k)
+                    expected.push_back (expected[(size_t) (c.loopStart + k % (c.loopEnd + 1 - c.loopStart))]);
+
+            const auto& header = headers[(size_t) ch];
+            EXPECT_EQ (sf2_reading::pointsOf (bank, header.start, header.end), expected) << "channel " << ch;
+            EXPECT_EQ (sf2_reading::pointsOf (bank, header.end, header.end + 46), std::vector<int16_t> (46, 0));
+            if (c.loopStart >= 0)
+            {
+                EXPECT_EQ (header.startLoop, header.start + (uint32_t) c.loopStart);
+                EXPECT_EQ (header.endLoop, header.start + (uint32_t) c.loopEnd + 1);
+            }
+        }
+    }
+}
+
 // A region that needs processing (a fade-in) is rendered again when its raised copy is
 // made from audio held in memory: the bank equals the one made from the rendered file.
 TEST (RaisedSample, AProcessedRegionInMemoryIsRaisedAsItsRenderedFileIs)
