@@ -548,11 +548,18 @@ bool renderRegionToPoints (const Region& region,
                 if (again.reader == nullptr || frames > (size_t) std::numeric_limits<int>::max())
                     return false;
 
-                std::vector<float> values ((size_t) numChannels * frames);
-                float* destinations[2] = { values.data(), values.data() + (numChannels > 1 ? frames : 0) };
+                // Read into place and rounded to the depth there.
+                channels.assign ((size_t) numChannels, std::vector<float> (frames));
+                float* destinations[2] = { channels.front().data(), channels.back().data() };
 
-                return again.reader->read (destinations, numChannels, start, (int) frames)
-                       && takeDepthValues (destinations, numChannels, frames, bitDepth, channels);
+                if (! again.reader->read (destinations, numChannels, start, (int) frames))
+                    return false;
+
+                for (auto& channel : channels)
+                    for (auto& value : channel)
+                        value = corvane::sixteen_bit_audio::valueAtDepth (value, bitDepth);
+
+                return true;
             };
     }
     else
