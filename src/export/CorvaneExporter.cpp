@@ -2,6 +2,7 @@
 #include "model/SampleMapLayerTilt.h"
 
 #include "export/CorvaneExportNaming.h"
+#include "export/CorvaneNativeLevels.h"
 #include "export/CorvaneSmpWriter.h"
 #include "model/AtomicFileReplacement.h"
 #include "model/FolderCreation.h"
@@ -164,8 +165,9 @@ juce::Array<CorvaneExporter::ExportRegion> CorvaneExporter::buildExportRegions (
     juce::Array<ExportRegion> result;
     const auto& map = data.sampleMap;
 
-    for (const auto& region : map.regions)
+    for (int i = 0; i < map.regions.size(); ++i)
     {
+        const auto& region = map.regions.getReference (i);
         const auto source = SampleMapSourceFileResolver::getProjectRegionSourceFile (region);
 
         if (source.getFullPathName().isEmpty())
@@ -174,6 +176,7 @@ juce::Array<CorvaneExporter::ExportRegion> CorvaneExporter::buildExportRegions (
         ExportRegion e;
         e.sourceFile = source;
         e.name = region.name.isNotEmpty() ? region.name : source.getFileNameWithoutExtension();
+        e.regionName = corvane::native_levels::regionName (region, i);
         e.layerId = region.layerId;
         e.layerName = layerNameFor (map.layers, region.layerId);
         e.lowNote = region.lowNote;
@@ -226,6 +229,7 @@ juce::Array<CorvaneExporter::ExportRegion> CorvaneExporter::buildExportRegions (
     ExportRegion e;
     e.sourceFile = creatorFile;
     e.name = creatorFile.getFileNameWithoutExtension();
+    e.regionName = creatorFile.getFileName();
     e.lowNote = 60;
     e.highNote = 60;
     e.channelModeId = data.creator.channelModeId;

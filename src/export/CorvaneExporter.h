@@ -163,7 +163,9 @@ public:
                                 juce::StringArray& notices);
 
     // The sentence that closes an export whose SoundFont 2 files play regions quieter
-    // than the map (at most five names, then how many more); empty for none.
+    // than the map, naming the regions (not their files), each name once: regions of
+    // one name as one entry with their count (at most five names, then how many more
+    // regions); empty for none.
     static juce::String describeSf2LevelsNotKept (const std::vector<CorvaneSf2Writer::LevelNotKept>& levels);
 
     // The whole export with the default writers. `notices` (when given) takes the

@@ -62,6 +62,7 @@ juce::Array<CorvaneSf2Writer::RenderedRegion> CorvaneExporter::makeSf2WriterRegi
     {
         auto region = withSharedFields<CorvaneSf2Writer::RenderedRegion> (r);
         region.name = r.name;
+        region.regionName = r.regionName;
         region.tune = r.tune;
         region.fineTune = r.fineTune;
         region.audio = r.audio;
@@ -210,18 +211,55 @@ juce::String CorvaneExporter::describeSf2LevelsNotKept (const std::vector<Corvan
         return "The SF2 file plays the region " + levels.front().name.quoted() + " " + decibels (levels.front().decibels)
                + " quieter than the map: its sample has no room below full scale for the whole of its volume.";
 
+    // Each name once, in the order of its first region: regions that share a name (an
+    // imported bank's regions are named after the sample they play) are one entry with
+    // their count and the range of their losses.
+    struct Named
+    {
+        juce::String name;
+        int regions = 0;
+        double least = 0.0, most = 0.0;
+    };
+    std::vector<Named> entries;
+    std::unordered_map<juce::String, size_t> entryOf;
+
+    for (const auto& level : levels)
+    {
+        const auto [found, isNew] = entryOf.emplace (level.name, entries.size());
+
+        if (isNew)
+            entries.push_back ({ level.name, 0, level.decibels, level.decibels });
+
+        auto& entry = entries[found->second];
+        ++entry.regions;
+        entry.least = std::min (entry.least, level.decibels);
+        entry.most = std::max (entry.most, level.decibels);
+    }
+
     constexpr size_t namesShown = 5;
     juce::StringArray named;
+    size_t regionsNamed = 0;
 
-    for (size_t i = 0; i < std::min (namesShown, levels.size()); ++i)
-        named.add (levels[i].name.quoted() + " by " + decibels (levels[i].decibels));
+    for (size_t i = 0; i < std::min (namesShown, entries.size()); ++i)
+    {
+        const auto& entry = entries[i];
+        auto text = entry.name.quoted();
+
+        if (entry.regions > 1)
+            text << " (" << entry.regions << " regions)";
+
+        const auto least = decibels (entry.least), most = decibels (entry.most);
+        text << " by " << (least == most ? most : least.upToFirstOccurrenceOf (" ", false, false) + " to " + most);
+        named.add (text);
+        regionsNamed += (size_t) entry.regions;
+    }
 
     auto text = "The SF2 file plays " + juce::String ((int) levels.size())
                 + " regions quieter than the map, their samples having no room below full scale for the whole of their volume: "
                 + named.joinIntoString (", ");
 
-    if (levels.size() > namesShown)
-        text << " and " << (int) (levels.size() - namesShown) << " more";
+    if (levels.size() > regionsNamed)
+        text << " and " << (int) (levels.size() - regionsNamed) << " more";
 
     return text + ".";
 }

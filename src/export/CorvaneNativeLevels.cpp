@@ -11,6 +11,16 @@ int mapLevelDb (int regionVolumeDb, int instrumentVolumeDb) noexcept
     return regionVolumeDb + sample_map_limits::instrumentVolumeDb.clamp (instrumentVolumeDb);
 }
 
+juce::String regionName (const SampleMapRegionProjectState& region, int index)
+{
+    auto name = region.name.trim();
+    if (name.isEmpty())
+        name = juce::File::isAbsolutePath (region.filePath) ? juce::File (region.filePath).getFileName() : region.filePath.trim();
+    if (name.isEmpty())
+        name = "Region " + juce::String (index + 1);
+    return name;
+}
+
 juce::String LostRegions::list() const
 {
     auto text = names.joinIntoString (", ");
@@ -39,12 +49,7 @@ LostRegions findLost (const CorvaneProjectDocument::Data& project,
         if (! detail.has_value() || ++lost.count > namesShown)
             continue;
 
-        auto name = region.name.trim();
-        if (name.isEmpty())
-            name = juce::File::isAbsolutePath (region.filePath) ? juce::File (region.filePath).getFileName() : region.filePath.trim();
-        if (name.isEmpty())
-            name = "Region " + juce::String (i + 1);
-        lost.names.add (name + *detail);
+        lost.names.add (regionName (region, i) + *detail);
     }
     return lost;
 }

@@ -19,10 +19,14 @@ namespace corvane::native_levels
 // the instrument volume (limited to -60..0 dB, as the map plays it).
 int mapLevelDb (int regionVolumeDb, int instrumentVolumeDb) noexcept;
 
+// The name an export's closing sentences give region `index` (0-based) of the map: its
+// name, else its file's name, else "Region N" (N = index + 1).
+juce::String regionName (const SampleMapRegionProjectState& region, int index);
+
 // The regions of an export with arranger-native maps that lose something there: those
 // `lostOf` gives a detail for (appended to the name; empty for none), leaving out the
-// regions of note-off layers, which the native maps leave out. A region is named by its
-// name, else its file's name, else "Region N".
+// regions of note-off layers, which the native maps leave out. A region is named by
+// regionName.
 struct LostRegions
 {
     int count = 0;

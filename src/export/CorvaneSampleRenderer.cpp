@@ -98,6 +98,7 @@ Result sharedResult (const Region& region, const Result& rendered)
     Result result;
     result.renderedFile = rendered.renderedFile;
     result.name = rendered.name;
+    result.regionName = region.regionName;
     result.layerId = region.layerId;
     result.layerName = region.layerName;
     result.lowNote = region.lowNote;
@@ -407,15 +408,14 @@ bool readSourcePoints (juce::AudioFormatReader& reader,
     return true;
 }
 
-// The points of a region that needs processing: rendered by the sample model as its
-// file would be, but into memory.
-bool renderPoints (const Region& region,
-                   const corvane::export_settings::Settings& settings,
-                   WaveformProcessingWorker& worker,
-                   const RenderPlan& plan,
-                   const std::shared_ptr<PointArena>& arena,
-                   CorvaneSixteenBitAudio& audio,
-                   juce::String& error)
+// A region that needs processing, rendered by the sample model as its file would be,
+// but into memory.
+bool renderRangeOf (const Region& region,
+                    const corvane::export_settings::Settings& settings,
+                    WaveformProcessingWorker& worker,
+                    const RenderPlan& plan,
+                    waveform_file_io::RenderedRange& rendered,
+                    juce::String& error)
 {
     applyPlan (worker, region, plan);
 
@@ -440,9 +440,38 @@ bool renderPoints (const Region& region,
     request.crossfadeHiCutCurveMode = worker.crossfadeHiCutCurveMode;
     request.crossfadeHiCutCurve = worker.crossfadeHiCutCurve;
 
+    return waveform_file_io::renderRange (request, rendered, error);
+}
+
+// The values a file of the export's depth would hold, one channel each (at most two):
+// `channels` gets `frames` values a channel, or false.
+bool takeDepthValues (const float* const* values, int numChannels, size_t frames, int bitDepth, std::vector<std::vector<float>>& channels)
+{
+    channels.assign ((size_t) std::clamp (numChannels, 1, 2), {});
+
+    for (size_t c = 0; c < channels.size(); ++c)
+    {
+        channels[c].resize (frames);
+
+        for (size_t i = 0; i < frames; ++i)
+            channels[c][i] = corvane::sixteen_bit_audio::valueAtDepth (values[c][i], bitDepth);
+    }
+
+    return true;
+}
+
+// The points of a region that needs processing (renderRangeOf).
+bool renderPoints (const Region& region,
+                   const corvane::export_settings::Settings& settings,
+                   WaveformProcessingWorker& worker,
+                   const RenderPlan& plan,
+                   const std::shared_ptr<PointArena>& arena,
+                   CorvaneSixteenBitAudio& audio,
+                   juce::String& error)
+{
     waveform_file_io::RenderedRange rendered;
 
-    if (! waveform_file_io::renderRange (request, rendered, error))
+    if (! renderRangeOf (region, settings, worker, plan, rendered, error))
         return false;
 
     const int numChannels = std::min (rendered.buffer.getNumChannels(), 2);
@@ -508,6 +537,30 @@ bool renderRegionToPoints (const Region& region,
             error = cannotLoad;
             return false;
         }
+
+        // Read again from the source for a raised copy (the points kept the 16 bits).
+        if (bitDepth > 16)
+            audio->depthValues = [sourceFile = region.sourceFile, start = plan.rangeStart, frames = audio->numFrames,
+                                  numChannels = audio->numChannels, bitDepth] (std::vector<std::vector<float>>& channels)
+            {
+                auto again = sample_file_reader::open (sourceFile);
+
+                if (again.reader == nullptr || frames > (size_t) std::numeric_limits<int>::max())
+                    return false;
+
+                // Read into place and rounded to the depth there.
+                channels.assign ((size_t) numChannels, std::vector<float> (frames));
+                float* destinations[2] = { channels.front().data(), channels.back().data() };
+
+                if (! again.reader->read (destinations, numChannels, start, (int) frames))
+                    return false;
+
+                for (auto& channel : channels)
+                    for (auto& value : channel)
+                        value = corvane::sixteen_bit_audio::valueAtDepth (value, bitDepth);
+
+                return true;
+            };
     }
     else
     {
@@ -523,6 +576,27 @@ bool renderRegionToPoints (const Region& region,
 
         if (! renderPoints (region, settings, worker, plan, arena, *audio, error))
             return false;
+
+        // Rendered again for a raised copy (the points kept the 16 bits): a region at a
+        // time, as the bank is written, rather than its values held for the whole export.
+        if (bitDepth > 16)
+            audio->depthValues = [region, settings, frames = audio->numFrames] (std::vector<std::vector<float>>& channels)
+            {
+                WaveformProcessingWorker again;
+                juce::String ignored;
+
+                if (! loadWorker (again, region, ignored))
+                    return false;
+
+                const auto replan = planRender (region, headerOf (again), settings, again.makeSnapFn(), again.loopMode, again.channelMode, again.gainDb);
+                waveform_file_io::RenderedRange rendered;
+
+                if (! renderRangeOf (region, settings, again, replan, rendered, ignored) || (size_t) rendered.buffer.getNumSamples() != frames)
+                    return false;
+
+                return takeDepthValues (rendered.buffer.getArrayOfReadPointers(), std::min (rendered.buffer.getNumChannels(), 2), frames,
+                                        rendered.bitDepth, channels);
+            };
     }
 
     audio->sampleRate = plan.outputRate;

@@ -28,7 +28,8 @@ public:
     struct Region
     {
         juce::File sourceFile;
-        juce::String name;
+        juce::String name;       // names the rendered file (fileNamesFor)
+        juce::String regionName; // the region as the export's closing sentences name it
         int layerId = 1;
         juce::String layerName { "Layer 1" };
         int lowNote = 0;
@@ -57,7 +58,8 @@ public:
     struct Result
     {
         juce::File renderedFile;
-        juce::String name; // the file's name without extension
+        juce::String name;       // the file's name without extension
+        juce::String regionName; // the region's (Region::regionName), not its file's
         int layerId = 1;
         juce::String layerName;
         int lowNote = 0;

@@ -209,41 +209,31 @@ int64_t loopGuardPoints (const CorvaneSf2Writer::RenderedRegion& region, int64_t
     return std::max ((int64_t) 0, (int64_t) CorvaneSf2Writer::loopGuardPoints - (ownPoints - (region.loopEnd + 1)));
 }
 
-// How many of the sample's points are held elsewhere: in memory, or in the source of
-// its audio.
+// How many of the sample's points are held elsewhere: in memory, in the source of its
+// audio, or in a raised copy made as the bank is written.
 size_t heldPointCount (const CorvaneSf2Writer::SoundFontSampleData& sample) noexcept
 {
-    return sample.audioPoints != nullptr || sample.sourceChannel >= 0 ? sample.audioPointCount : (size_t) 0;
+    return sample.audioPointCount;
 }
 
-// False when points that stay in the audio's source could not be read from there.
-bool finishSample (CorvaneSf2Writer::SoundFontSampleData& sample, const CorvaneSf2Writer::RenderedRegion& region, uint32_t firstPoint)
+// Pads the sample, places it at `firstPoint` with the region's loop and its guard
+// points, and appends the trailing zero points. `heldPoint (i)` gives point i of those
+// held elsewhere (heldPointCount).
+template <typename HeldPoint>
+void layOutSample (CorvaneSf2Writer::SoundFontSampleData& sample,
+                   const CorvaneSf2Writer::RenderedRegion& region,
+                   uint32_t firstPoint,
+                   HeldPoint&& heldPoint)
 {
     using Writer = CorvaneSf2Writer;
     auto& points = sample.points;
 
-    // The sample's points so far: those held elsewhere (in memory, or the few a loop
-    // needs read from the audio's source), then its own.
+    // The sample's points so far: those held elsewhere, then its own.
     const auto held = heldPointCount (sample);
-    std::optional<corvane::sixteen_bit_audio::SourcePoints> source;
-    bool readable = true;
     const auto count = [&]
     { return held + points.size(); };
-    const auto at = [&] (size_t i)
-    {
-        if (i >= held)
-            return points[i - held];
-
-        if (sample.audioPoints != nullptr)
-            return sample.audioPoints[i];
-
-        if (! source.has_value())
-            source.emplace (*sample.audio);
-
-        int16_t point = 0;
-        readable = source->read (sample.sourceChannel, i, 1, &point) && readable;
-        return point;
-    };
+    const auto at = [&] (size_t i) -> int16_t
+    { return i >= held ? points[i - held] : heldPoint (i); };
 
     if (count() == 0)
         points.push_back (0);
@@ -273,6 +263,27 @@ bool finishSample (CorvaneSf2Writer::SoundFontSampleData& sample, const CorvaneS
 
     sample.end = firstPoint + (uint32_t) count();
     points.insert (points.end(), (size_t) Writer::trailingZeroPoints, (int16_t) 0);
+}
+
+// layOutSample for points held in memory or in the audio's source. False when points
+// that stay in the source could not be read from there.
+bool finishSample (CorvaneSf2Writer::SoundFontSampleData& sample, const CorvaneSf2Writer::RenderedRegion& region, uint32_t firstPoint)
+{
+    std::optional<corvane::sixteen_bit_audio::SourcePoints> source;
+    bool readable = true;
+
+    layOutSample (sample, region, firstPoint, [&] (size_t i)
+                  {
+                      if (sample.audioPoints != nullptr)
+                          return sample.audioPoints[i];
+
+                      if (! source.has_value())
+                          source.emplace (*sample.audio);
+
+                      int16_t point = 0;
+                      readable = source->read (sample.sourceChannel, i, 1, &point) && readable;
+                      return point; });
+
     return readable;
 }
 
@@ -474,42 +485,16 @@ bool appendSamplesOfRegion (const CorvaneSf2Writer::RenderedRegion& region,
     return appendBuilt (built, numChannels, region, samples, pointCounter);
 }
 
-// Every point of each channel of the region's audio (one or two channels), from memory,
-// its source, or its rendered file as the bank would convert them; `sampleRate` the
-// rate its samples play at. False when the audio can't be read.
-bool readAllPoints (const CorvaneSf2Writer::RenderedRegion& region, std::vector<std::vector<int16_t>>& channels, int& sampleRate)
+// The channels (at most two), frames and rate of a region's audio, from its header
+// alone. False when there is none to read.
+bool plannedAudio (const CorvaneSf2Writer::RenderedRegion& region, int& numChannels, size_t& numFrames, double& sampleRate)
 {
     if (region.audio != nullptr)
     {
-        const auto& audio = *region.audio;
-        const int numChannels = std::min (audio.numChannels, 2);
-
-        if (numChannels < 1)
-            return false;
-
-        sampleRate = audio.sampleRate;
-        channels.assign ((size_t) numChannels, std::vector<int16_t> (audio.numFrames));
-        std::optional<corvane::sixteen_bit_audio::SourcePoints> source;
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            if (audio.channels[c] != nullptr)
-            {
-                std::copy (audio.channels[c], audio.channels[c] + audio.numFrames, channels[(size_t) c].begin());
-                continue;
-            }
-
-            if (! audio.staysInSource())
-                return false;
-
-            if (! source.has_value())
-                source.emplace (audio);
-
-            if (! source->read (c, 0, audio.numFrames, channels[(size_t) c].data()))
-                return false;
-        }
-
-        return true;
+        numChannels = std::min (region.audio->numChannels, 2);
+        numFrames = region.audio->numFrames;
+        sampleRate = (double) region.audio->sampleRate;
+        return numChannels >= 1;
     }
 
     auto opened = sample_file_reader::open (region.renderedFile);
@@ -517,32 +502,128 @@ bool readAllPoints (const CorvaneSf2Writer::RenderedRegion& region, std::vector<
     if (opened.reader == nullptr)
         return false;
 
-    auto& reader = *opened.reader;
-    const int numChannels = (int) std::clamp (reader.numChannels, 1u, 2u);
-    const auto length = std::max ((juce::int64) 0, reader.lengthInSamples);
+    numChannels = (int) std::clamp (opened.reader->numChannels, 1u, 2u);
+    numFrames = (size_t) std::max ((juce::int64) 0, opened.reader->lengthInSamples);
+    sampleRate = opened.reader->sampleRate;
+    return true;
+}
 
-    if (length > std::numeric_limits<int>::max())
+// A copy of one audio with one gain rendered in, for the regions above 0 dB that play
+// it: laid out in the bank when it is planned, made when its points are written and
+// let go of once they are.
+struct RaisedCopy
+{
+    CorvaneSf2Writer::RenderedRegion original; // the audio, with its loop
+    double gainDb = 0.0;
+    int numChannels = 1;
+    size_t numFrames = 0;
+
+    // Once made.
+    double keptDb = 0.0;
+    double factor = 1.0;
+    std::vector<std::vector<float>> values; // while its points are written
+
+    int16_t point (int channel, size_t i) const noexcept
+    {
+        return CorvaneSf2Writer::productToPoint ((double) values[(size_t) channel][i] * 32768.0 * factor);
+    }
+};
+
+// Reads the audio of `copy` and works out its gain. False when the audio can't be read
+// or no longer has the channels and frames it was planned with.
+bool makeRaisedCopy (RaisedCopy& copy)
+{
+    int sampleRate = 0;
+
+    if (! CorvaneSf2Writer::readDepthValues (copy.original, copy.values, sampleRate) || (int) copy.values.size() != copy.numChannels)
         return false;
 
-    const auto rate = reader.sampleRate;
-    sampleRate = std::isfinite (rate) ? (int) std::clamp (rate, 0.0, (double) std::numeric_limits<int>::max()) : 0;
-    channels.assign ((size_t) numChannels, {});
-    std::vector<float> block ((size_t) decodeBlockFrames * 2);
+    double peak = 0.0;
 
-    for (int first = 0; first < (int) length; first += decodeBlockFrames)
+    for (const auto& channel : copy.values)
     {
-        const int count = std::min (decodeBlockFrames, (int) length - first);
-        float* destinations[2] = { block.data(), block.data() + decodeBlockFrames };
-
-        if (! reader.read (destinations, numChannels, first, count))
+        if (channel.size() != copy.numFrames)
             return false;
 
-        for (int c = 0; c < numChannels; ++c)
-            for (int i = 0; i < count; ++i)
-                channels[(size_t) c].push_back (pointOf (destinations[c][i]));
+        for (const auto value : channel)
+            if (const double magnitude = std::abs ((double) value); magnitude > peak)
+                peak = magnitude;
+    }
+
+    copy.factor = CorvaneSf2Writer::raisedFactor (peak, copy.gainDb);
+    copy.keptDb = 20.0 * std::log10 (copy.factor);
+    return true;
+}
+
+// Appends the one or two samples of a raised copy, laid out from its channels and
+// frames alone: their held points (all the copy's frames) come from the copy as the
+// bank is written, and so do the padding and loop guard points, placeholders here.
+bool appendRaisedSamples (const CorvaneSf2Writer::RenderedRegion& region,
+                          const RaisedCopy& copy,
+                          double sampleRate,
+                          std::vector<CorvaneSf2Writer::SoundFontSampleData>& samples,
+                          size_t headerCount,
+                          uint64_t& pointCounter,
+                          juce::String& error)
+{
+    using Writer = CorvaneSf2Writer;
+
+    if (! fitsTheFormat (region, copy.numChannels, (int64_t) copy.numFrames, headerCount, pointCounter, error))
+        return false;
+
+    const juce::String suffixes[2] = { copy.numChannels == 1 ? juce::String() : juce::String (" L"), " R" };
+    const uint16_t types[2] = { copy.numChannels == 1 ? Writer::monoSample : Writer::leftSample, Writer::rightSample };
+    const auto firstIndex = samples.size();
+
+    for (int c = 0; c < copy.numChannels; ++c)
+    {
+        auto sample = startSample (region, sampleRate, suffixes[c], types[c], 0);
+        sample.audioPointCount = copy.numFrames;
+        layOutSample (sample, region, (uint32_t) pointCounter, [] (size_t)
+                      { return (int16_t) 0; });
+        pointCounter += pointCountOf (sample);
+        samples.push_back (std::move (sample));
+    }
+
+    if (copy.numChannels == 2)
+    {
+        samples[firstIndex].sampleLink = (uint16_t) (firstIndex + 1);
+        samples[firstIndex + 1].sampleLink = (uint16_t) firstIndex;
     }
 
     return true;
+}
+
+// Writes the points of one channel of a made copy for `sample` (laid out by
+// appendRaisedSamples): its frames with the gain, then the padding, loop guard and
+// trailing zero points from the same values. False when a write fails.
+bool writeRaisedPoints (juce::OutputStream& out,
+                        const CorvaneSf2Writer::SoundFontSampleData& sample,
+                        const RaisedCopy& copy,
+                        int channel)
+{
+    constexpr size_t chunk = 4096;
+    int16_t converted[chunk];
+
+    for (size_t first = 0; first < copy.numFrames; first += chunk)
+    {
+        const auto n = std::min (chunk, copy.numFrames - first);
+
+        for (size_t i = 0; i < n; ++i)
+            converted[i] = copy.point (channel, first + i);
+
+        if (! writePoints (out, converted, n))
+            return false;
+    }
+
+    CorvaneSf2Writer::SoundFontSampleData laidOut;
+    laidOut.audioPointCount = copy.numFrames;
+    layOutSample (laidOut, copy.original, sample.start, [&] (size_t i)
+                  { return copy.point (channel, i); });
+
+    // The layout can't differ from the planned one: it depends on the counts alone.
+    jassert (laidOut.points.size() == sample.points.size() && laidOut.end == sample.end);
+    return laidOut.points.size() == sample.points.size() && writePoints (out, laidOut.points.data(), laidOut.points.size());
 }
 
 // The samples a rendered file (with its loop) became: where its first sample is in
@@ -625,48 +706,104 @@ int16_t CorvaneSf2Writer::productToPoint (double product) noexcept
     return (int16_t) std::clamp (rounded, -32768, 32767);
 }
 
-bool CorvaneSf2Writer::raiseLevel (const RenderedRegion& region,
-                                   double gainDb,
-                                   std::shared_ptr<const CorvaneSixteenBitAudio>& raised,
-                                   double& keptDb)
+double CorvaneSf2Writer::raisedFactor (double peak, double gainDb) noexcept
 {
-    struct Storage
-    {
-        std::vector<std::vector<int16_t>> channels;
-    };
-
-    auto storage = std::make_shared<Storage>();
-    int sampleRate = 0;
-
-    if (! readAllPoints (region, storage->channels, sampleRate))
-        return false;
-
-    int peak = 0;
-
-    for (const auto& channel : storage->channels)
-        for (const auto point : channel)
-            peak = std::max (peak, std::abs ((int) point));
-
     // The whole gain where the peak leaves room for it, else as much as takes the peak
     // to full scale.
     const double wanted = std::pow (10.0, std::max (0.0, gainDb) / 20.0);
-    const double factor = peak > 0 ? std::min (wanted, 32767.0 / peak) : wanted;
-    keptDb = 20.0 * std::log10 (factor);
+    const double peakProduct = peak * 32768.0;
+    return peakProduct > 0.0 ? std::min (wanted, 32767.0 / peakProduct) : wanted;
+}
 
-    for (auto& channel : storage->channels)
-        for (auto& point : channel)
-            point = productToPoint ((double) point * factor);
+bool CorvaneSf2Writer::readDepthValues (const RenderedRegion& region, std::vector<std::vector<float>>& channels, int& sampleRate)
+{
+    channels.clear();
 
-    auto audio = std::make_shared<CorvaneSixteenBitAudio>();
-    audio->sampleRate = sampleRate;
-    audio->numChannels = (int) storage->channels.size();
-    audio->numFrames = storage->channels.front().size();
+    if (region.audio != nullptr)
+    {
+        const auto& audio = *region.audio;
+        const int numChannels = std::min (audio.numChannels, 2);
 
-    for (int c = 0; c < audio->numChannels; ++c)
-        audio->channels[c] = storage->channels[(size_t) c].data();
+        if (numChannels < 1)
+            return false;
 
-    audio->storage = storage;
-    raised = std::move (audio);
+        sampleRate = audio.sampleRate;
+
+        if (audio.depthValues)
+        {
+            if (! audio.depthValues (channels) || (int) channels.size() != numChannels)
+                return false;
+
+            return std::all_of (channels.begin(), channels.end(), [&] (const auto& c)
+                                { return c.size() == audio.numFrames; });
+        }
+
+        // The points are the values: a 16-bit value v is v / 32768.
+        channels.assign ((size_t) numChannels, std::vector<float> (audio.numFrames));
+        std::optional<corvane::sixteen_bit_audio::SourcePoints> source;
+        std::vector<int16_t> block;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto& values = channels[(size_t) c];
+
+            if (audio.channels[c] != nullptr)
+            {
+                for (size_t i = 0; i < audio.numFrames; ++i)
+                    values[i] = (float) audio.channels[c][i] / 32768.0f;
+
+                continue;
+            }
+
+            if (! audio.staysInSource())
+                return false;
+
+            if (! source.has_value())
+                source.emplace (audio);
+
+            block.resize (sourceBlockPoints);
+
+            for (size_t first = 0; first < audio.numFrames; first += sourceBlockPoints)
+            {
+                const auto count = std::min (sourceBlockPoints, audio.numFrames - first);
+
+                if (! source->read (c, first, count, block.data()))
+                    return false;
+
+                for (size_t i = 0; i < count; ++i)
+                    values[first + i] = (float) block[i] / 32768.0f;
+            }
+        }
+
+        return true;
+    }
+
+    // A rendered file's values as its reader gives them: a 24-bit integer exactly.
+    auto opened = sample_file_reader::open (region.renderedFile);
+
+    if (opened.reader == nullptr)
+        return false;
+
+    auto& reader = *opened.reader;
+    const int numChannels = (int) std::clamp (reader.numChannels, 1u, 2u);
+    const auto length = std::max ((juce::int64) 0, reader.lengthInSamples);
+
+    if (length > std::numeric_limits<int>::max())
+        return false;
+
+    const auto rate = reader.sampleRate;
+    sampleRate = std::isfinite (rate) ? (int) std::clamp (rate, 0.0, (double) std::numeric_limits<int>::max()) : 0;
+    channels.assign ((size_t) numChannels, std::vector<float> ((size_t) length));
+
+    for (int first = 0; first < (int) length; first += decodeBlockFrames)
+    {
+        const int count = std::min (decodeBlockFrames, (int) length - first);
+        float* destinations[2] = { channels[0].data() + first, channels[(size_t) numChannels - 1].data() + first };
+
+        if (! reader.read (destinations, numChannels, first, count))
+            return false;
+    }
+
     return true;
 }
 
@@ -785,48 +922,67 @@ bool CorvaneSf2Writer::write (const juce::File& requestedTarget,
 
     // A zone's attenuation can't go below 0 dB: a region above it plays its audio with
     // its gain rendered in, one raised copy for each audio and gain however many
-    // regions play it.
-    struct Raised
+    // regions play it. The copies are laid out now and made as the bank is written.
+    struct RaisedSamples
     {
-        std::shared_ptr<const CorvaneSixteenBitAudio> audio;
-        double keptDb = 0.0;
+        std::shared_ptr<RaisedCopy> copy;
+        WrittenAudio written;
     };
-    std::unordered_map<juce::String, Raised> raisedAudio;
-    RenderedRegion raisedRegion;
+    std::unordered_map<juce::String, RaisedSamples> raisedAudio;
+    std::unordered_map<size_t, std::shared_ptr<RaisedCopy>> raisedOf; // by the index of a sample that writes points
+    std::vector<std::pair<juce::String, std::shared_ptr<RaisedCopy>>> raisedRegions;
 
     for (const auto& original : regions)
     {
-        const RenderedRegion* chosen = &original;
-
         if (original.volume > 0)
         {
+            auto raisedRegion = original;
+            raisedRegion.volume = 0;
             const auto raisedKey = sharedAudioKey (original) + "|+" + juce::String (original.volume);
             auto found = raisedAudio.find (raisedKey);
 
-            if (found == raisedAudio.end())
+            if (found != raisedAudio.end())
             {
-                Raised raised;
+                if (! appendSharedSamples (raisedRegion, found->second.written, samples, error))
+                    return false;
+            }
+            else
+            {
+                auto copy = std::make_shared<RaisedCopy>();
+                copy->original = original;
+                copy->gainDb = (double) original.volume;
+                double sampleRate = 0.0;
 
-                if (! raiseLevel (original, (double) original.volume, raised.audio, raised.keptDb))
+                if (! plannedAudio (original, copy->numChannels, copy->numFrames, sampleRate))
                 {
                     error = unreadableSampleError;
                     return false;
                 }
 
-                found = raisedAudio.emplace (raisedKey, std::move (raised)).first;
+                const auto firstIndex = samples.size();
+
+                if (samples.size() >= (size_t) std::numeric_limits<uint16_t>::max())
+                {
+                    error = tooManyZonesError;
+                    return false;
+                }
+
+                if (! appendRaisedSamples (raisedRegion, *copy, sampleRate, samples, headerCount, pointCounter, error))
+                    return false;
+
+                headerCount += samples.size() - firstIndex;
+
+                for (auto i = firstIndex; i < samples.size(); ++i)
+                    raisedOf.emplace (i, copy);
+
+                found = raisedAudio.emplace (raisedKey, RaisedSamples { copy, { firstIndex, (int) (samples.size() - firstIndex) } }).first;
             }
 
-            raisedRegion = original;
-            raisedRegion.audio = found->second.audio;
-            raisedRegion.volume = 0;
-            chosen = &raisedRegion;
-
-            // Less than a twentieth of a decibel is rounding, not a level lost.
-            if (const double lost = original.volume - found->second.keptDb; levelsNotKept != nullptr && lost >= 0.05)
-                levelsNotKept->push_back ({ original.name, lost });
+            raisedRegions.emplace_back (original.regionName.isNotEmpty() ? original.regionName : original.name, found->second.copy);
+            continue;
         }
 
-        const auto& region = *chosen;
+        const auto& region = original;
         const auto key = sharedAudioKey (region);
 
         if (const auto found = writtenAudio.find (key); found != writtenAudio.end())
@@ -919,8 +1075,39 @@ bool CorvaneSf2Writer::write (const juce::File& requestedTarget,
     bool readable = true;
     std::vector<int16_t> sourceBlock;
 
-    for (const auto& sample : samples)
+    // A raised copy is made for its first sample and let go of after its last.
+    std::shared_ptr<RaisedCopy> made;
+
+    for (size_t index = 0; index < samples.size() && ok; ++index)
     {
+        const auto& sample = samples[index];
+
+        if (const auto raised = raisedOf.find (index); raised != raisedOf.end())
+        {
+            const auto& copy = raised->second;
+            const int channel = sample.sampleType == rightSample ? 1 : 0;
+
+            if (made != copy)
+            {
+                if (made != nullptr)
+                    made->values = {};
+
+                made = copy;
+                readable = makeRaisedCopy (*copy);
+                ok = readable;
+            }
+
+            ok = ok && writeRaisedPoints (*stream, sample, *copy, channel);
+
+            if (channel == copy->numChannels - 1)
+            {
+                copy->values = {};
+                made = nullptr;
+            }
+
+            continue;
+        }
+
         if (sample.audioPoints != nullptr)
             ok = ok && writePoints (*stream, sample.audioPoints, sample.audioPointCount);
 
@@ -949,6 +1136,12 @@ bool CorvaneSf2Writer::write (const juce::File& requestedTarget,
         error = readable ? writeFailedError : unreadableSampleError;
         return false;
     }
+
+    // Less than a twentieth of a decibel is rounding, not a level lost.
+    if (levelsNotKept != nullptr)
+        for (const auto& [regionName, copy] : raisedRegions)
+            if (const double lost = copy->gainDb - copy->keptDb; lost >= 0.05)
+                levelsNotKept->push_back ({ regionName, lost });
 
     return true;
 }

@@ -34,6 +34,7 @@ public:
     {
         juce::File renderedFile; // WAV, AIFF or FLAC
         juce::String name;       // the rendered file's name without extension
+        juce::String regionName; // the region as the export's closing sentences name it
         int layerId = 1;         // equal ids share one instrument
         juce::String layerName;  // the instrument's name
         int lowKey = 0, highKey = 127;
@@ -88,7 +89,7 @@ public:
     // `decibels` quieter than its volume says.
     struct LevelNotKept
     {
-        juce::String name; // the region's name (its rendered file's)
+        juce::String name; // the region's regionName (its rendered file's name when that is empty)
         double decibels = 0.0;
     };
 
@@ -111,7 +112,11 @@ public:
     // `error` and leaves the target as it was; on success leaves `error` untouched.
     // A region's volume above 0 dB is rendered into its points as far as their peak
     // leaves room below full scale; each region that keeps less is appended to
-    // `levelsNotKept` (when given) with the decibels it lost.
+    // `levelsNotKept` (when given, once the bank is written) with the decibels it lost.
+    // The gain is applied to the audio's values at its own depth (a 24-bit file's
+    // 24-bit values) and the product rounded once to 16 bits. A raised copy is made
+    // as the bank is written and let go of once its points are: the writer holds one
+    // region's audio at a time, however many regions are raised.
     static bool write (const juce::File& target,
                        const juce::String& name,
                        const juce::String& fallbackName,
@@ -123,13 +128,15 @@ public:
                        juce::String& error,
                        std::vector<LevelNotKept>* levelsNotKept = nullptr);
 
-    // The audio of `region` with a gain of `gainDb` (> 0) rendered into its points, as
-    // far as their peak leaves room below full scale (32767); `keptDb` the gain that
-    // was applied. False when the region's audio can't be read.
-    static bool raiseLevel (const RenderedRegion& region,
-                            double gainDb,
-                            std::shared_ptr<const CorvaneSixteenBitAudio>& raised,
-                            double& keptDb);
+    // The values of each channel of the region's audio (one or two channels, full
+    // scale 1) at its own depth: a rendered file's as it holds them, audio in memory's
+    // as a file of the export's depth would (CorvaneSixteenBitAudio::depthValues).
+    // `sampleRate` the rate its samples play at. False when the audio can't be read.
+    static bool readDepthValues (const RenderedRegion& region, std::vector<std::vector<float>>& channels, int& sampleRate);
+
+    // The factor that raises audio whose largest value is `peak` (full scale 1) by
+    // `gainDb` (> 0), as far as the peak leaves room below full scale (32767 / 32768).
+    static double raisedFactor (double peak, double gainDb) noexcept;
 
     // The failure sentences of `write`.
     static const char* const noSamplesError;

@@ -20,6 +20,14 @@ inline double roundHalfAway (double x) noexcept
 }
 } // namespace
 
+float valueAtDepth (float value, int bitDepth) noexcept
+{
+    const int bits = std::clamp (bitDepth, 16, 24);
+    const double scale = (double) (1 << (bits - 1));
+    const double product = value == value ? std::clamp ((double) value * scale, -scale - 1.0, scale) : 0.0;
+    return (float) (std::clamp (roundHalfAway (product), -scale, scale - 1.0) / scale);
+}
+
 int16_t pointAtDepth (float value, int bitDepth) noexcept
 {
     const int bits = std::clamp (bitDepth, 16, 24);

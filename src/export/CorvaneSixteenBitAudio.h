@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -25,6 +26,12 @@ struct CorvaneSixteenBitAudio
     // when they stay there (channels null).
     juce::File source;
     int64_t sourceStart = 0;
+    // For points in memory that a file of more than 16 bits holds more finely: the
+    // values that file would hold (each channel's numFrames values, full scale 1),
+    // worked out again from the region's source, so that a copy of the audio with a
+    // gain rounds once. Null where the points are those values. Any thread; holds
+    // nothing between calls.
+    std::function<bool (std::vector<std::vector<float>>& channels)> depthValues;
 
     bool staysInSource() const noexcept { return channels[0] == nullptr && source != juce::File(); }
 };
@@ -41,6 +48,10 @@ namespace corvane::sixteen_bit_audio
 // silence) and that file is read back and converted to a SoundFont 2 point. Any
 // depth from 16 to 24.
 int16_t pointAtDepth (float value, int bitDepth) noexcept;
+
+// The value a float sample value is read back as from a file of `bitDepth` bits
+// (16 to 24): its integer there over full scale, exact in a float.
+float valueAtDepth (float value, int bitDepth) noexcept;
 
 // pointAtDepth over `count` values.
 void convert (const float* values, int count, int bitDepth, int16_t* points) noexcept;

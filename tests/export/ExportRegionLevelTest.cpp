@@ -156,10 +156,12 @@ TEST (ExportRegionLevel, AGainTheSamplesHaveNoRoomForIsNamed)
     CorvaneProjectDocument::Data data;
     data.projectName = "Levels";
     data.sampleMap.layers.add (export_test::layer (1, "Loud"));
-    data.sampleMap.regions.add (loopedRegion (source, 60, 6));
-    data.sampleMap.regions.add (loopedRegion (source, 61, 6));
-    data.sampleMap.regions.add (loopedRegion (source, 62, 0));
-    data.sampleMap.regions.add (loopedRegion (source, 63, 3));
+    const std::pair<int, int> keysAndVolumes[] = { { 60, 6 }, { 61, 6 }, { 62, 0 }, { 63, 3 } };
+    for (const auto& [key, volume] : keysAndVolumes)
+    {
+        data.sampleMap.regions.add (loopedRegion (source, key, volume));
+        data.sampleMap.regions.getReference (data.sampleMap.regions.size() - 1).name = "Loud " + juce::String (key);
+    }
 
     const auto exported = exportProject (data, folder.getChildFile ("export"));
     ASSERT_TRUE (exported.sf2.existsAsFile());
@@ -173,8 +175,7 @@ TEST (ExportRegionLevel, AGainTheSamplesHaveNoRoomForIsNamed)
     ASSERT_EQ (exported.notices.size(), 1);
     const auto& notice = exported.notices[0];
     EXPECT_TRUE (notice.startsWith ("The SF2 file plays 3 regions quieter than the map")) << notice;
-    EXPECT_TRUE (notice.contains ("\" by 5.1 dB, \"")) << notice;
-    EXPECT_TRUE (notice.contains ("\" by 2.1 dB.")) << notice;
+    EXPECT_TRUE (notice.endsWith (": \"Loud 60\" by 5.1 dB, \"Loud 61\" by 5.1 dB, \"Loud 63\" by 2.1 dB.")) << notice;
 
     // Samples in the bank: the source as it is, and one raised copy for each gain.
     juce::MemoryBlock bytes;
