@@ -199,7 +199,7 @@ void CorvaneApplication::initialise (const juce::String&)
     // such a file is not opened, and the window says why.
     const auto namesNotUtf8 = CorvaneInstanceHandover::describeNamesNotUtf8 (CorvaneInstanceHandover::findNamesNotUtf8 (paths));
 
-    juce::Component::SafePointer<juce::Component> window (mainWindow.get());
+    juce::Component::SafePointer<CorvaneMainWindow> window (mainWindow.get());
     juce::MessageManager::callAsync ([window, namesNotUtf8]
                                      {
                                          if (window == nullptr)
@@ -217,8 +217,7 @@ void CorvaneApplication::initialise (const juce::String&)
                                          // repaired: the user learns so once. While the known list is
                                          // still being read, its arrival says them with its own news
                                          // (a damaged list), in one message.
-                                         auto* shownWindow = dynamic_cast<CorvaneMainWindow*> (window.getComponent());
-                                         auto* main = shownWindow != nullptr ? shownWindow->getMainComponent() : nullptr;
+                                         auto* main = window != nullptr ? window->getMainComponent() : nullptr;
                                          const bool listStillLoading = main != nullptr && ! main->getPluginCatalog().isKnownListLoaded();
                                          if (const auto settingsProblems = listStillLoading ? juce::StringArray()
                                                                                             : corvane::settings_paths::takeMigrationProblems();

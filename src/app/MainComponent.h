@@ -3,11 +3,12 @@
 #include "app/CorvaneMicrophonePermission.h"
 #include "app/EngineMidiRouter.h"
 #include "app/MainComponentPluginCatalog.h"
-#include "plugins/CorvaneBackgroundLoadProbe.h"
 #include "plugins/CorvanePluginLoadProbe.h"
+#include "plugins/PluginLoadChecks.h"
 #include "plugins/MainComponentHostedPlugins.h"
 #include "app/MainComponentCommandTargets.h"
 #include "app/MainComponentExportHost.h"
+#include "app/MainComponentParts.h"
 #include "app/MainComponentSourceSfzUpdate.h"
 #include "app/ProjectInfoDisplay.h"
 #include "app/ProjectNameHeader.h"
@@ -17,70 +18,26 @@
 #include "creator/CorvaneCreatorOnlineSourceController.h"
 #include "creator/CreatorAutosampleRun.h"
 #include "creator/CreatorLiveCaptureOverview.h"
+#include "creator/CreatorRunInProgress.h"
 #include "creator/CreatorPageInterface.h"
 #include "creator/CreatorSourceOptions.h"
 #include "export/CorvaneExportSettings.h"
 #include "import/InstrumentImportActions.h"
 #include "project/CorvaneProjectDocument.h"
 #include "project/ProjectDocumentActions.h"
+#include "project/ProjectSaveQueue.h"
 #include "project/ReplacedProjectSteps.h"
 #include "project/SavedProjectSnapshot.h"
+#include "app/UnsavedMarkCheck.h"
 #include "app/UnsavedProjectQuestion.h"
 #include "samplemap/SampleMapPageInterface.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <array>
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <vector>
-
-// What the Creator's autosampling run uses besides the pages and the engine. Each one
-// left empty is the real one; tests pass their own.
-struct MainComponentCreatorRunServices
-{
-    using Result = corvane::creator::CorvaneAutoSampleResult;
-    using Worker = std::function<Result (const corvane::creator::AutosampleProgressFunction&)>;
-    using Completion = std::function<void (const Result&)>;
-
-    // Whether the engine holds a hosted instrument (the real engine's answer, taken
-    // under its hosted-instrument lock; none without a real engine).
-    std::function<bool()> hasHostedInstrument;
-    // Plays one cell on the source (CorvaneCreatorAutosampleController::renderCapture
-    // through the real engine; a failure without a real engine).
-    corvane::creator::AutosampleCaptureFunction capture;
-    // Runs the worker behind the modal "Creating Samples" progress window and hands its
-    // result to the completion on the message thread, once, also after a cancel.
-    std::function<void (Worker worker, Completion completion)> runWithProgress;
-};
-
-// The pages, the engine and the project and import operations a main component is
-// built with. MainComponent() builds the ones in use; tests pass their own. A page
-// object is (or owns) the component its getComponent() returns. Missing pages and
-// engine are replaced by the placeholders.
-struct MainComponentParts
-{
-    std::unique_ptr<CreatorPageInterface> creatorPage;
-    std::unique_ptr<SampleMapPageInterface> sampleMapPage;
-    std::unique_ptr<AudioEngineInterface> audioEngine;
-    ProjectDocumentActions projectActions;
-    InstrumentImportActions importActions;
-    // The command interfaces the parts bring (the page's editing and canvas zoom);
-    // the main component fills the project, sample-file and import ones it leaves null.
-    MainComponentCommandTargets commands;
-    // Update SFZ over the parts' own services; null: the main component builds it on
-    // the real page.
-    std::unique_ptr<main_component_source_sfz_update::SourceSfzUpdate> sourceSfzUpdate;
-    MainComponentCreatorRunServices creatorRun;
-
-    // The real pages and engine of the application.
-    static MainComponentParts makeDefault();
-};
 
 // Export: the File menu's export command (MainComponentExport.h).
 namespace main_component_export
@@ -199,26 +156,12 @@ public:
     // (ProjectSaveAsRules: a read-only file, or an existing file the user did not name
     // exactly); done (when set) gets whether the project was saved, false after
     // "Cancel". A large project is saved behind the progress window (see
-    // runProjectSaveWithProgress), so done may be called later.
+    // getProjectSave), so done may be called later.
     void saveProjectToFileAskingFirst (const juce::File& file, std::function<void (bool)> done);
-
-    // A save in the background: the project captured on the message thread, its text
-    // made and written on a worker. Projects of at least this many regions take it.
-    static constexpr int backgroundSaveRegions = 5000;
-    struct ProjectSaveOutcome
-    {
-        bool written = false;
-        juce::String error; // one sentence when not written
-    };
-    using ProjectSaveJob = std::function<ProjectSaveOutcome()>;
-    // Runs the job on a worker behind the modal "Saving Project" progress window and
-    // hands its outcome to the completion on the message thread, once. Empty: the
-    // progress window (ProgressTask); tests pass their own.
-    std::function<void (ProjectSaveJob job, std::function<void (const ProjectSaveOutcome&)> completion)> runProjectSaveWithProgress;
-    // A save is under way in the background. Until it has finished, the unsaved-project
-    // question (and with it new, open, replace and quit) and further saves wait for it,
-    // so the project cannot change under it.
-    bool isProjectSaveRunning() const noexcept { return projectSaveRunning; }
+    // The saves, one at a time: until a background save has finished, the unsaved
+    // question (and with it new, open, replace and quit) and further saves wait for it.
+    // Its runner left empty is the "Saving Project" progress window; tests set their own.
+    ProjectSaveQueue& getProjectSave() noexcept { return projectSave; }
     void updateSavedProjectSnapshot();
     // The project differs from its saved snapshot in more than what the user looks at
     // (SavedProjectSnapshot::differsFrom: the page shown, the canvas view, the
@@ -228,7 +171,7 @@ public:
     // out again shortly after anything that may change the project (an edit of the
     // map, the plan or the name, a page switch, a click anywhere in the program), and
     // before every unsaved question.
-    bool hasUnsavedMark() const noexcept { return unsavedMark; }
+    bool hasUnsavedMark() const noexcept { return unsavedMarkCheck.hasMark(); }
     // The mark has been worked out since the last thing that may have changed the
     // project: no check is waiting and the map has not been edited since.
     bool isUnsavedMarkCurrent() const;
@@ -441,7 +384,7 @@ public:
     void verifyPluginSafeToLoadInBackground (int target, const juce::PluginDescription& description, const juce::String& purpose,
                                              const juce::String& savedStateBase64, std::function<void (bool)> done);
     // The probe's executable, folder and time limit (tests shorten the limit).
-    void setPluginLoadProbeOptions (CorvanePluginLoadProbe::Options options) { pluginLoadProbeOptions = std::move (options); }
+    void setPluginLoadProbeOptions (CorvanePluginLoadProbe::Options options) { pluginLoadChecks.setOptions (std::move (options)); }
     // The instrument picker's choice: loaded one message later, its editor opened 300 ms after.
     void setSelectedInstrumentPluginId (const juce::String& id);
     void setCreatorProcessingSlotPluginId (int slot, const juce::String& id, const juce::String& savedStateBase64);
@@ -457,7 +400,6 @@ public:
     static constexpr const char* pluginNotLoadedTitle = "Plugin Not Loaded";
 
     static constexpr int timerIntervalMs = 33;
-    static constexpr juce::uint32 unsavedMarkCheckIntervalMs = 150;
     static constexpr int scanThreadStopTimeoutMs = 2000;
 
 private:
@@ -572,9 +514,8 @@ private:
     // when the name or the mark differ from what it was last told.
     void refreshWindowTitle();
     // Asks for refreshWindowTitle on a later tick of the 33 ms timer: requests close
-    // together (a drag, typing a name) are worked out once, at most every
-    // unsavedMarkCheckIntervalMs.
-    void requestUnsavedMarkCheck() noexcept { unsavedMarkCheckPending = true; }
+    // together (a drag, typing a name) are worked out once (UnsavedMarkCheck::intervalMs).
+    void requestUnsavedMarkCheck() noexcept { unsavedMarkCheck.request(); }
     // Tells onWindowTitleChanged when the name or the mark differ from what it was
     // last told.
     void tellWindowTitle();
@@ -610,15 +551,8 @@ private:
     ReplacedProjectSteps replacedProjectSteps;
     // Hears the map's document (handleSampleMapHistoryChanged); removed in the destructor.
     std::unique_ptr<SampleMapDocument::Observer> sampleMapHistoryObserver;
-    // The unsaved mark as last worked out, the map's edit count then (an edit moves it
-    // on without telling this component), whether a check is asked for and when the
-    // last one ran; and what the window title was last told.
-    bool unsavedMark = false;
-    std::uint64_t markCheckedMapEditCount = 0;
-    bool unsavedMarkCheckPending = false;
-    juce::uint32 lastUnsavedMarkCheckMs = 0;
-    juce::String titledProjectName;
-    bool titledUnsavedMark = false;
+    // The unsaved mark as last worked out, when it is due again and what the title was told.
+    UnsavedMarkCheck unsavedMarkCheck;
     // Hears every mouse button released in the program (its plug-in editor windows
     // too) and asks for a check of the unsaved mark.
     std::unique_ptr<juce::MouseListener> unsavedMarkGestureListener;
@@ -631,12 +565,9 @@ private:
 
     // The instrument's and the slots' choices and their instances in the engine.
     std::unique_ptr<CorvaneHostedPluginSelection> hostedPlugins;
-    CorvanePluginLoadProbe::Options pluginLoadProbeOptions;
-    // The probes away from the message thread, one for the instrument (first) and one
-    // for each processing slot; they go before the selection, so no verdict reaches a
+    // The load checks in progress; they go before the selection, so no verdict reaches a
     // selection that is gone.
-    std::array<std::unique_ptr<CorvaneBackgroundLoadProbe>, 1 + CorvaneHostedPluginSelection::numSlots> backgroundLoadProbes;
-    CorvaneBackgroundLoadProbe& backgroundLoadProbeFor (int target);
+    PluginLoadChecks pluginLoadChecks;
     void initialiseHostedPluginSelection();
     // The outcome of a probe shown and logged as the check's end; true on a pass.
     bool reportLoadProbeOutcome (const juce::PluginDescription& description, const juce::String& purpose,
@@ -680,28 +611,12 @@ private:
 
     // The Creator's autosampling run (MainComponentCreatorRun.cpp).
     MainComponentCreatorRunServices creatorRun;
-    // The run in progress, as the shutdown sees it: a stop its cancel checks also ask,
-    // and the moment its worker has returned. Shared with the worker.
-    struct CreatorRunInFlight
-    {
-        std::atomic<bool> stop { false };
-        std::mutex mutex;
-        std::condition_variable returned;
-        bool finished = false;
-    };
-    std::shared_ptr<CreatorRunInFlight> creatorRunInFlight;
-    // The folder the run in progress writes into (empty when none runs).
-    juce::File creatorRunFolder;
-    // The Creator's workspace as it was before the run in progress began: its record of
-    // the cells is what undoing the run's step gives back.
-    CreatorProjectState creatorWorkspaceBeforeRun;
+    // The run in progress: its folder, the Creator's workspace before it, its worker.
+    CreatorRunInProgress creatorRunState;
     // The run's map put into the sample map by the mode (a finished run, or the part of a
     // stopped one the user kept).
     void commitCreatorAutosampleMap (const corvane::creator::CorvaneAutoSampleResult& result,
                                      corvane::creator::CreatorAutosampleCommitMode mode);
-    // Shutdown: stops the run in progress and waits (10 s at most) for its worker to
-    // return, so no capture is still using the engine when it goes.
-    void stopCreatorRunForShutdown();
     void installCreatorRunServices();
     void chooseCreatorAutosampleReplace();
     void showCreateSamplesMessage (const juce::String& message);
@@ -718,10 +633,7 @@ private:
     // file is new), joins the recent projects and is clean; on failure "Save Project"
     // tells why and nothing changes. Returns written.
     bool finishProjectSave (const juce::File& target, bool written, const juce::String& error);
-    // Runs `action` now, or once the save under way has finished.
-    void afterProjectSaveFinished (std::function<void()> action);
-    bool projectSaveRunning = false;
-    std::vector<std::function<void()>> actionsAfterProjectSave;
+    ProjectSaveQueue projectSave;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -16,9 +16,6 @@
 #include "ui/CorvaneChoiceBox.h"
 #include "ui/ProgressTask.h"
 
-#include <chrono>
-#include <iostream>
-
 namespace
 {
 using corvane::creator::CorvaneAutoSampleResult;
@@ -202,7 +199,6 @@ void MainComponent::startCreatorAutosampleRun (CreatorAutosampleCommitMode mode)
         showCreateSamplesMessage (cacheFolderFailure);
         return;
     }
-    creatorRunFolder = runFolder;
 
     // What the run reads, taken now: the progress window keeps the page still meanwhile.
     corvane::creator::AutosampleRunSettings settings;
@@ -219,8 +215,9 @@ void MainComponent::startCreatorAutosampleRun (CreatorAutosampleCommitMode mode)
     settings.audioInputId = creatorSourceSelection.audioInputId;
     settings.runFolder = runFolder;
 
-    // The run rewrites the Creator's record of its cells; undoing its step gives this back.
-    creatorWorkspaceBeforeRun = creatorPage->captureProjectWorkspace();
+    // The run rewrites the Creator's record of its cells; undoing its step gives back the
+    // record as it is now.
+    auto inFlight = creatorRunState.begin (runFolder, creatorPage->captureProjectWorkspace());
     creatorPage->setCaptureRunning (true);
     creatorPage->setCaptureStatus ("Capturing samples...");
     // Neither played live nor reached by incoming notes until the completion.
@@ -228,19 +225,13 @@ void MainComponent::startCreatorAutosampleRun (CreatorAutosampleCommitMode mode)
 
     // Made here, where it takes its weak reference to the page.
     auto status = std::make_shared<CorvaneCreatorCaptureStatus> (*creatorPage);
-    auto inFlight = std::make_shared<CreatorRunInFlight>();
-    creatorRunInFlight = inFlight;
     auto worker = [settings, capture = creatorRun.capture, status, inFlight] (const corvane::creator::AutosampleProgressFunction& progress)
     {
         // A shutdown stops the run like Cancel does.
         const corvane::creator::AutosampleProgressFunction stoppable = [&progress, &inFlight] (double fraction)
-        { return ! inFlight->stop.load() && (progress == nullptr || progress (fraction)); };
+        { return ! inFlight->isStopRequested() && (progress == nullptr || progress (fraction)); };
         auto result = corvane::creator::runAutosample (settings, capture, *status, stoppable);
-        {
-            const std::lock_guard<std::mutex> lock (inFlight->mutex);
-            inFlight->finished = true;
-        }
-        inFlight->returned.notify_all();
+        inFlight->returned();
         return result;
     };
 
@@ -249,8 +240,7 @@ void MainComponent::startCreatorAutosampleRun (CreatorAutosampleCommitMode mode)
     {
         if (self == nullptr)
             return;
-        if (self->creatorRunInFlight == inFlight)
-            self->creatorRunInFlight.reset();
+        self->creatorRunState.workerDone (inFlight);
         self->completeCreatorAutosampleRun (result, mode, runFolder);
     };
 
@@ -260,8 +250,7 @@ void MainComponent::startCreatorAutosampleRun (CreatorAutosampleCommitMode mode)
 void MainComponent::completeCreatorAutosampleRun (const CorvaneAutoSampleResult& result, CreatorAutosampleCommitMode mode,
                                                   const juce::File& runFolder)
 {
-    if (creatorRunFolder == runFolder)
-        creatorRunFolder = juce::File();
+    creatorRunState.runEnded (runFolder);
     creatorPage->setCaptureRunning (false);
     // The hosted instrument and the preview sampler as the page shown wants them.
     refreshTabScopedMidiRouting();
@@ -326,7 +315,7 @@ void MainComponent::commitCreatorAutosampleMap (const CorvaneAutoSampleResult& r
 
         // A new project without a file, under the name it had, and unsaved.
         becomeReplacingProject (corvane::project_name::normalise (result.projectName, "New Project"));
-        replacedProjectSteps.rememberCreatorRecord (sampleMapPage->getNewestUndoStep(), creatorWorkspaceBeforeRun);
+        replacedProjectSteps.rememberCreatorRecord (sampleMapPage->getNewestUndoStep(), creatorRunState.getWorkspaceBefore());
         refreshLoadedFileInfo();
         return;
     }
@@ -350,7 +339,7 @@ void MainComponent::commitCreatorAutosampleMap (const CorvaneAutoSampleResult& r
     sampleMapPage->applyProjectStateAsUndoStep (added);
     replacedProjectSteps.keepOnly ([this] (std::uint64_t step)
                                    { return sampleMapPage->historyHoldsStep (step); });
-    replacedProjectSteps.rememberCreatorRecord (sampleMapPage->getNewestUndoStep(), creatorWorkspaceBeforeRun);
+    replacedProjectSteps.rememberCreatorRecord (sampleMapPage->getNewestUndoStep(), creatorRunState.getWorkspaceBefore());
     setSelectedTab (SampleEditorTabBar::sampleMap);
     refreshWindowTitle();
 }
@@ -367,22 +356,7 @@ int MainComponent::removeUnusedSampledAudio()
     files.addArray (cache::filesUsedBySavedProjects (projects));
 
     auto kept = cache::runFoldersUsedBy (files);
-    if (creatorRunFolder.getFullPathName().isNotEmpty())
-        kept.addIfNotAlreadyThere (creatorRunFolder.getFileName());
+    if (creatorRunState.getFolder().getFullPathName().isNotEmpty())
+        kept.addIfNotAlreadyThere (creatorRunState.getFolder().getFileName());
     return cache::removeRunFoldersExcept (kept);
-}
-
-void MainComponent::stopCreatorRunForShutdown()
-{
-    const auto inFlight = std::move (creatorRunInFlight);
-    if (inFlight == nullptr)
-        return;
-
-    inFlight->stop.store (true);
-    std::unique_lock<std::mutex> lock (inFlight->mutex);
-    // A capture sees the stop within one rendered block or one 2 ms poll; only a
-    // plug-in stuck in its own processing keeps the worker longer.
-    if (! inFlight->returned.wait_for (lock, std::chrono::seconds (10), [&inFlight]
-                                       { return inFlight->finished; }))
-        std::cerr << "[Creator] the autosampling run did not stop within 10 s of the shutdown" << std::endl;
 }

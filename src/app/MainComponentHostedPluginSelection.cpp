@@ -45,7 +45,7 @@ void MainComponent::initialiseHostedPluginSelection()
                                                     std::function<void (bool)> done)
     { verifyPluginSafeToLoadInBackground (target, description, purpose, state, std::move (done)); };
     services.cancelBackgroundProbe = [this] (int target)
-    { backgroundLoadProbeFor (target).cancel(); };
+    { pluginLoadChecks.cancel (target); };
     services.diagnostic = writeDiagnostic;
     services.showInstrumentPicker = [this] (const std::shared_ptr<const PluginPickerList>& list, const juce::String& selected,
                                             bool checking)
@@ -115,37 +115,22 @@ bool MainComponent::verifyPluginSafeToLoad (const juce::PluginDescription& descr
         return false;
 
     return reportLoadProbeOutcome (description, purpose,
-                                   CorvanePluginLoadProbe::runProbe (description, savedStateBase64, pluginLoadProbeOptions));
-}
-
-CorvaneBackgroundLoadProbe& MainComponent::backgroundLoadProbeFor (int target)
-{
-    const auto index = (size_t) juce::jlimit (0, CorvaneHostedPluginSelection::numSlots, target + 1);
-    auto& probe = backgroundLoadProbes[index];
-    if (probe == nullptr)
-        probe = std::make_unique<CorvaneBackgroundLoadProbe>();
-    return *probe;
+                                   pluginLoadChecks.checkHere (description, savedStateBase64));
 }
 
 void MainComponent::verifyPluginSafeToLoadInBackground (int target, const juce::PluginDescription& description,
                                                         const juce::String& purpose, const juce::String& savedStateBase64,
                                                         std::function<void (bool)> done)
 {
-    auto& probe = backgroundLoadProbeFor (target);
     if (blacklisted (pluginCatalog, description))
     {
-        probe.cancel();
+        pluginLoadChecks.cancel (target);
         done (false);
         return;
     }
 
-    probe.start (
-        [description, savedStateBase64, options = pluginLoadProbeOptions] (const std::atomic<bool>& cancel)
-        {
-            auto withCancel = options;
-            withCancel.cancel = &cancel;
-            return CorvanePluginLoadProbe::runProbe (description, savedStateBase64, withCancel);
-        },
+    pluginLoadChecks.check (
+        target, description, savedStateBase64,
         [safeThis = juce::Component::SafePointer<MainComponent> (this), description, purpose,
          done = std::move (done)] (const CorvanePluginLoadProbe::Outcome& outcome)
         {

@@ -2,6 +2,9 @@
 #include "app/MainComponentExport.h"
 #include "samplemap/SampleMapPagePreviewLink.h"
 
+#include <chrono>
+#include <iostream>
+
 void MainComponent::prepareForShutdown()
 {
     shutdownPrepared = true;
@@ -9,13 +12,14 @@ void MainComponent::prepareForShutdown()
     if (unsavedMarkGestureListener != nullptr)
         juce::Desktop::getInstance().removeGlobalMouseListener (unsavedMarkGestureListener.get());
 
-    // A capture run still going stops before anything it uses goes.
-    stopCreatorRunForShutdown();
+    // A capture run still going stops before anything it uses goes: a capture sees the
+    // stop within one rendered block or one 2 ms poll; only a plug-in stuck in its own
+    // processing keeps the worker longer.
+    if (! creatorRunState.stopAndWait (std::chrono::seconds (10)))
+        std::cerr << "[Creator] the autosampling run did not stop within 10 s of the shutdown" << std::endl;
 
     // A plug-in still being checked is never loaded into the engine that goes below.
-    for (auto& probe : backgroundLoadProbes)
-        if (probe != nullptr)
-            probe->cancel();
+    pluginLoadChecks.cancelAll();
 
     // Selection events the page still has queued change nothing any more.
     if (previewLink != nullptr)

@@ -8,8 +8,6 @@
 #include "plugins/PluginsSettingsComponent.h"
 
 #include <iostream>
-#include <system_error>
-#include <thread>
 
 namespace
 {
@@ -189,7 +187,7 @@ void MainComponentPluginCatalog::waitForKnownList()
     {
         auto lists = std::make_shared<PluginPickerLists> (*loader->pickerLists);
         lists->version = knownListVersion.load();
-        publishPickerLists (std::move (lists));
+        pickerLists.publish (std::move (lists));
     }
     useSingleWorker = loader->useSingleWorker;
     std::cerr << "[Plugins] known list | types=" << knownPluginList.getNumTypes() << std::endl;
@@ -230,58 +228,17 @@ juce::KnownPluginList& MainComponentPluginCatalog::getKnownPluginList()
     return knownPluginList;
 }
 
-void MainComponentPluginCatalog::publishPickerLists (std::shared_ptr<const PluginPickerLists> lists)
-{
-    // Lists let go of here, if the last, are freed after the lock is released.
-    const std::lock_guard<std::mutex> hold (pickerListsLock);
-    // Never lists of an earlier version over those of a later one.
-    if (pickerLists == nullptr || lists->version >= pickerLists->version)
-    {
-        pickerLists.swap (lists);
-        // The pickers may still show the lists replaced: their last holder may be the
-        // message thread, when it shows the new ones.
-        if (lists != nullptr)
-            retiredPickerLists.push_back (std::move (lists));
-    }
-}
-
-void MainComponentPluginCatalog::releaseRetiredPickerLists()
-{
-    std::vector<std::shared_ptr<const PluginPickerLists>> retired;
-    {
-        const std::lock_guard<std::mutex> hold (pickerListsLock);
-        retired.swap (retiredPickerLists);
-    }
-    if (retired.empty())
-        return;
-    // A plain thread: one of JUCE's self-deleting threads (Thread::launch) unlocks its
-    // own lock in startThread after the thread may have deleted it. Without a thread
-    // they go here, with the function.
-    try
-    {
-        std::thread ([release = std::move (retired)]() mutable
-                     { release.clear(); })
-            .detach();
-    }
-    catch (const std::system_error&)
-    {
-    }
-}
-
 std::shared_ptr<const PluginPickerLists> MainComponentPluginCatalog::getPickerLists()
 {
     // A change moves the version before its lists are made, so lists of the version
     // read show the list as that change left it.
     const auto version = knownListVersion.load();
-    {
-        const std::lock_guard<std::mutex> hold (pickerListsLock);
-        if (pickerLists != nullptr && pickerLists->version == version)
-            return pickerLists;
-    }
+    if (auto held = pickerLists.find (version))
+        return held;
     // A change on this thread; or one on the scan thread whose lists are being made
     // now, made here too then, from the list as it stands.
     auto lists = PluginPickerLists::fromKnownList (knownPluginList, version);
-    publishPickerLists (lists);
+    pickerLists.publish (lists);
     return lists;
 }
 
@@ -343,7 +300,7 @@ void MainComponentPluginCatalog::refreshUi()
 {
     if (onInventoryChanged)
         onInventoryChanged();
-    releaseRetiredPickerLists();
+    pickerLists.releaseReplaced();
 
     if (auto* page = getOpenPage())
         refreshPage (*page);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "plugins/CorvanePluginScanThread.h"
-#include "plugins/PluginPickerList.h"
+#include "plugins/PluginPickerListHandOver.h"
 #include "plugins/PluginInventoryRows.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -153,7 +153,7 @@ private:
     void saveKnownPluginList() override
     {
         listChanged();
-        publishPickerLists (PluginPickerLists::fromKnownList (knownPluginList, knownListVersion.load()));
+        pickerLists.publish (PluginPickerLists::fromKnownList (knownPluginList, knownListVersion.load()));
         // The last save decides: the end's save stores everything before it.
         scanStoreFailed = ! storeKnownPluginList();
     }
@@ -177,21 +177,12 @@ private:
     class KnownListLoader;
 
     void listChanged() noexcept { ++knownListVersion; }
-    // Any thread: the picker lists made for a version of the list. The lists they
-    // replace are kept until releaseRetiredPickerLists.
-    void publishPickerLists (std::shared_ptr<const PluginPickerLists> lists);
-    // Message thread, once the pickers show the lists as they stand: lets go of the
-    // replaced lists on a thread of its own, so that freeing the names of a long list
-    // is not the message thread's work.
-    void releaseRetiredPickerLists();
 
     juce::KnownPluginList knownPluginList;
     std::atomic<juce::uint64> knownListVersion { 0 };
-    // The picker lists last made, with the version they were made for; the scan thread
-    // sets them (publishPickerLists), the message thread reads them.
-    std::mutex pickerListsLock;
-    std::shared_ptr<const PluginPickerLists> pickerLists;
-    std::vector<std::shared_ptr<const PluginPickerLists>> retiredPickerLists;
+    // The picker lists last made, with the version they were made for: the thread that
+    // read or changed the list publishes them, the message thread shows them.
+    PluginPickerListHandOver pickerLists;
     juce::FileSearchPath searchPaths;
     std::unique_ptr<juce::Thread> pluginScanThread;
     std::atomic<bool> scanRunning { false };

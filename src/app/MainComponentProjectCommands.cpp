@@ -174,48 +174,31 @@ void MainComponent::adoptProjectIdentity (ProjectIdentity identity)
 void MainComponent::rememberCleanPointForTitle()
 {
     // The project now is the saved one: the comparison would find nothing.
-    unsavedMark = false;
-    unsavedMarkCheckPending = false;
-    markCheckedMapEditCount = sampleMapPage->getMapEditCount();
-    lastUnsavedMarkCheckMs = juce::Time::getMillisecondCounter();
+    unsavedMarkCheck.record (false, sampleMapPage->getMapEditCount(), juce::Time::getMillisecondCounter());
     tellWindowTitle();
 }
 
 void MainComponent::refreshWindowTitle()
 {
     if (! shutdownPrepared)
-    {
-        unsavedMark = isProjectDirty();
-        unsavedMarkCheckPending = false;
-        markCheckedMapEditCount = sampleMapPage->getMapEditCount();
-        lastUnsavedMarkCheckMs = juce::Time::getMillisecondCounter();
-    }
+        unsavedMarkCheck.record (isProjectDirty(), sampleMapPage->getMapEditCount(), juce::Time::getMillisecondCounter());
     tellWindowTitle();
 }
 
 void MainComponent::tellWindowTitle()
 {
-    if (unsavedMark == titledUnsavedMark && projectName == titledProjectName)
-        return;
-
-    titledUnsavedMark = unsavedMark;
-    titledProjectName = projectName;
-    if (onWindowTitleChanged)
+    if (unsavedMarkCheck.retitle (projectName) && onWindowTitleChanged)
         onWindowTitleChanged();
 }
 
 bool MainComponent::isUnsavedMarkCurrent() const
 {
-    return ! unsavedMarkCheckPending && sampleMapPage->getMapEditCount() == markCheckedMapEditCount;
+    return unsavedMarkCheck.isCurrent (sampleMapPage->getMapEditCount());
 }
 
 void MainComponent::checkUnsavedMarkIfRequested()
 {
-    if (sampleMapPage->getMapEditCount() != markCheckedMapEditCount)
-        unsavedMarkCheckPending = true;
-
-    if (unsavedMarkCheckPending
-        && juce::Time::getMillisecondCounter() - lastUnsavedMarkCheckMs >= unsavedMarkCheckIntervalMs)
+    if (unsavedMarkCheck.isDue (sampleMapPage->getMapEditCount(), juce::Time::getMillisecondCounter()))
         refreshWindowTitle();
 }
 
@@ -237,10 +220,10 @@ void MainComponent::promptToSaveDirtyProject (std::function<void (bool)> done)
 
     // A save under way finishes first: the question (and what waits for it: quit, new,
     // open, replace) then sees the project as saved.
-    if (projectSaveRunning)
+    if (projectSave.isRunning())
     {
         juce::Component::SafePointer<MainComponent> self (this);
-        afterProjectSaveFinished ([self, done = std::move (done)]
+        projectSave.whenFinished ([self, done = std::move (done)]
                                   {
                                       if (self != nullptr)
                                           self->promptToSaveDirtyProject (done);

@@ -8,11 +8,11 @@
 #include <memory>
 #include <utility>
 
-// Writing the project: small projects here and at once; large ones behind the
-// "Saving Project" progress window, with the text made and written on a worker while
-// the window keeps answering. The project is captured on the message thread before the
-// write starts, and nothing that would change it runs until the write has finished.
-// Message thread, apart from the job.
+// Writing the project through the save queue (ProjectSaveQueue): small projects here
+// and at once; large ones behind the "Saving Project" progress window, with the text
+// made and written on a worker while the window keeps answering. The project is
+// captured on the message thread before the write starts, and nothing that would
+// change it runs until the write has finished. Message thread, apart from the job.
 
 namespace
 {
@@ -28,9 +28,9 @@ void MainComponent::saveCapturedProject (const juce::File& target, CorvaneProjec
     juce::Component::SafePointer<MainComponent> self (this);
 
     // One save at a time: a second one starts once the first has finished.
-    if (projectSaveRunning)
+    if (projectSave.isRunning())
     {
-        afterProjectSaveFinished ([self, target, data = std::move (data), replaceReadOnly, done = std::move (done)]() mutable
+        projectSave.whenFinished ([self, target, data = std::move (data), replaceReadOnly, done = std::move (done)]() mutable
                                   {
                                       if (self != nullptr)
                                           self->saveCapturedProject (target, std::move (data), replaceReadOnly, std::move (done));
@@ -44,22 +44,12 @@ void MainComponent::saveCapturedProject (const juce::File& target, CorvaneProjec
     data.projectName = corvane::project_name::ofProject (
         main_component_actions::projectNameAfterSave (currentProjectFile, target, projectName), target);
 
-    if (data.sampleMap.regions.size() < backgroundSaveRegions || shutdownPrepared)
-    {
-        juce::String error;
-        const bool written = CorvaneProjectDocument::save (target, data, error, replaceReadOnly);
-        const bool saved = finishProjectSave (target, written, error);
-        if (done)
-            done (saved);
-        return;
-    }
-
-    if (! runProjectSaveWithProgress)
-        runProjectSaveWithProgress = [this] (ProjectSaveJob job, std::function<void (const ProjectSaveOutcome&)> completion)
+    if (! projectSave.runInBackground)
+        projectSave.runInBackground = [this] (ProjectSaveQueue::Job job, ProjectSaveQueue::Completion completion)
         {
             // The task shows itself at once and deletes itself after the completion. The
             // write is not stopped half-way: Cancel waits for it like any other job.
-            new sample_map_batch_progress_ui::ProgressTask<ProjectSaveOutcome> (
+            new sample_map_batch_progress_ui::ProgressTask<ProjectSaveQueue::Outcome> (
                 savingProjectTitle, *this, [job = std::move (job)] (const sample_map_batch_progress_ui::FractionReporter& report)
                 {
                     report (-1.0);
@@ -67,37 +57,13 @@ void MainComponent::saveCapturedProject (const juce::File& target, CorvaneProjec
                 std::move (completion), saveCancelTimeoutMs);
         };
 
-    projectSaveRunning = true;
-    auto captured = std::make_shared<const CorvaneProjectDocument::Data> (std::move (data));
-
-    // Worker thread: the job reads only its own copy of the project.
-    ProjectSaveJob job = [captured, target, replaceReadOnly]
-    {
-        ProjectSaveOutcome outcome;
-        outcome.written = CorvaneProjectDocument::save (target, *captured, outcome.error, replaceReadOnly);
-        return outcome;
-    };
-
-    runProjectSaveWithProgress (std::move (job), [self, target, done] (const ProjectSaveOutcome& outcome)
-                                {
-                                    if (self == nullptr)
-                                    {
-                                        if (done)
-                                            done (false);
-                                        return;
-                                    }
-
-                                    self->projectSaveRunning = false;
-                                    const bool saved = self->finishProjectSave (target, outcome.written, outcome.error);
-                                    if (done)
-                                        done (saved);
-
-                                    // What waited for the save goes on, in the order it came.
-                                    // (One of them may start another save; the rest then wait for that.)
-                                    auto waiting = std::exchange (self->actionsAfterProjectSave, {});
-                                    for (auto& action : waiting)
-                                        if (self != nullptr)
-                                            self->afterProjectSaveFinished (std::move (action)); });
+    // What waited for a background save goes on once `done` has heard of it.
+    projectSave.write (target, std::move (data), replaceReadOnly, shutdownPrepared,
+                       [self, target, done = std::move (done)] (const ProjectSaveQueue::Outcome& outcome)
+                       {
+                           const bool saved = self != nullptr && self->finishProjectSave (target, outcome.written, outcome.error);
+                           if (done)
+                               done (saved); });
 }
 
 bool MainComponent::finishProjectSave (const juce::File& target, bool written, const juce::String& error)
@@ -118,12 +84,4 @@ bool MainComponent::finishProjectSave (const juce::File& target, bool written, c
     rememberRecentFile (target);
     updateSavedProjectSnapshot();
     return true;
-}
-
-void MainComponent::afterProjectSaveFinished (std::function<void()> action)
-{
-    if (projectSaveRunning)
-        actionsAfterProjectSave.push_back (std::move (action));
-    else if (action)
-        action();
 }

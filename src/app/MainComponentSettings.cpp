@@ -238,8 +238,8 @@ void MainComponent::clearImportedAudioCache()
     auto keptFiles = sampled::filesUsedBySavedProjects (projects);
     keptFiles.addArray (sampleMapPage->getFilesOfHistory());
     auto keptRuns = sampled::runFoldersUsedBy (keptFiles);
-    if (creatorRunFolder.getFullPathName().isNotEmpty())
-        keptRuns.addIfNotAlreadyThere (creatorRunFolder.getFileName());
+    if (creatorRunState.getFolder().getFullPathName().isNotEmpty())
+        keptRuns.addIfNotAlreadyThere (creatorRunState.getFolder().getFileName());
 
     const auto clear = [self, keptRuns]
     {

@@ -315,10 +315,10 @@ bool MainComponent::openRecentFile (const juce::File& file, std::function<void (
 
     // A save under way finishes first, so that the project it writes cannot change
     // under it (a file handed over or dropped meanwhile).
-    if (projectSaveRunning)
+    if (projectSave.isRunning())
     {
         juce::Component::SafePointer<MainComponent> self (this);
-        afterProjectSaveFinished ([self, file, onOpened = std::move (onOpened)]
+        projectSave.whenFinished ([self, file, onOpened = std::move (onOpened)]
                                   {
                                       if (self != nullptr)
                                           self->openRecentFile (file, onOpened);

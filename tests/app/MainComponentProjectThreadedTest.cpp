@@ -877,8 +877,8 @@ TEST_F (MainComponentProjectThreadedTest, SavingOverAFileNotNamedExactlyOrReadOn
 TEST_F (MainComponentProjectThreadedTest, ALargeSaveRunsOnAWorkerAndWhatWouldChangeTheProjectWaitsForIt)
 {
     auto data = projectOf ({}, samples);
-    data.sampleMap.regions.ensureStorageAllocated (MainComponent::backgroundSaveRegions);
-    for (int i = 0; i < MainComponent::backgroundSaveRegions; ++i)
+    data.sampleMap.regions.ensureStorageAllocated (ProjectSaveQueue::backgroundRegions);
+    for (int i = 0; i < ProjectSaveQueue::backgroundRegions; ++i)
     {
         SampleMapRegionProjectState region;
         region.filePath = samples.getChildFile ("Pad C3.wav").getFullPathName();
@@ -889,15 +889,15 @@ TEST_F (MainComponentProjectThreadedTest, ALargeSaveRunsOnAWorkerAndWhatWouldCha
     }
     const auto large = write ("Large.SMP", data);
     ASSERT_TRUE (main->openRecentFile (large));
-    ASSERT_EQ (regionCount(), MainComponent::backgroundSaveRegions);
+    ASSERT_EQ (regionCount(), ProjectSaveQueue::backgroundRegions);
     sampleMap->getLayerCommands().addLayer(); // the edit to save
     ASSERT_TRUE (main->isProjectDirty());
     juce::MemoryBlock before;
     ASSERT_TRUE (large.loadFileAsData (before));
 
-    MainComponent::ProjectSaveJob job;
-    std::function<void (const MainComponent::ProjectSaveOutcome&)> completion;
-    main->runProjectSaveWithProgress = [&] (MainComponent::ProjectSaveJob j, std::function<void (const MainComponent::ProjectSaveOutcome&)> c)
+    ProjectSaveQueue::Job job;
+    ProjectSaveQueue::Completion completion;
+    main->getProjectSave().runInBackground = [&] (ProjectSaveQueue::Job j, ProjectSaveQueue::Completion c)
     {
         job = std::move (j);
         completion = std::move (c);
@@ -905,7 +905,7 @@ TEST_F (MainComponentProjectThreadedTest, ALargeSaveRunsOnAWorkerAndWhatWouldCha
 
     main->saveProject();
     ASSERT_NE (job, nullptr) << "the save did not go to the background";
-    EXPECT_TRUE (main->isProjectSaveRunning());
+    EXPECT_TRUE (main->getProjectSave().isRunning());
     juce::MemoryBlock during;
     ASSERT_TRUE (large.loadFileAsData (during));
     EXPECT_TRUE (during == before) << "nothing is written on the message thread";
@@ -918,20 +918,20 @@ TEST_F (MainComponentProjectThreadedTest, ALargeSaveRunsOnAWorkerAndWhatWouldCha
     EXPECT_FALSE (mayGoOn.has_value());
     EXPECT_EQ (unsavedPrompt->shown, 0);
     EXPECT_TRUE (questions.isEmpty());
-    EXPECT_EQ (regionCount(), MainComponent::backgroundSaveRegions);
+    EXPECT_EQ (regionCount(), ProjectSaveQueue::backgroundRegions);
 
-    MainComponent::ProjectSaveOutcome outcome;
+    ProjectSaveQueue::Outcome outcome;
     std::thread worker ([&]
                         { outcome = job(); });
     worker.join();
     ASSERT_TRUE (outcome.written) << outcome.error;
     completion (outcome);
 
-    EXPECT_FALSE (main->isProjectSaveRunning());
+    EXPECT_FALSE (main->getProjectSave().isRunning());
     CorvaneProjectDocument::Data stored;
     juce::String error;
     ASSERT_TRUE (CorvaneProjectDocument::load (large, stored, error)) << error;
-    EXPECT_EQ (stored.sampleMap.regions.size(), MainComponent::backgroundSaveRegions);
+    EXPECT_EQ (stored.sampleMap.regions.size(), ProjectSaveQueue::backgroundRegions);
     EXPECT_EQ (stored.sampleMap.layers.size(), 2);
     EXPECT_EQ (main->getCurrentProjectFile(), large);
 
