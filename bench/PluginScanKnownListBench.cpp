@@ -72,9 +72,12 @@ double threadCpuSeconds()
 // handled, the Creator's pickers refreshed as the application refreshes them: nine
 // picker boxes (CORVANE_BENCH_NO_PICKERS set leaves them out: the catalogue's own
 // share), and the open page with them. "message_thread_ms": the message thread's CPU
-// time from the press to the handled end; "longest_step_ms": the longest of its busy
-// stretches in that time (the press, each message); the iteration time is the wall
-// time.
+// time from the press to the handled end, idle work included (the timers of the
+// page's lists and progress bar run as long as the scan does); "press_ms" and
+// "scan_end_ms": its CPU time for the press and for the message that handled the
+// scan's end (the refreshed pickers and page with it); "longest_step_ms": the longest
+// of its busy stretches in that time (the press, each message); "messages": how many
+// it handled. The iteration time is the wall time.
 void BM_PluginScan_OneNewPluginBesideKnownList (benchmark::State& state)
 {
     const int known = (int) state.range (0);
@@ -98,6 +101,9 @@ void BM_PluginScan_OneNewPluginBesideKnownList (benchmark::State& state)
 
     double messageThreadMs = 0.0;
     double longestStepMs = 0.0;
+    double pressMs = 0.0;
+    double scanEndMs = 0.0;
+    int messages = 0;
     {
         const ScopedSettingsBase settings (root.getChildFile ("settings"));
         for (auto _ : state)
@@ -141,7 +147,9 @@ void BM_PluginScan_OneNewPluginBesideKnownList (benchmark::State& state)
             const auto wallStart = std::chrono::steady_clock::now();
             const auto cpuStart = threadCpuSeconds();
             catalogue.startScan (false);
-            longestStepMs = 1000.0 * (threadCpuSeconds() - cpuStart);
+            pressMs = 1000.0 * (threadCpuSeconds() - cpuStart);
+            longestStepMs = pressMs;
+            messages = 0;
             // Each message is waited for as the application's own loop waits (in poll):
             // runDispatchLoopUntil would wake every millisecond, and its polling would
             // be counted as the scan's. A wait costs the thread no CPU time, so the
@@ -150,7 +158,11 @@ void BM_PluginScan_OneNewPluginBesideKnownList (benchmark::State& state)
             {
                 const auto stepStart = threadCpuSeconds();
                 juce::dispatchNextMessageOnSystemQueue (false);
-                longestStepMs = std::max (longestStepMs, 1000.0 * (threadCpuSeconds() - stepStart));
+                ++messages;
+                const double stepMs = 1000.0 * (threadCpuSeconds() - stepStart);
+                longestStepMs = std::max (longestStepMs, stepMs);
+                if (! catalogue.isScanRunning())
+                    scanEndMs = stepMs;
             }
             messageThreadMs = 1000.0 * (threadCpuSeconds() - cpuStart);
             state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count());
@@ -172,7 +184,10 @@ void BM_PluginScan_OneNewPluginBesideKnownList (benchmark::State& state)
     state.counters["known"] = known;
     state.counters["page_open"] = pageOpen ? 1 : 0;
     state.counters["message_thread_ms"] = messageThreadMs;
+    state.counters["press_ms"] = pressMs;
+    state.counters["scan_end_ms"] = scanEndMs;
     state.counters["longest_step_ms"] = longestStepMs;
+    state.counters["messages"] = messages;
     root.deleteRecursively();
 }
 } // namespace

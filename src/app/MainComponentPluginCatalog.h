@@ -80,11 +80,11 @@ public:
     juce::uint64 getKnownListVersion() const noexcept { return knownListVersion.load(); }
     // The list as it stands: empty while it is still being read (isKnownListLoaded).
     const juce::KnownPluginList& getKnownPluginList() const noexcept { return knownPluginList; }
-    // Message thread. The Creator's picker lists of the list as it stands: made on the
-    // thread that read the list or changed it during a scan, so that the message
-    // thread's share of a start or a scan does not grow with the list; made here only
-    // after a change on the message thread (a list replaced from a scan's text, a
-    // plug-in blacklisted by its check).
+    // Message thread. The Creator's picker lists of the list as it stands, with the
+    // Plugins page's table: made on the thread that read the list or changed it during
+    // a scan, so that the message thread's share of a start or a scan does not grow
+    // with the list; made here only after a change on the message thread (a list
+    // replaced from a scan's text, a plug-in blacklisted by its check).
     std::shared_ptr<const PluginPickerLists> getPickerLists();
     const juce::FileSearchPath& getSearchPath() const noexcept { return searchPaths; }
     bool usesSingleWorker() const noexcept { return useSingleWorker; }
@@ -120,7 +120,9 @@ public:
     // could not be written. Any thread.
     bool storeKnownPluginList();
 
-    std::vector<plugin_inventory::Row> buildRows() const;
+    // Message thread. The Plugins page's table of the list as it stands (made with the
+    // picker lists, getPickerLists) with the selected instrument.
+    plugin_inventory::Inventory getInventory();
 
     // The Creator's pickers, then the open page.
     void refreshUi();
@@ -180,9 +182,9 @@ private:
     // Any thread: the picker lists made for a version of the list. The lists they
     // replace are kept until releaseRetiredPickerLists.
     void publishPickerLists (std::shared_ptr<const PluginPickerLists> lists);
-    // Message thread, once the pickers show the lists as they stand: lets go of the
-    // replaced lists on a thread of its own, so that freeing the names of a long list
-    // is not the message thread's work.
+    // Message thread, once the pickers and the open page show the lists as they stand:
+    // lets go of the replaced lists on a thread of its own, so that freeing the names
+    // of a long list is not the message thread's work.
     void releaseRetiredPickerLists();
 
     juce::KnownPluginList knownPluginList;
