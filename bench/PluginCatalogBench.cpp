@@ -30,25 +30,25 @@ std::unique_ptr<juce::KnownPluginList> makeList (int count)
     return made;
 }
 
-// The rows of the Plugins table (built each time the page is refreshed) and the
-// filter over them (run at every key typed into the filter).
-void PluginInventoryRowsBuild (benchmark::State& state)
+// The table of the Plugins page (made where the list is read or changed, once for each
+// state of it) and the page's filter over it (run at every key typed into the filter).
+void PluginInventoryTableBuild (benchmark::State& state)
 {
     const auto list = makeList ((int) state.range (0));
     for (auto _ : state)
-        benchmark::DoNotOptimize (plugin_inventory::buildRows (*list, {}).size());
+        benchmark::DoNotOptimize (plugin_inventory::Table::fromKnownList (*list)->size());
     state.SetItemsProcessed ((int64_t) state.iterations() * state.range (0));
 }
-BENCHMARK (PluginInventoryRowsBuild)->Arg (200)->Arg (5000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (PluginInventoryTableBuild)->Arg (200)->Arg (5000)->Unit (benchmark::kMicrosecond);
 
-void PluginInventoryRowsFilter (benchmark::State& state)
+void PluginInventoryViewFilter (benchmark::State& state)
 {
-    const auto rows = plugin_inventory::buildRows (*makeList ((int) state.range (0)), {});
+    const auto table = plugin_inventory::Table::fromKnownList (*makeList ((int) state.range (0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize (plugin_inventory::filterRows (rows, "maker 3").size());
+        benchmark::DoNotOptimize (plugin_inventory::View (table, {}, "maker 3").size());
     state.SetItemsProcessed ((int64_t) state.iterations() * state.range (0));
 }
-BENCHMARK (PluginInventoryRowsFilter)->Arg (200)->Arg (5000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (PluginInventoryViewFilter)->Arg (200)->Arg (5000)->Unit (benchmark::kMicrosecond);
 
 // The recovery of a known list cut short in its last entry: one pass over the text
 // whatever its size.

@@ -255,9 +255,9 @@ void MainComponentPluginCatalog::bindPage (PluginsSettingsComponent& page)
 
     // The page may outlive neither the catalogue nor its own dialog; the token tells.
     const auto token = alive;
-    page.rowsProvider = [token]
+    page.inventoryProvider = [token]
     {
-        return *token != nullptr ? (*token)->buildRows() : std::vector<plugin_inventory::Row>();
+        return *token != nullptr ? (*token)->getInventory() : plugin_inventory::Inventory();
     };
     page.onSavePaths = [token] (const juce::FileSearchPath& path)
     {
@@ -300,10 +300,10 @@ void MainComponentPluginCatalog::refreshUi()
 {
     if (onInventoryChanged)
         onInventoryChanged();
-    pickerLists.releaseReplaced();
-
     if (auto* page = getOpenPage())
         refreshPage (*page);
+    // Last: the page too may have held the replaced table until now.
+    pickerLists.releaseReplaced();
 }
 
 void MainComponentPluginCatalog::refreshPage (PluginsSettingsComponent& page)
@@ -470,9 +470,9 @@ bool MainComponentPluginCatalog::storeKnownPluginList()
     return main_component_startup::saveKnownPluginList (knownPluginList);
 }
 
-std::vector<plugin_inventory::Row> MainComponentPluginCatalog::buildRows() const
+plugin_inventory::Inventory MainComponentPluginCatalog::getInventory()
 {
-    return plugin_inventory::buildRows (knownPluginList, selectedInstrumentId ? selectedInstrumentId() : juce::String());
+    return { getPickerLists()->inventory, selectedInstrumentId ? selectedInstrumentId() : juce::String() };
 }
 
 void MainComponentPluginCatalog::adoptScanThread (std::unique_ptr<juce::Thread> thread)

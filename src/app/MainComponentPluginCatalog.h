@@ -80,11 +80,11 @@ public:
     juce::uint64 getKnownListVersion() const noexcept { return knownListVersion.load(); }
     // The list as it stands: empty while it is still being read (isKnownListLoaded).
     const juce::KnownPluginList& getKnownPluginList() const noexcept { return knownPluginList; }
-    // Message thread. The Creator's picker lists of the list as it stands: made on the
-    // thread that read the list or changed it during a scan, so that the message
-    // thread's share of a start or a scan does not grow with the list; made here only
-    // after a change on the message thread (a list replaced from a scan's text, a
-    // plug-in blacklisted by its check).
+    // Message thread. The Creator's picker lists of the list as it stands, with the
+    // Plugins page's table: made on the thread that read the list or changed it during
+    // a scan, so that the message thread's share of a start or a scan does not grow
+    // with the list; made here only after a change on the message thread (a list
+    // replaced from a scan's text, a plug-in blacklisted by its check).
     std::shared_ptr<const PluginPickerLists> getPickerLists();
     const juce::FileSearchPath& getSearchPath() const noexcept { return searchPaths; }
     bool usesSingleWorker() const noexcept { return useSingleWorker; }
@@ -120,7 +120,9 @@ public:
     // could not be written. Any thread.
     bool storeKnownPluginList();
 
-    std::vector<plugin_inventory::Row> buildRows() const;
+    // Message thread. The Plugins page's table of the list as it stands (made with the
+    // picker lists, getPickerLists) with the selected instrument.
+    plugin_inventory::Inventory getInventory();
 
     // The Creator's pickers, then the open page.
     void refreshUi();

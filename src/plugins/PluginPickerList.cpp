@@ -25,15 +25,13 @@ int PluginPickerList::indexOf (const juce::String& id) const
 
 namespace
 {
-PluginPickerList offeredOfKind (const juce::Array<juce::PluginDescription>& types, const std::unordered_set<juce::String>& blacklist,
-                                bool instruments)
+PluginPickerList offeredOfKind (const juce::Array<juce::PluginDescription>& types, const plugin_inventory::TypeKeys& keys,
+                                const std::unordered_set<juce::String>& blacklist, bool instruments)
 {
-    // Sorted by name ignoring case: each name is upper-cased once (as a case-blind
-    // comparison does at every step) and the UTF-8 bytes of those keys, whose order is
-    // that of their characters, are compared.
+    // Sorted by name ignoring case, by the names' order keys.
     struct Offered
     {
-        std::string key;
+        const std::string* key;
         int index;
     };
     std::vector<Offered> offered;
@@ -42,10 +40,10 @@ PluginPickerList offeredOfKind (const juce::Array<juce::PluginDescription>& type
     {
         const auto& type = types.getReference (i);
         if (type.isInstrument == instruments && blacklist.count (type.fileOrIdentifier) == 0)
-            offered.push_back ({ type.name.toUpperCase().toStdString(), i });
+            offered.push_back ({ &keys.nameKeys[(size_t) i], i });
     }
     std::stable_sort (offered.begin(), offered.end(), [] (const Offered& a, const Offered& b)
-                      { return a.key < b.key; });
+                      { return *a.key < *b.key; });
 
     juce::StringArray names, ids, vendors;
     const int size = (int) offered.size() + 1;
@@ -59,7 +57,7 @@ PluginPickerList offeredOfKind (const juce::Array<juce::PluginDescription>& type
     {
         const auto& type = types.getReference (entry.index);
         names.add (buildPluginDisplayName (type));
-        ids.add (type.createIdentifierString());
+        ids.add (keys.identifiers[(size_t) entry.index]);
         vendors.add (type.manufacturerName);
     }
     return { std::move (names), std::move (ids), std::move (vendors) };
@@ -74,17 +72,22 @@ std::unordered_set<juce::String> blacklistOf (const juce::KnownPluginList& known
 
 PluginPickerList PluginPickerList::fromKnownList (const juce::KnownPluginList& known, bool instruments)
 {
-    return offeredOfKind (known.getTypes(), blacklistOf (known), instruments);
+    const auto types = known.getTypes();
+    return offeredOfKind (types, plugin_inventory::TypeKeys (types), blacklistOf (known), instruments);
 }
 
 std::shared_ptr<const PluginPickerLists> PluginPickerLists::fromKnownList (const juce::KnownPluginList& known, juce::uint64 version)
 {
-    // One copy of the types for both kinds.
+    // One copy of the types and the blacklist, and one identifier and order key of
+    // each type, for both kinds and the table.
     const auto types = known.getTypes();
-    const auto blacklist = blacklistOf (known);
+    const auto blacklisted = known.getBlacklistedFiles();
+    const std::unordered_set<juce::String> blacklist (blacklisted.begin(), blacklisted.end());
+    const plugin_inventory::TypeKeys keys (types);
     auto lists = std::make_shared<PluginPickerLists>();
     lists->version = version;
-    lists->instruments = std::make_shared<const PluginPickerList> (offeredOfKind (types, blacklist, true));
-    lists->effects = std::make_shared<const PluginPickerList> (offeredOfKind (types, blacklist, false));
+    lists->instruments = std::make_shared<const PluginPickerList> (offeredOfKind (types, keys, blacklist, true));
+    lists->effects = std::make_shared<const PluginPickerList> (offeredOfKind (types, keys, blacklist, false));
+    lists->inventory = std::make_shared<const plugin_inventory::Table> (types, blacklisted, keys);
     return lists;
 }

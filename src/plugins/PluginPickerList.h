@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugins/PluginInventoryRows.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -39,11 +41,13 @@ private:
     std::unordered_map<juce::String, int> firstEntry;
 };
 
-// Both kinds of picker menus for one version of the known list.
+// Both kinds of picker menus and the Plugins page's table for one version of the known
+// list.
 struct PluginPickerLists
 {
     juce::uint64 version = 0;
     std::shared_ptr<const PluginPickerList> instruments, effects;
+    std::shared_ptr<const plugin_inventory::Table> inventory;
 
     static std::shared_ptr<const PluginPickerLists> fromKnownList (const juce::KnownPluginList& known, juce::uint64 version);
 };

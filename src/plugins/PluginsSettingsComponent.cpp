@@ -367,17 +367,15 @@ void PluginsSettingsComponent::setSingleWorker (bool useSingleWorker)
 
 void PluginsSettingsComponent::refreshPluginInventory()
 {
-    if (rowsProvider)
+    if (inventoryProvider)
     {
-        allRows = rowsProvider();
-        rebuildFilteredPluginRows();
-        inventorySummaryLabel.setText (plugin_inventory::summaryText (allRows, filteredRowIndices.size()),
-                                       juce::dontSendNotification);
+        const auto inventory = inventoryProvider();
+        inventoryView = plugin_inventory::View (inventory.table, inventory.selectedInstrumentId, filterEditor.getText());
+        inventorySummaryLabel.setText (inventoryView.summaryText(), juce::dontSendNotification);
     }
     else
     {
-        allRows.clear();
-        filteredRowIndices.clear();
+        inventoryView = {};
         inventorySummaryLabel.setText ({}, juce::dontSendNotification);
     }
 
@@ -392,7 +390,7 @@ void PluginsSettingsComponent::setInventorySummaryText (const juce::String& text
 
 void PluginsSettingsComponent::rebuildFilteredPluginRows()
 {
-    filteredRowIndices = plugin_inventory::filterRows (allRows, filterEditor.getText());
+    inventoryView = plugin_inventory::View (inventoryView.getTable(), inventoryView.getSelectedInstrumentId(), filterEditor.getText());
 }
 
 bool PluginsSettingsComponent::addPath (const juce::File& folder)
@@ -687,14 +685,12 @@ void PluginsSettingsComponent::PluginTableModel::paintRowBackground (juce::Graph
 void PluginsSettingsComponent::PluginTableModel::paintCell (juce::Graphics& g, int row, int columnId, int width, int height,
                                                             bool)
 {
-    const auto& indices = page.filteredRowIndices;
-    if (row < 0 || row >= (int) indices.size())
-        return;
-    const int index = indices[(size_t) row];
-    if (index < 0 || index >= (int) page.allRows.size())
+    const auto& view = page.inventoryView;
+    const auto* shown = view.getRow (row);
+    if (shown == nullptr)
         return;
 
-    const auto& entry = page.allRows[(size_t) index];
+    const auto& entry = *shown;
     juce::String text;
     juce::Colour colour (entry.known ? 0xc7e6e6e6u : 0x8ce6e6e6u);
 
@@ -713,8 +709,8 @@ void PluginsSettingsComponent::PluginTableModel::paintCell (juce::Graphics& g, i
             text = entry.fileOrIdentifier;
             break;
         case statusColumn:
-            text = plugin_inventory::statusText (entry);
-            colour = juce::Colour (entry.blacklisted ? 0xd9dc5a5au : (entry.active ? 0xd978c878u : 0x8ce6e6e6u));
+            text = view.statusText (row);
+            colour = juce::Colour (entry.blacklisted ? 0xd9dc5a5au : (view.isActive (row) ? 0xd978c878u : 0x8ce6e6e6u));
             break;
         default:
             return;

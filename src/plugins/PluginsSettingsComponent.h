@@ -20,12 +20,13 @@
 class PluginsSettingsComponent : public juce::Component
 {
 public:
-    using PluginRow = plugin_inventory::Row;
-
     std::function<void (const juce::FileSearchPath&)> onSavePaths;
     std::function<void (bool clearCache)> onScanRequested;
     std::function<void (bool useSingleWorker)> onSingleWorkerChanged;
-    std::function<std::vector<PluginRow>()> rowsProvider;
+    // The table of the known plug-ins as it stands, with the selected instrument: made
+    // where the list was read or changed, so that taking it costs the page nothing that
+    // grows with the list.
+    std::function<plugin_inventory::Inventory()> inventoryProvider;
     // "Scan Again" on a skipped plug-in, with its identifier.
     std::function<void (const juce::String& identifier)> onRescanSkipped;
 
@@ -41,11 +42,13 @@ public:
     // indeterminate, shows the progress bar exactly while running (emptying the
     // headline when not), then lays the page out again.
     void setPluginScanRunning (bool running);
-    // Fetches the rows and refreshes the table and its summary.
+    // Takes the inventory and refreshes the table and its summary. The table's rows are
+    // read as they are painted: with a blank filter nothing here grows with the list.
     void refreshPluginInventory();
     // Replaces the summary above the table until the next refresh (the list is still
     // being read).
     void setInventorySummaryText (const juce::String& text);
+    // The rows shown for the filter's text, over the table last taken.
     void rebuildFilteredPluginRows();
     // Appends the folder unless one with the same full path (ignoring case) is listed,
     // and selects it. True when it was added.
@@ -84,8 +87,8 @@ public:
     const std::vector<juce::File>& getListedFolders() const noexcept { return pathListModel.paths; }
     int getSelectedFolderRow() const { return pathList.getSelectedRow(); }
     void selectFolderRow (int row) { pathList.selectRow (row); }
-    const std::vector<PluginRow>& getAllRows() const noexcept { return allRows; }
-    const std::vector<int>& getFilteredRowIndices() const noexcept { return filteredRowIndices; }
+    // What the table shows.
+    const plugin_inventory::View& getInventoryView() const noexcept { return inventoryView; }
     juce::TextButton& getAddSystemPathsButton() noexcept { return addSystemPathsButton; }
     juce::TextButton& getRemovePathButton() noexcept { return removePathButton; }
     juce::TextButton& getMoveUpButton() noexcept { return movePathUpButton; }
@@ -143,7 +146,7 @@ private:
     public:
         explicit PluginTableModel (PluginsSettingsComponent& ownerPage) : page (ownerPage) {}
         ~PluginTableModel() override = default;
-        int getNumRows() override { return (int) page.filteredRowIndices.size(); }
+        int getNumRows() override { return page.inventoryView.size(); }
         void paintRowBackground (juce::Graphics&, int row, int width, int height, bool selected) override;
         void paintCell (juce::Graphics&, int row, int columnId, int width, int height, bool selected) override;
 
@@ -228,8 +231,7 @@ private:
     juce::Label progressHeadlineLabel;
     juce::Label statusLabel;
     std::unique_ptr<juce::FileChooser> pathChooser;
-    std::vector<PluginRow> allRows;
-    std::vector<int> filteredRowIndices;
+    plugin_inventory::View inventoryView;
     bool pathsEdited = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginsSettingsComponent)

@@ -433,7 +433,9 @@ TEST (PluginCatalogPage, OpensWithTheCatalogueAndKeepsUnsavedPathEditsOnARefresh
     EXPECT_EQ (pathsOf (page.getListedFolders()), juce::StringArray { saved.getFullPathName() });
     EXPECT_TRUE (page.getStatusLabel().getText().contains ("/no/such/folder"));
     EXPECT_EQ (page.getInventorySummaryLabel().getText(), "Showing: 2 / 2    Active: 1    Blacklisted: 0");
-    EXPECT_EQ (page.getAllRows().front().name, "Tone");
+    ASSERT_NE (page.getInventoryView().getRow (0), nullptr);
+    EXPECT_EQ (page.getInventoryView().getRow (0)->name, "Tone");
+    EXPECT_EQ (page.getInventoryView().statusText (0), "Active");
 
     // An added folder stays on the page through the toggle's refresh of the page.
     ASSERT_TRUE (page.addPath (added));
@@ -567,12 +569,13 @@ TEST (PluginsSettingsPage, ARunningScanDisablesItsControlsAndShowsItsProgress)
     juce::KnownPluginList list;
     list.addType (makeType ("Tone", true));
     list.addType (makeType ("Gain", false));
-    page.rowsProvider = [&list]
-    { return plugin_inventory::buildRows (list, {}); };
+    page.inventoryProvider = [&list]
+    { return plugin_inventory::Inventory { plugin_inventory::Table::fromKnownList (list), {} }; };
     page.refreshPluginInventory();
     page.getFilterEditor().setText ("tone", false);
     page.getFilterEditor().onTextChange();
-    EXPECT_EQ (page.getFilteredRowIndices().size(), 1u);
+    EXPECT_EQ (page.getInventoryView().size(), 1);
+    EXPECT_EQ (page.getPluginTable().getNumRows(), 1);
     EXPECT_EQ (page.getInventorySummaryLabel().getText(), "Showing: 2 / 2    Active: 0    Blacklisted: 0");
 }
 
@@ -609,7 +612,7 @@ TEST (PluginCatalogThreaded, TheKnownListArrivesFromItsThreadOrIsTakenWhenNeeded
         if (! catalogue.isKnownListLoaded())
         {
             EXPECT_EQ (std::as_const (catalogue).getKnownPluginList().getNumTypes(), 0);
-            EXPECT_TRUE (page.getAllRows().empty());
+            EXPECT_EQ (page.getInventoryView().getNumRows(), 0);
             EXPECT_EQ (page.getInventorySummaryLabel().getText(), MainComponentPluginCatalog::knownListLoadingText);
         }
 
@@ -620,7 +623,7 @@ TEST (PluginCatalogThreaded, TheKnownListArrivesFromItsThreadOrIsTakenWhenNeeded
         EXPECT_EQ (changes, 1) << "the pickers are refreshed when it arrives";
         EXPECT_TRUE (catalogue.usesSingleWorker()) << "the scan setting comes with it";
         EXPECT_TRUE (page.getSingleWorkerToggle().getToggleState());
-        EXPECT_EQ (page.getAllRows().size(), 3u);
+        EXPECT_EQ (page.getInventoryView().getNumRows(), 3);
         EXPECT_EQ (page.getInventorySummaryLabel().getText(), "Showing: 3 / 3    Active: 0    Blacklisted: 0");
         EXPECT_TRUE (page.getStatusLabel().getText().startsWith (problem)) << page.getStatusLabel().getText();
         ASSERT_EQ (catalogue.getLoadProblems().size(), 1);
@@ -723,19 +726,21 @@ TEST (PluginCatalogThreaded, AScanStartedFromThePageFillsTheTableAndTheStore)
     EXPECT_TRUE (page.getScanButton().isEnabled());
 
     page.showTab (PluginsSettingsComponent::Tab::plugins);
-    ASSERT_EQ (page.getAllRows().size(), 2u) << page.getStatusLabel().getText();
+    ASSERT_EQ (page.getInventoryView().size(), 2) << page.getStatusLabel().getText();
     EXPECT_EQ (page.getInventorySummaryLabel().getText(), "Showing: 2 / 2    Active: 0    Blacklisted: 0");
     juce::StringArray locations;
-    for (const auto& row : page.getAllRows())
-        locations.add (row.fileOrIdentifier);
+    for (int row = 0; row < page.getInventoryView().size(); ++row)
+        locations.add (page.getInventoryView().getRow (row)->fileOrIdentifier);
     locations.sort (false);
     auto expected = plugins.good;
     expected.sort (false);
     EXPECT_EQ (locations, expected);
 
-    // The pickers' lists were made with the scan's result.
+    // The pickers' lists were made with the scan's result, and the page shows the
+    // table made with them.
     const auto lists = loaded.catalogue.getPickerLists();
     EXPECT_EQ (lists->version, loaded.catalogue.getKnownListVersion());
+    EXPECT_EQ (page.getInventoryView().getTable(), lists->inventory);
     juce::StringArray offered;
     for (const auto* kind : { lists->instruments.get(), lists->effects.get() })
         for (int i = 1; i < kind->size(); ++i)
@@ -828,7 +833,7 @@ TEST (PluginCatalogThreaded, SkippedPluginsAreListedWithTheirReasonsAndOneIsScan
     EXPECT_EQ (page.getSkippedList().getModel()->getNumRows(), 2);
     EXPECT_GE (page.getSkippedList().getHeight(), 2 * page.getSkippedList().getRowHeight()) << "both rows in sight";
     EXPECT_TRUE (page.getLocalBounds().contains (page.getLocalArea (&page.getSkippedList(), page.getSkippedList().getLocalBounds())));
-    EXPECT_EQ (page.getAllRows().size(), 2u);
+    EXPECT_EQ (page.getInventoryView().size(), 2);
     dialog_test::writeScreenshot (page, "plugins-page-skipped", "plugins");
 
     // "Scan Again" on the hanging one: it is loaded again, with the long limit.
