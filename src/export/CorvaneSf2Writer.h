@@ -193,7 +193,22 @@ public:
     static int envelopeTimeToTimecents (int milliseconds) noexcept;            // 0 ms gives -12000
     static int sustainPercentToCentibels (int percent) noexcept;               // 100 % gives 0, 0 % 1000
     static int velocityModulatorAmount (float velocitySensitivityDb) noexcept; // 0..960 cB
-    static int zonePan (int pan, uint16_t sampleType) noexcept;                // -500..500
+
+    // One modulator record.
+    struct Modulator
+    {
+        uint16_t source = 0;
+        uint16_t destination = 0;
+        int amount = 0;
+        uint16_t amountSource = 0;
+        uint16_t transform = 0;
+    };
+    // The modulators of every instrument's global zone, which play a note's velocity as
+    // the preview does: for soundFontDefaultVelocityDb (or below) SoundFont's default
+    // curve; otherwise the sensitivity in decibels, linear in the velocity (velocity 127
+    // at full level, each step down 1/127 of it quieter).
+    static std::vector<Modulator> velocityModulators (float velocitySensitivityDb);
+    static int zonePan (int pan, uint16_t sampleType) noexcept; // -500..500
 
     // The record counts of the pdta list for these samples.
     struct PdtaCounts
@@ -203,6 +218,7 @@ public:
         int64_t presetGenerators = 0;     // without the terminal record
         int64_t instrumentBags = 0;       // without the terminal record
         int64_t instrumentGenerators = 0; // without the terminal record
+        int64_t instrumentModulators = 0; // without the terminal record
         int64_t bytes = 0;                // the whole LIST chunk, header included
         bool compact = false;             // the form the plain one didn't fit
     };

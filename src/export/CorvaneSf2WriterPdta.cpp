@@ -36,9 +36,23 @@ constexpr uint16_t sampleModes = 54;
 constexpr uint16_t overridingRootKey = 58;
 } // namespace generator
 
-// Note-on velocity, general controller, negative, unipolar, concave: the source of the
-// velocity-to-attenuation modulator.
-constexpr uint16_t velocityModulatorSource = 0x0502;
+// Sources of the velocity-to-attenuation modulators: note-on velocity, a general
+// controller, unipolar; concave and negative (the format's default modulator), linear
+// and negative, linear and positive.
+constexpr uint16_t concaveFallingVelocity = 0x0502;
+constexpr uint16_t linearFallingVelocity = 0x0102;
+constexpr uint16_t linearRisingVelocity = 0x0002;
+
+// The players a bank meets (FluidSynth, and the sound cards the format was made for)
+// read every initialAttenuation amount at 0.4 of its centibels: 25 of them play as 1 dB.
+// A modulator's amount they read in plain centibels.
+constexpr int centibelsPerPlayedDecibel = 25;
+
+// The deepest initialAttenuation a zone is written with: the map's -60 dB, 1500 cB as
+// the players read them. The format's text gives 1440 cB as a generator's limit, which
+// FluidSynth does not hold an amount to; a player that does plays -58 to -60 dB at
+// -57.6 dB.
+constexpr int mostAttenuation = 1500;
 
 constexpr int64_t maxIndex = std::numeric_limits<uint16_t>::max();
 
@@ -55,14 +69,22 @@ int roundHalfToEven (double value) noexcept
     return (int) floor;
 }
 
+// The amount a level below 0 dB is written with: played at that level, down to -60 dB;
+// 0 at or above 0 dB.
+int attenuationOfLevel (int64_t decibels) noexcept
+{
+    return (int) std::clamp (decibels * -centibelsPerPlayedDecibel, (int64_t) 0, (int64_t) mostAttenuation);
+}
+
+// The preset zones' attenuation of the instrument volume.
 int presetAttenuation (int instrumentVolumeDb) noexcept
 {
-    return -10 * std::max (instrumentVolumeDb, -60);
+    return attenuationOfLevel (instrumentVolumeDb);
 }
 
 int zoneAttenuation (int volumeDb) noexcept
 {
-    return (int) std::clamp ((int64_t) volumeDb * -10, (int64_t) 0, (int64_t) 1440);
+    return attenuationOfLevel (volumeDb);
 }
 
 uint16_t rangeAmount (int low, int high) noexcept
@@ -132,6 +154,25 @@ int CorvaneSf2Writer::velocityModulatorAmount (float velocitySensitivityDb) noex
         return 0;
 
     return roundHalfToEven (10.0 * std::min (96.0, -(double) velocitySensitivityDb));
+}
+
+std::vector<CorvaneSf2Writer::Modulator> CorvaneSf2Writer::velocityModulators (float velocitySensitivityDb)
+{
+    const int amount = velocityModulatorAmount (velocitySensitivityDb);
+
+    // SoundFont's own response: its default modulator, as the format defines it.
+    if (velocitySensitivityDb <= soundFontDefaultVelocityDb)
+        return { { concaveFallingVelocity, generator::initialAttenuation, amount } };
+
+    // The map's response, linear in decibels: velocity v plays amount x (1 - v / 127)
+    // centibels down. FluidSynth reads a velocity source as v / 128, so a falling source
+    // of that amount gives amount x (1 - v / 128); a rising one of -amount / 127 takes
+    // the difference away, leaving amount x (1 - v / 127) at every velocity. The
+    // default modulator, which would add its concave curve, is switched off by one of
+    // its own identity with the amount 0.
+    return { { concaveFallingVelocity, generator::initialAttenuation, 0 },
+             { linearFallingVelocity, generator::initialAttenuation, amount },
+             { linearRisingVelocity, generator::initialAttenuation, -roundHalfToEven (amount / 127.0) } };
 }
 
 int CorvaneSf2Writer::zonePan (int pan, uint16_t sampleType) noexcept
@@ -249,13 +290,15 @@ struct VectorHash
 };
 
 // Offsets a preset zone may add: within each generator's own range, and never a
-// negative attenuation (some players clamp a preset's amount on its own).
-bool offsetsAllowed (const Offsets& o, bool pitch) noexcept
+// negative attenuation (some players clamp a preset's amount on its own). The preset
+// zone's attenuation holds the instrument volume's too.
+bool offsetsAllowed (const Offsets& o, bool pitch, int volumeAttenuation) noexcept
 {
     if (! pitch && (o.coarse != 0 || o.fine != 0))
         return false;
 
-    return std::abs (o.coarse) <= 120 && std::abs (o.fine) <= 99 && std::abs (o.pan) <= 500 && o.attenuation >= 0 && o.attenuation <= 1440;
+    return std::abs (o.coarse) <= 120 && std::abs (o.fine) <= 99 && std::abs (o.pan) <= 500 && o.attenuation >= 0
+           && o.attenuation <= mostAttenuation - volumeAttenuation;
 }
 
 // Everything the list holds, decided before a byte is written.
@@ -269,8 +312,9 @@ struct Plan
     std::vector<int> headerOfEntry; // each entry's sample header
 };
 
-Plan makePlan (const SampleList& samples)
+Plan makePlan (const SampleList& samples, int instrumentVolumeDb)
 {
+    const int volumeAttenuation = presetAttenuation (instrumentVolumeDb);
     Plan plan;
     plan.layers = gatherLayers (samples);
     plan.headerOfEntry.assign (samples.size(), 0);
@@ -326,7 +370,7 @@ Plan makePlan (const SampleList& samples)
             const Offsets o { zones.front().coarse - base.coarse, zones.front().fine - base.fine, zones.front().pan - base.pan,
                               zones.front().attenuation - base.attenuation };
 
-            if (offsetsAllowed (o, pitch))
+            if (offsetsAllowed (o, pitch, volumeAttenuation))
             {
                 chosen = i;
                 offsets = o;
@@ -469,7 +513,8 @@ PdtaBuild buildForm (const Plan& plan,
     // zone per sample the layer plays.
     juce::MemoryOutputStream inst, imod;
     Records ibag, igen;
-    const int modulatorAmount = Writer::velocityModulatorAmount (velocitySensitivityDb);
+    const auto modulators = Writer::velocityModulators (velocitySensitivityDb);
+    const int modulatorsPerInstrument = (int) modulators.size();
     std::vector<int> headerPitch (plan.headerEntries.size());
 
     for (size_t h = 0; h < plan.headerEntries.size(); ++h)
@@ -481,7 +526,7 @@ PdtaBuild buildForm (const Plan& plan,
         Writer::appendFixedString (inst, Writer::makeSoundFontAsciiLabel (plan.layers[instrument.baseLayer].name, "Layer"), 20);
         inst.writeShort ((short) ibag.count);
 
-        ibag.bag (igen.count, k);
+        ibag.bag (igen.count, k * modulatorsPerInstrument);
         CommonValues common;
 
         if (compact)
@@ -508,15 +553,18 @@ PdtaBuild buildForm (const Plan& plan,
                     igen.gen (op, value);
         }
 
-        imod.writeShort ((short) velocityModulatorSource);
-        imod.writeShort ((short) generator::initialAttenuation);
-        imod.writeShort ((short) modulatorAmount);
-        imod.writeShort (0); // amount source
-        imod.writeShort (0); // transform
+        for (const auto& m : modulators)
+        {
+            imod.writeShort ((short) m.source);
+            imod.writeShort ((short) m.destination);
+            imod.writeShort ((short) m.amount);
+            imod.writeShort ((short) m.amountSource);
+            imod.writeShort ((short) m.transform);
+        }
 
         for (const auto& z : instrument.zones)
         {
-            ibag.bag (igen.count, k + 1);
+            ibag.bag (igen.count, (k + 1) * modulatorsPerInstrument);
 
             if (! compact)
             {
@@ -572,7 +620,7 @@ PdtaBuild buildForm (const Plan& plan,
 
     Writer::appendFixedString (inst, "EOI", 20);
     inst.writeShort ((short) ibag.count);
-    ibag.bag (igen.count, numInstruments);
+    ibag.bag (igen.count, numInstruments * modulatorsPerInstrument);
     igen.terminalGen();
     imod.writeRepeatedByte (0, 10);
 
@@ -617,6 +665,7 @@ PdtaBuild buildForm (const Plan& plan,
     built.counts.presetGenerators = pgen.count;
     built.counts.instrumentBags = ibag.count - 1;
     built.counts.instrumentGenerators = igen.count;
+    built.counts.instrumentModulators = (int64_t) numInstruments * modulatorsPerInstrument;
     built.counts.compact = compact;
 
     juce::MemoryOutputStream list;
@@ -638,7 +687,7 @@ Writer::Limit indexLimitOf (const Writer::PdtaCounts& counts) noexcept
         return Writer::Limit::samples;
 
     if (counts.layers > maxIndex || counts.instruments > maxIndex || counts.presetGenerators > maxIndex
-        || counts.instrumentBags > maxIndex || counts.instrumentGenerators > maxIndex)
+        || counts.instrumentBags > maxIndex || counts.instrumentGenerators > maxIndex || counts.instrumentModulators > maxIndex)
         return Writer::Limit::zones;
 
     return Writer::Limit::none;
@@ -652,7 +701,7 @@ PdtaBuild buildPdta (const juce::String& bankName,
                      bool drumsPercussionMode,
                      const SampleList& samples)
 {
-    const auto plan = makePlan (samples);
+    const auto plan = makePlan (samples, instrumentVolumeDb);
     auto plain = buildForm (plan, bankName, envelope, instrumentVolumeDb, velocitySensitivityDb, drumsPercussionMode, samples, false);
 
     if (indexLimitOf (plain.counts) == Writer::Limit::none)

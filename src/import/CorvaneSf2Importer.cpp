@@ -231,17 +231,17 @@ struct UnmappedGenerators
     }
 };
 
-// Counts the zones whose initialAttenuation (centibels, 0.1 dB each, the preset and
-// instrument amounts summed) the region's volume can't hold. A sum below 0 is held as
-// the gain FluidSynth gives it (volumeOfAttenuation) up to the volume's +12 dB; beyond
-// that the map plays it quieter than FluidSynth does. A sum beyond the 60 dB the volume
-// reaches plays at -60 dB in the map.
+// Counts the zones whose initialAttenuation (centibels, the preset and instrument
+// amounts summed) the region's volume can't hold as FluidSynth plays it. A sum below 0
+// is held as the gain FluidSynth gives it (volumeOfAttenuation) up to the volume's
+// +12 dB; beyond that the map plays it quieter than FluidSynth does. A sum FluidSynth
+// plays more than the 60 dB down the volume reaches plays at -60 dB in the map.
 struct AttenuationBeyondTheMap
 {
     int belowZero = 0;
     int lowest = 0; // centibels
     int beyondVolume = 0;
-    int deepest = 0; // centibels, at most 1440
+    int deepest = 0; // centibels
 
     void count (const ZoneState& state) noexcept
     {
@@ -250,38 +250,42 @@ struct AttenuationBeyondTheMap
             ++belowZero;
             lowest = std::min (lowest, state.attenuation);
         }
-        else if (state.attenuation > heldCentibels)
+        else if (fluidSynthAttenuationDb (state.attenuation) > heldAttenuationDb + 0.05)
         {
             ++beyondVolume;
-            deepest = std::max (deepest, std::min (state.attenuation, 1440));
+            deepest = std::max (deepest, state.attenuation);
         }
     }
 
     juce::String describe() const
     {
         juce::StringArray lines;
-        const auto decibels = [] (int centibels)
-        { return juce::String (std::abs (centibels) / 10.0, std::abs (centibels) % 10 == 0 ? 0 : 1); };
+        const auto decibels = [] (double db)
+        { return juce::String (db, std::abs (db - std::round (db)) < 0.05 ? 0 : 1); };
 
         if (belowZero > 0)
         {
-            const auto gain = fluidSynthGainOfAttenuation (lowest);
             lines.add (juce::String (belowZero) + (belowZero == 1 ? " zone sums its" : " zones sum their")
-                       + " initialAttenuation to below 0 dB (down to -" + decibels (lowest) + " dB), which FluidSynth plays up to "
-                       + juce::String (gain, std::abs (gain - std::round (gain)) < 0.05 ? 0 : 1) + " dB louder; the sample map holds "
-                       + juce::String (heldGainDb) + " dB of that.");
+                       + " initialAttenuation to below 0 cB (down to " + juce::String (lowest) + " cB), which FluidSynth plays up to "
+                       + decibels (fluidSynthGainOfAttenuation (lowest)) + " dB louder; the sample map holds " + juce::String (heldGainDb)
+                       + " dB of that.");
         }
 
         if (beyondVolume > 0)
-            lines.add (juce::String (beyondVolume) + (beyondVolume == 1 ? " zone sets" : " zones set") + " an initialAttenuation beyond "
-                       + decibels (heldCentibels) + " dB (up to " + decibels (deepest) + " dB), which the sample map plays at -"
-                       + decibels (heldCentibels) + " dB, up to " + decibels (deepest - heldCentibels) + " dB louder.");
+        {
+            const double deepestDb = fluidSynthAttenuationDb (deepest);
+            lines.add (juce::String (beyondVolume) + (beyondVolume == 1 ? " zone sums its" : " zones sum their")
+                       + " initialAttenuation to more than " + juce::String (heldCentibels) + " cB (up to " + juce::String (deepest)
+                       + " cB), which FluidSynth plays up to " + decibels (deepestDb) + " dB down; the sample map plays it at -"
+                       + juce::String (heldAttenuationDb) + " dB, up to " + decibels (deepestDb - heldAttenuationDb) + " dB louder.");
+        }
 
         return lines.joinIntoString ("\n");
     }
 
 private:
-    static constexpr int heldCentibels = -10 * sample_map_limits::volume.minimum;
+    static constexpr int heldAttenuationDb = -sample_map_limits::volume.minimum;
+    static constexpr int heldCentibels = (int) (heldAttenuationDb * 10 / fluidSynthAttenuationFactor + 0.5); // 1500
     static constexpr int heldGainDb = sample_map_limits::volume.maximum;
 };
 

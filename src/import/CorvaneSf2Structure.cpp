@@ -331,11 +331,16 @@ double fluidSynthGainOfAttenuation (int centibels) noexcept
     return centibels < 0 ? -fluidSynthAttenuationFactor * centibels / 10.0 : 0.0;
 }
 
+double fluidSynthAttenuationDb (int centibels) noexcept
+{
+    return centibels > 0 ? std::min (fluidSynthAttenuationFactor * centibels / 10.0, 144.0) : 0.0;
+}
+
 int volumeOfAttenuation (int centibels) noexcept
 {
     if (centibels < 0)
         return (int) std::round (fluidSynthGainOfAttenuation (centibels));
 
-    return -(int) std::round (std::min (centibels, 1440) / 10.0);
+    return -(int) std::round (fluidSynthAttenuationDb (centibels));
 }
 } // namespace corvane::sf2_import::detail

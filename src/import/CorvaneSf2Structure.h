@@ -212,20 +212,26 @@ struct Bank
 // is not an SF2 file, misses a list or sub-chunk, or has too few headers to play.
 bool parseBank (Bytes bytes, Bank& bank, juce::String& error);
 
-// FluidSynth takes 0.4 of a bank's initialAttenuation (the factor of the EMU players
-// most banks were made on), summed with its velocity and volume attenuation before it
-// limits the total to 0..144 dB: a sum below 0 plays that much louder, as far as the
-// other attenuation leaves room.
+// FluidSynth takes 0.4 of a bank's initialAttenuation (the factor of the EMU sound
+// cards most banks were made on, which the other common players follow too: 25 cB play
+// as 1 dB), summed with its velocity and volume attenuation before it limits the total
+// to 0..144 dB: a sum below 0 plays that much louder, as far as the other attenuation
+// leaves room.
 inline constexpr double fluidSynthAttenuationFactor = 0.4;
 
 // The gain in dB FluidSynth gives a zone whose initialAttenuation sums to `centibels`
 // below 0 (0 for a sum at or above 0), where its other attenuation leaves room.
 double fluidSynthGainOfAttenuation (int centibels) noexcept;
 
-// The region volume in dB of a zone whose initialAttenuation sums to `centibels`. At or
-// above 0, the format's own unit, -centibels / 10 within 0..144 dB: an export writes it
-// back as the bank had it, so every player plays the two alike. Below 0 no bank can
-// hold it again: the export renders a region's gain into its samples, and the volume is
-// the gain FluidSynth gives the zone, rounded to whole dB (the map limits it to +12).
+// The decibels FluidSynth plays a zone down whose initialAttenuation sums to
+// `centibels` at or above 0 (0 for a sum below 0): 0.4 of the sum, at most 144 dB.
+double fluidSynthAttenuationDb (int centibels) noexcept;
+
+// The region volume in dB of a zone whose initialAttenuation sums to `centibels`: the
+// level FluidSynth plays it at, rounded to whole dB. At or above 0, 0.4 of the sum
+// down (60 cB give -2 dB, 150 cB -6 dB), which an export writes back as 25 cB a dB.
+// Below 0 no bank can hold it again: the export renders a region's gain into its
+// samples, and the volume is the gain FluidSynth gives the zone (the map limits it to
+// +12).
 int volumeOfAttenuation (int centibels) noexcept;
 } // namespace corvane::sf2_import::detail

@@ -395,8 +395,8 @@ std::optional<ZoneState> combineZoneStates (const ZoneGenerators& presetLevel, c
 
     state.coarseTune = sum (generator::coarseTune);
     state.fineTune = sum (generator::fineTune);
-    // Centibels, 0.1 dB each, as the format defines them: a bank written from a map
-    // gets the same centibels back, so any player hears it as it hears the original.
+    // Centibels as the bank writes them; the volume is the level the players make of
+    // them (0.4 dB for 10 cB).
     state.attenuation = sum (generator::initialAttenuation);
     state.volume = volumeOfAttenuation (state.attenuation);
     state.pan = roundHalfAwayFromZero (std::clamp (sum (generator::pan), -500, 500) / 5.0);

@@ -82,7 +82,11 @@ TEST (CorvaneSf2WriterPdta, VelocityModulatorAmounts)
         EXPECT_EQ (Writer::velocityModulatorAmount (db), amount) << db;
 }
 
-TEST (CorvaneSf2WriterPdta, GlobalZoneAndModulator)
+// A sensitivity of -30 dB: the default velocity modulator (0x0502, concave, falling) at
+// 0 switches SoundFont's own curve off; a linear falling one (0x0102) of 300 cB and a
+// linear rising one (0x0002) of -300 / 127 = -2.36 -> -2 cB give 300 (1 - v / 128)
+// - 2 v / 128 = 300 - 302 v / 128 cB, within 0.03 dB of 30 (1 - v / 127) dB.
+TEST (CorvaneSf2WriterPdta, GlobalZoneAndModulators)
 {
     const auto bank = build ({ sampleOf (1, "A") }, 0, -30.0f);
     ASSERT_TRUE (bank.ok) << bank.problem;
@@ -92,12 +96,39 @@ TEST (CorvaneSf2WriterPdta, GlobalZoneAndModulator)
     const std::vector<Gen> global { { 34, (uint16_t) -12000 }, { 35, (uint16_t) -12000 }, { 36, 2786 }, { 37, 0 }, { 38, (uint16_t) -5804 } };
     EXPECT_EQ (zones[0].gens, global);
     EXPECT_EQ (zones[0].modulatorIndex, 0);
-    EXPECT_EQ (zones[1].modulatorIndex, 1);
+    EXPECT_EQ (zones[1].modulatorIndex, 3);
 
     Bytes imod;
-    imod.le16 (0x0502).le16 (48).le16 (300).le16 (0).le16 (0).zeros (10);
+    imod.le16 (0x0502).le16 (48).le16 (0).le16 (0).le16 (0);
+    imod.le16 (0x0102).le16 (48).le16 (300).le16 (0).le16 (0);
+    imod.le16 (0x0002).le16 (48).le16 ((uint16_t) -2).le16 (0).le16 (0).zeros (10);
     EXPECT_EQ (bank.chunk ("imod"), imod.data);
     EXPECT_EQ (bank.chunk ("pmod"), std::vector<uint8_t> (10, 0));
+}
+
+// SoundFont's own velocity response is its default modulator, written once per
+// instrument as the format defines it: 0x0502 to 48, 960 cB. Two instruments own
+// modulators 0 and 1; the terminal bag names 2.
+TEST (CorvaneSf2WriterPdta, SoundFontVelocityResponseIsTheDefaultModulator)
+{
+    auto second = sampleOf (2, "B");
+    second.lowKey = 70; // a zone of its own shape: an instrument of its own
+    const auto bank = build ({ sampleOf (1, "A"), second }, 0, Writer::soundFontDefaultVelocityDb);
+    ASSERT_TRUE (bank.ok) << bank.problem;
+    const auto zones = instrumentZones (bank);
+    ASSERT_EQ (zones.size(), 4u);
+    EXPECT_EQ (zones[0].modulatorIndex, 0);
+    EXPECT_EQ (zones[1].modulatorIndex, 1);
+    EXPECT_EQ (zones[2].modulatorIndex, 1);
+    EXPECT_EQ (zones[3].modulatorIndex, 2);
+
+    Bytes imod;
+    imod.le16 (0x0502).le16 (48).le16 (960).le16 (0).le16 (0);
+    imod.le16 (0x0502).le16 (48).le16 (960).le16 (0).le16 (0).zeros (10);
+    EXPECT_EQ (bank.chunk ("imod"), imod.data);
+    const auto& ibag = bank.chunk ("ibag");
+    ASSERT_EQ (ibag.size(), 5u * 4);
+    EXPECT_EQ (ibag[4 * 4 + 2] | (ibag[4 * 4 + 3] << 8), 2) << "the terminal bag's modulator index";
 }
 
 //==============================================================================
@@ -152,15 +183,29 @@ TEST (CorvaneSf2WriterPdta, SampleZoneRows)
         { "volume 3", [] (Sample& s)
           { s.volume = 3; },
           48, 0 },
+        // 25 cB a dB, which players read at 0.4 (10 cB a dB as they play them), at
+        // most 1500 cB, the map's -60 dB.
+        { "volume -1", [] (Sample& s)
+          { s.volume = -1; },
+          48, 25 },
         { "volume -6", [] (Sample& s)
           { s.volume = -6; },
-          48, 60 },
+          48, 150 },
+        { "volume -20", [] (Sample& s)
+          { s.volume = -20; },
+          48, 500 },
+        { "volume -57", [] (Sample& s)
+          { s.volume = -57; },
+          48, 1425 },
+        { "volume -60", [] (Sample& s)
+          { s.volume = -60; },
+          48, 1500 },
         { "volume -200", [] (Sample& s)
           { s.volume = -200; },
-          48, 1440 },
+          48, 1500 },
         { "volume INT_MIN", [] (Sample& s)
           { s.volume = std::numeric_limits<int>::min(); },
-          48, 1440 },
+          48, 1500 },
         { "key range 130..140", [] (Sample& s)
           { s.lowKey = 130; s.highKey = 140; },
           43, 127 + 256 * 127 },
@@ -264,8 +309,10 @@ TEST (CorvaneSf2WriterPdta, PresetZonesAndDrumBank)
         uint16_t bank;
     } cases[] = {
         { "volume 0", 0, false, { { 41, 0 } }, 0 },
-        { "volume -6", -6, false, { { 48, 60 }, { 41, 0 } }, 0 },
-        { "volume -80", -80, false, { { 48, 600 }, { 41, 0 } }, 0 },
+        // 25 cB a dB as players read them, down to -60 dB (where -80 ends).
+        { "volume -6", -6, false, { { 48, 150 }, { 41, 0 } }, 0 },
+        { "volume -12", -12, false, { { 48, 300 }, { 41, 0 } }, 0 },
+        { "volume -80", -80, false, { { 48, 1500 }, { 41, 0 } }, 0 },
         { "volume +6", 6, false, { { 41, 0 } }, 0 },
         { "drums", 0, true, { { 41, 0 } }, 128 },
     };
@@ -320,22 +367,23 @@ TEST (CorvaneSf2WriterPdta, LayersAndInstrumentNames)
     EXPECT_EQ (zones[1].gens.back().value(), 0);
     EXPECT_EQ (zones[2].gens.back().value(), 2);
     EXPECT_EQ (zones[4].gens.back().value(), 1);
-    // The global zone of instrument k owns modulator k; the sample zones none.
-    const uint16_t modulatorIndices[] = { 0, 1, 1, 1, 2, 2, 3, 3, 4 };
+    // The global zone of instrument k owns modulators 3k..3k + 2 (the velocity response
+    // of a sensitivity in dB); the sample zones none.
+    const uint16_t modulatorIndices[] = { 0, 3, 3, 3, 6, 6, 9, 9, 12 };
     for (size_t z = 0; z < zones.size(); ++z)
         EXPECT_EQ (zones[z].modulatorIndex, modulatorIndices[z]) << z;
     const auto& ibag = bank.chunk ("ibag");
-    EXPECT_EQ (le16At (ibag, ibag.size() - 2), 4); // terminal: the number of instruments
+    EXPECT_EQ (le16At (ibag, ibag.size() - 2), 12); // terminal: three modulators an instrument
 
     const auto preset = presetZones (bank);
     ASSERT_EQ (preset.size(), 4u);
     for (int k = 0; k < 4; ++k)
-        EXPECT_EQ (preset[(size_t) k].gens, (std::vector<Gen> { { 48, 60 }, { 41, (uint16_t) k } })) << k;
+        EXPECT_EQ (preset[(size_t) k].gens, (std::vector<Gen> { { 48, 150 }, { 41, (uint16_t) k } })) << k;
 }
 
 // Record counts, for L layers and S samples: phdr 2; pbag L + 1; pmod 1; pgen L + 1, or
-// 2L + 1 with a negative instrument volume; inst L + 1; ibag L + S + 1; imod L + 1;
-// igen 5L + 1 plus 8 a sample plus 1 a looped one; shdr S + 1.
+// 2L + 1 with a negative instrument volume; inst L + 1; ibag L + S + 1; imod 3L + 1 for
+// a sensitivity in dB; igen 5L + 1 plus 8 a sample plus 1 a looped one; shdr S + 1.
 TEST (CorvaneSf2WriterPdta, RecordCounts)
 {
     auto looped = sampleOf (2, "B");
@@ -354,13 +402,14 @@ TEST (CorvaneSf2WriterPdta, RecordCounts)
         EXPECT_EQ (bank.chunk ("pgen").size(), (volume < 0 ? 7u : 4u) * 4);
         EXPECT_EQ (bank.chunk ("inst").size(), 4u * 22);
         EXPECT_EQ (bank.chunk ("ibag").size(), 8u * 4);
-        EXPECT_EQ (bank.chunk ("imod").size(), 4u * 10);
+        EXPECT_EQ (bank.chunk ("imod").size(), 10u * 10);
         EXPECT_EQ (bank.chunk ("igen").size(), 49u * 4);
         EXPECT_EQ (bank.chunk ("shdr").size(), 5u * 46);
 
         const auto counts = Writer::countPdtaRecords (volume, samples);
         EXPECT_EQ (counts.instrumentGenerators, 48);
         EXPECT_EQ (counts.instrumentBags, 7);
+        EXPECT_EQ (counts.instrumentModulators, 9);
         EXPECT_EQ (counts.bytes, (int64_t) Writer::buildPdtaList ("B", {}, volume, 0.0f, false, samples).getSize());
         EXPECT_EQ (bank.listSizes.at ("pdta") + 8, (uint32_t) counts.bytes);
     }

@@ -53,17 +53,19 @@ std::vector<int16_t> rampOf100()
 // One mono, unlooped region of 100 frames, one layer, instrument volume 0, bank name
 // "Pads": the whole file, worked out by hand from the format.
 //
-//   RIFF header 12 bytes; size field 4 + 54 + 312 + 410 = 780; file 788 bytes.
+//   RIFF header 12 bytes; size field 4 + 54 + 312 + 430 = 800; file 808 bytes.
 //   INFO list 54 = 12 (LIST, size 46, "INFO") + ifil 8+4 + isng 8+8 + INAM 8+6
 //     ("Pads" and two zero bytes: 5 bytes with one zero is odd, so a second one).
 //   sdta list 312 = 12 + smpl 8 + 146 points x 2 (100 own + 46 zero points).
-//   pdta list 410 = 12 + nine headers 72 + phdr 76 + pbag 8 + pmod 10 + pgen 8
-//     + inst 44 + ibag 12 + imod 20 + igen 56 + shdr 92.
+//   pdta list 430 = 12 + nine headers 72 + phdr 76 + pbag 8 + pmod 10 + pgen 8
+//     + inst 44 + ibag 12 + imod 40 + igen 56 + shdr 92.
 //   igen: global zone 34..38 (5), sample zone 43 44 58 51 52 17 48 53 (8), terminal: 14 x 4 = 56.
 //   Envelope 0 / 0 / 5000 / 100 % / 35 ms: 34 = -12000, 35 = -12000,
 //     36 = round (1200 log2 5) = round (2786.3) = 2786, 37 = 0,
 //     38 = round (1200 log2 0.035) = round (-5803.8) = -5804.
-//   Velocity sensitivity -30 dB: modulator amount 300.
+//   Velocity sensitivity -30 dB: three modulators to 48 (the sample zone's bag starts at
+//     modulator 3): 0x0502 amount 0 (SoundFont's default curve off), 0x0102 (linear,
+//     falling) 300, 0x0002 (linear, rising) round (-300 / 127) = -2.
 TEST (CorvaneSf2Writer, SmallestBankByteForByte)
 {
     const auto folder = test_scratch::freshFolder ("bank");
@@ -96,7 +98,7 @@ TEST (CorvaneSf2Writer, SmallestBankByteForByte)
     ASSERT_EQ (sdta.size(), 312u);
 
     Bytes pdta;
-    pdta.id ("LIST").le32 (402).id ("pdta");
+    pdta.id ("LIST").le32 (422).id ("pdta");
     pdta.id ("phdr").le32 (76);
     pdta.name20 ("Pads").le16 (0).le16 (0).le16 (0).le32 (0).le32 (0).le32 (0);
     pdta.name20 ("EOP").le16 (0).le16 (0).le16 (1).le32 (0).le32 (0).le32 (0);
@@ -104,8 +106,10 @@ TEST (CorvaneSf2Writer, SmallestBankByteForByte)
     pdta.id ("pmod").le32 (10).zeros (10);
     pdta.id ("pgen").le32 (8).le16 (41).le16 (0).le32 (0);
     pdta.id ("inst").le32 (44).name20 ("Layer 1").le16 (0).name20 ("EOI").le16 (2);
-    pdta.id ("ibag").le32 (12).le16 (0).le16 (0).le16 (5).le16 (1).le16 (13).le16 (1);
-    pdta.id ("imod").le32 (20).le16 (0x0502).le16 (48).le16 (300).le16 (0).le16 (0).zeros (10);
+    pdta.id ("ibag").le32 (12).le16 (0).le16 (0).le16 (5).le16 (3).le16 (13).le16 (3);
+    pdta.id ("imod").le32 (40).le16 (0x0502).le16 (48).le16 (0).le16 (0).le16 (0);
+    pdta.le16 (0x0102).le16 (48).le16 (300).le16 (0).le16 (0);
+    pdta.le16 (0x0002).le16 (48).le16 ((uint16_t) -2).le16 (0).le16 (0).zeros (10);
     pdta.id ("igen").le32 (56);
     pdta.le16 (34).le16 ((uint16_t) -12000).le16 (35).le16 ((uint16_t) -12000).le16 (36).le16 (2786);
     pdta.le16 (37).le16 (0).le16 (38).le16 ((uint16_t) -5804);
@@ -116,14 +120,14 @@ TEST (CorvaneSf2Writer, SmallestBankByteForByte)
     pdta.id ("shdr").le32 (92);
     pdta.name20 ("Tone").le32 (0).le32 (100).le32 (0).le32 (0).le32 (44100).u8 (60).u8 (0).le16 (0).le16 (1);
     pdta.name20 ("EOS").zeros (26);
-    ASSERT_EQ (pdta.size(), 410u);
+    ASSERT_EQ (pdta.size(), 430u);
 
     Bytes expected;
-    expected.id ("RIFF").le32 (780).id ("sfbk").append (info).append (sdta).append (pdta);
-    ASSERT_EQ (expected.size(), 788u);
+    expected.id ("RIFF").le32 (800).id ("sfbk").append (info).append (sdta).append (pdta);
+    ASSERT_EQ (expected.size(), 808u);
 
     const auto written = readBytes (target);
-    EXPECT_EQ (written.size(), 788u);
+    EXPECT_EQ (written.size(), 808u);
     EXPECT_EQ (written, expected.data);
 
     expectOutsideReadersAccept (target);
@@ -589,8 +593,9 @@ TEST (CorvaneSf2Writer, AFullDiskKeepsTheOldBank)
 //   one looped mono sample per layer, compact: the global zone 5 + sample mode, the
 //   zone its sample ID: 7 a layer, ibag 2: 9362 layers give igen 65534; 9363 give 65541.
 //   65536 samples exceed the sample indices.
-//   One mono unlooped sample, INFO 54, instrument volume 0: RIFF size =
-//   4 + 54 + 20 + 2P + 410 = 488 + 2P <= 4294967295 for P <= 2147483403.
+//   One mono unlooped sample, INFO 54, instrument volume 0 (pdta 430, with the three
+//   modulators of a sensitivity in dB): RIFF size =
+//   4 + 54 + 20 + 2P + 430 = 508 + 2P <= 4294967295 for P <= 2147483393.
 TEST (CorvaneSf2Writer, ChecksTheFormatLimits)
 {
     const auto samplesOf = [] (int layers, int perLayer, bool looped)
@@ -623,8 +628,8 @@ TEST (CorvaneSf2Writer, ChecksTheFormatLimits)
         { "9363 looped layers", 9363, 1, true, 1000, Writer::tooManyZonesError },
         { "65535 samples", 1, 65535, false, 1000, Writer::tooManyZonesError },
         { "65536 samples", 1, 65536, false, 1000, Writer::tooManySamplesError },
-        { "largest sample data", 1, 1, false, 2147483403ull, nullptr },
-        { "one point more", 1, 1, false, 2147483404ull, Writer::tooLargeError },
+        { "largest sample data", 1, 1, false, 2147483393ull, nullptr },
+        { "one point more", 1, 1, false, 2147483394ull, Writer::tooLargeError },
         { "far more", 1, 1, false, std::numeric_limits<uint64_t>::max(), Writer::tooLargeError },
     };
 
@@ -794,8 +799,8 @@ TEST (CorvaneSf2Writer, KeepsSixteenBitSamplesBitForBit)
 // pan, each right zone writes its own (2 generators). The sample data counts at least
 // 48 points a channel and 46 zero points after each; the INFO list at its largest
 // (ifil, isng and an INAM of 256 bytes) is 12 + 12 + 16 + 264 = 304 bytes, so one mono
-// unlooped region fits while 4 + 304 + 20 + 2 (frames + 46) + 410 <= 4294967295:
-// frames <= 2147483232.
+// unlooped region fits while 4 + 304 + 20 + 2 (frames + 46) + 430 <= 4294967295:
+// frames <= 2147483222.
 // Audio whose points stay in their 16-bit source is read from there as the bank is
 // written: the bank is byte for byte the one the same points held in memory give, its
 // own points the source's values (a short sample padded, a loop near the end followed
@@ -913,8 +918,8 @@ TEST (CorvaneSf2Writer, FindsTheLimitsOfAPlannedBank)
         { "9363 looped layers", plan (9363, 1, 1, true, 100), 0, Limit::zones },
         { "32768 layers of one region, quieter instrument", plan (32768, 1, 1, false, 100), -6, Limit::zones },
         { "32768 stereo regions: 65536 samples", plan (1, 32768, 2, false, 100), 0, Limit::samples },
-        { "largest sample data", plan (1, 1, 1, false, 2147483232), 0, Limit::none },
-        { "one frame more", plan (1, 1, 1, false, 2147483233), 0, Limit::fileSize },
+        { "largest sample data", plan (1, 1, 1, false, 2147483222), 0, Limit::none },
+        { "one frame more", plan (1, 1, 1, false, 2147483223), 0, Limit::fileSize },
         { "two channels of half the largest", plan (1, 1, 2, false, 1073741616), 0, Limit::fileSize },
         { "far more", plan (1, 1, 1, false, std::numeric_limits<int64_t>::max() / 4), 0, Limit::fileSize },
     };

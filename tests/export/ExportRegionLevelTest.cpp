@@ -1,8 +1,11 @@
-// A region's volume reaches the SoundFont 2 file of an export as FluidSynth plays it,
-// above 0 dB too, where a zone's attenuation can't go: the gain is rendered into the
-// region's samples as far as their peak leaves room, and what is left over is named in
-// the export's closing message. The SFZ file of the same export carries the volume as
-// its opcode; its levels are read back by the SFZ importer and libsndfile.
+// A region's volume, the instrument volume and the velocity response reach the
+// SoundFont 2 file of an export as FluidSynth plays it. FluidSynth (like the sound cards
+// the format was made for, and the other common players) reads a zone's and a preset's
+// initialAttenuation at 0.4 of its centibels, so the bank writes 25 of them a dB; above
+// 0 dB, where a zone's attenuation can't go, the gain is rendered into the region's
+// samples as far as their peak leaves room, and what is left over is named in the
+// export's closing message. The SFZ file of the same export carries the volume as its
+// opcode; its levels are read back by the SFZ importer and libsndfile.
 
 #include "TestScratchFolder.h"
 #include "export/CorvaneExporter.h"
@@ -96,11 +99,10 @@ Exported exportProject (const CorvaneProjectDocument::Data& data, const juce::Fi
 }
 } // namespace
 
-// Regions at +12, +6, 0 and -6 dB of one source at -14 dBFS: the SoundFont 2 file plays
-// each key as loud, against the 0 dB key, as the SFZ file of the same export does, and
-// nothing is left to tell. At or below 0 dB the bank holds the level as SoundFont's
-// centibels (-6 dB as 60 cB), which FluidSynth takes at 0.4 of their value (measured:
-// 60 cB plays 2.4 dB down), as it does for every bank, so it plays -6 dB as -2.4 dB.
+// Regions at +12, +6, 0, -6 and -20 dB of one source at -14 dBFS, exported with an
+// instrument volume of 0 and of -12 dB: the SoundFont 2 file plays each key, against the
+// 0 dB key of the export at 0 dB, as loud as the SFZ file of the same export says, and
+// nothing is left to tell (at +12 and -12 dB the source has room for its gain).
 TEST (ExportRegionLevel, TheSf2FilePlaysEachRegionAsLoudAsTheSfzFileSays)
 {
     corvane::test::CacheTestSettings cache;
@@ -111,35 +113,87 @@ TEST (ExportRegionLevel, TheSf2FilePlaysEachRegionAsLoudAsTheSfzFileSays)
     const struct
     {
         int key, volume;
-        double fluidSynthDb; // against the 0 dB key
-    } regions[] = { { 60, 12, 12.0 }, { 61, 6, 6.0 }, { 62, 0, 0.0 }, { 63, -6, -2.4 } };
+    } regions[] = { { 60, 12 }, { 61, 6 }, { 62, 0 }, { 63, -6 }, { 64, -20 } };
+    constexpr int referenceKey = 62;
 
-    CorvaneProjectDocument::Data data;
-    data.projectName = "Levels";
-    data.sampleMap.layers.add (export_test::layer (1, "Tone"));
-    for (const auto& r : regions)
-        data.sampleMap.regions.add (loopedRegion (source, r.key, r.volume));
+    double sfzReference = 0.0, sf2Reference = 0.0;
 
-    const auto exported = exportProject (data, folder.getChildFile ("export"));
-    ASSERT_TRUE (exported.sf2.existsAsFile());
-    EXPECT_TRUE (exported.notices.isEmpty()) << exported.notices.joinIntoString ("\n");
-
-    const auto sfz = corvane::sfz_import::importFile (exported.sfz);
-    ASSERT_EQ (sfz.samples.size(), 4) << sfz.error;
-    const double sfzReference = sfzLevel (sfz, 62);
-    const double sf2Reference = sf2Level (exported.sf2, 62);
-    ASSERT_GT (sf2Reference, -60.0) << "FluidSynth plays the bank";
-
-    for (const auto& r : regions)
+    for (const int instrumentVolume : { 0, -12 })
     {
-        SCOPED_TRACE ("volume " + juce::String (r.volume) + " dB");
-        EXPECT_NEAR (sfzLevel (sfz, r.key) - sfzReference, r.volume, 0.1) << "SFZ";
-        const double sf2 = sf2Level (exported.sf2, r.key) - sf2Reference;
-        if (r.volume >= 0)
+        SCOPED_TRACE ("instrument volume " + juce::String (instrumentVolume) + " dB");
+        CorvaneProjectDocument::Data data;
+        data.projectName = "Levels";
+        data.sampleMap.instrumentVolumeDb = instrumentVolume;
+        data.sampleMap.layers.add (export_test::layer (1, "Tone"));
+        for (const auto& r : regions)
+            data.sampleMap.regions.add (loopedRegion (source, r.key, r.volume));
+
+        const auto exported = exportProject (data, folder.getChildFile ("export " + juce::String (instrumentVolume)));
+        ASSERT_TRUE (exported.sf2.existsAsFile());
+        EXPECT_TRUE (exported.notices.isEmpty()) << exported.notices.joinIntoString ("\n");
+
+        const auto sfz = corvane::sfz_import::importFile (exported.sfz);
+        ASSERT_EQ (sfz.samples.size(), 5) << sfz.error;
+
+        if (instrumentVolume == 0)
         {
-            EXPECT_NEAR (sf2, sfzLevel (sfz, r.key) - sfzReference, 0.5) << "SF2 beside SFZ";
+            sfzReference = sfzLevel (sfz, referenceKey);
+            sf2Reference = sf2Level (exported.sf2, referenceKey);
+            ASSERT_GT (sf2Reference, -60.0) << "FluidSynth plays the bank";
         }
-        EXPECT_NEAR (sf2, r.fluidSynthDb, 0.5) << "SF2 as FluidSynth plays it";
+
+        for (const auto& r : regions)
+        {
+            SCOPED_TRACE ("volume " + juce::String (r.volume) + " dB");
+            const double sfzDb = sfzLevel (sfz, r.key) - sfzReference;
+            EXPECT_NEAR (sfzDb, r.volume + instrumentVolume, 0.1) << "SFZ";
+            EXPECT_NEAR (sf2Level (exported.sf2, r.key) - sf2Reference, sfzDb, 0.5) << "SF2 beside SFZ";
+        }
+    }
+}
+
+// The velocity response as the preview plays it: a sensitivity of S dB plays velocity v
+// at S (1 - v / 127) dB (with -30 dB: 64 at -14.88, 1 at -29.76), and SoundFont's own
+// response (a map an SF2 import made) at 40 log10 (v / 127) dB. FluidSynth plays the
+// exported bank so, against velocity 127, within the 0.1 dB steps of its level table.
+TEST (ExportRegionLevel, TheSf2FilePlaysTheVelocityResponseOfThePreview)
+{
+    corvane::test::CacheTestSettings cache;
+    const auto folder = test_scratch::freshFolder ("velocity");
+    const auto source = folder.getChildFile ("sources").getChildFile ("Tone.wav");
+    ASSERT_TRUE (export_test::writeWav (source, { sine (0.2) }, rate, 24));
+
+    const struct
+    {
+        const char* what;
+        float sensitivityDb;
+        bool soundFontResponse;
+    } responses[] = { { "-30 dB", -30.0f, false }, { "-60 dB", -60.0f, false }, { "0 dB", 0.0f, false }, { "SoundFont's", 0.0f, true } };
+
+    for (const auto& response : responses)
+    {
+        SCOPED_TRACE (juce::String (response.what) + " response");
+        CorvaneProjectDocument::Data data;
+        data.projectName = "Levels";
+        data.sampleMap.velocitySensitivityDb = response.sensitivityDb;
+        data.sampleMap.soundFontVelocityResponse = response.soundFontResponse;
+        data.sampleMap.layers.add (export_test::layer (1, "Tone"));
+        data.sampleMap.regions.add (loopedRegion (source, 60, 0));
+
+        const auto exported = exportProject (data, folder.getChildFile (response.what));
+        ASSERT_TRUE (exported.sf2.existsAsFile());
+        const auto level = [&exported] (int velocity)
+        { return fluidsynth_probe::renderedLevelDb (exported.sf2, { 0, 0, 60, velocity }, frames, settled); };
+        const double full = level (127);
+        ASSERT_GT (full, -60.0) << "FluidSynth plays the bank";
+
+        for (const int velocity : { 120, 100, 64, 32, 1 })
+        {
+            SCOPED_TRACE ("velocity " + juce::String (velocity));
+            const double preview = response.soundFontResponse ? 40.0 * std::log10 (velocity / 127.0)
+                                                              : response.sensitivityDb * (1.0 - velocity / 127.0);
+            EXPECT_NEAR (level (velocity) - full, preview, 0.25);
+        }
     }
 }
 

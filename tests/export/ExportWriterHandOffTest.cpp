@@ -195,8 +195,8 @@ TEST (ExportWriterHandOff, TheWrittenFilesCarryEveryFieldReadBack)
     EXPECT_EQ (z.find (genOverridingRootKey)->value(), 45);
     EXPECT_EQ (z.find (genCoarseTune)->value(), 2);
     EXPECT_EQ (z.find (genFineTune)->value(), -17);
-    EXPECT_EQ (z.find (genInitialAttenuation)->value(), 50); // 5 dB in centibels
-    EXPECT_EQ (z.find (genPan)->value(), 165);               // 33 % of the way right: 0.33 x 500 per mille
+    EXPECT_EQ (z.find (genInitialAttenuation)->value(), 125); // 5 dB as players read centibels: 25 a dB
+    EXPECT_EQ (z.find (genPan)->value(), 165);                // 33 % of the way right: 0.33 x 500 per mille
 
     const auto headers = sf2_writer_test::sampleHeadersOf (bank);
     ASSERT_GE (headers.size(), 1u);

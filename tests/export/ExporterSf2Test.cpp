@@ -88,7 +88,8 @@ double levelDb (const juce::File& bank, int velocity)
 // A looped sine of 44 whole periods: the level of a held note as FluidSynth plays the
 // original and the exported bank, at the velocities of the soft and loud ends and the
 // middle, within 1 dB. A map whose sensitivity was edited plays that sensitivity
-// instead: -30 dB makes velocity 64 several dB louder than the bank did.
+// instead, as the preview does: with -30 dB velocity 64 plays 30 x 63 / 127 = 14.9 dB
+// below velocity 127, where the bank's own curve gives 40 log10 (127 / 64) = 11.9 dB.
 TEST (ExporterSf2RoundTrip, KeepsTheVelocityResponseOfAnImportedBank)
 {
     corvane::test::CacheTestSettings cache;
@@ -108,11 +109,12 @@ TEST (ExporterSf2RoundTrip, KeepsTheVelocityResponseOfAnImportedBank)
         EXPECT_NEAR (after, before, 1.0) << "velocity " << velocity;
     }
 
-    // The same map once its sensitivity is edited (-30 dB) plays softer notes louder.
+    // The same map once its sensitivity is edited (-30 dB).
     data.sampleMap.soundFontVelocityResponse = false;
     data.sampleMap.velocitySensitivityDb = -30.0f;
     const auto edited = exportBank (folder.getChildFile ("Edited"), data, sf2Only());
-    EXPECT_GT (levelDb (edited, 64) - levelDb (original, 64), 3.0);
+    EXPECT_NEAR (levelDb (original, 64) - levelDb (original, 127), -11.9, 0.3);
+    EXPECT_NEAR (levelDb (edited, 64) - levelDb (edited, 127), -14.9, 0.3);
     EXPECT_NEAR (levelDb (edited, 127), levelDb (original, 127), 1.0);
 }
 

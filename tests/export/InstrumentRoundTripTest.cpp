@@ -254,7 +254,8 @@ TEST_F (InstrumentRoundTrip, EveryVoiceOfTheCraftedBankComesBackAtTheSamplesOwnR
 
 // Instrument "Shared" is played by two presets, the second with its own tuning, level
 // and pan, so the import makes two layers of it. The export writes it as one instrument
-// that both preset zones select, the second adding -12 semitones, 60 cB and pan 250,
+// that both preset zones select, the second adding -12 semitones, 50 cB (the bank's
+// 60 cB play 2.4 dB down, which the map holds as -2 dB, 25 cB a dB) and pan 250,
 // and each sample once: three sample headers and the terminal one. The sample data, by
 // hand: "Full" 4400 frames whose loop ends on its last frame, so 8 points repeat the
 // loop's start after it (4408), "Wide" 3000, "Short Loop" 2205 (its loop ends 1200
@@ -287,7 +288,7 @@ TEST_F (InstrumentRoundTrip, AnInstrumentTwoPresetsPlayIsWrittenOnceWithEachSamp
     EXPECT_EQ (std::count (instruments.begin(), instruments.end(), instruments.back()), 2);
     const auto& bright = presetZones.back();
     EXPECT_EQ (bright.find (51)->value(), -12);
-    EXPECT_EQ (bright.find (48)->value(), 60);
+    EXPECT_EQ (bright.find (48)->value(), 50);
     EXPECT_EQ (bright.find (17)->value(), 250);
 
     VoiceProbe before (original), after (exported.sf2);
@@ -411,10 +412,10 @@ TEST (GeneralMidiBankRoundTrip, TimGM6mbPlaysTheSameVoicesAndRoots)
 
     std::vector<std::string> problems;
     int compared = 0;
-    // A few zones are quieter than the map's quietest region volume (-60 dB), which
-    // is as quiet as they come back.
-    fluidsynth_probe::CompareOptions options;
-    options.mostAttenuationCb = 600;
+    // Levels compare as FluidSynth plays them, within the half dB a whole-dB region
+    // volume rounds away; a zone the bank plays deeper than the map's quietest region
+    // volume (-60 dB) comes back at that depth.
+    const fluidsynth_probe::CompareOptions options;
     const auto differences = differencesOver (before, after, notes, problems, &compared, options);
     EXPECT_TRUE (problems.empty()) << problems.size() << " notes the probe could not resolve:" << joined (problems);
     EXPECT_GT (compared, 0);

@@ -1,17 +1,23 @@
 // The level of a SoundFont 2 bank's zones through an import and an export, as
-// FluidSynth plays the original bank and the exported one. Where the region's volume
-// holds the zone's initialAttenuation (preset and instrument amounts summed, 0..60 dB)
-// both banks play at one level. A sum below 0 FluidSynth plays louder by 0.4 of it
-// (measured: -5 dB plays 2 dB louder, -20 dB 8 dB), as far as its velocity and volume
-// attenuation leave room: the region keeps that gain up to the map's +12 dB, and the
-// export renders it into the sample. Where the volume can't hold the sum (beyond 60 dB,
-// or a gain past +12 dB), the import's warnings say so with the number of zones.
+// FluidSynth plays the original bank and the exported one. FluidSynth, like the sound
+// cards the format was made for and the other common players, plays a zone's
+// initialAttenuation (preset and instrument amounts summed) at 0.4 of its centibels:
+// 150 cB play 6 dB down. The region's volume holds that level in whole dB, down to
+// -60 dB (1500 cB), so both banks play within half a dB of each other, and so does the
+// map's SFZ export. A sum below 0 FluidSynth plays louder by 0.4 of it (measured:
+// -5 dB plays 2 dB louder, -20 dB 8 dB), as far as its velocity and volume attenuation
+// leave room: the region keeps that gain up to the map's +12 dB, and the export renders
+// it into the sample. Where the volume can't hold the level (beyond 60 dB down, or a
+// gain past +12 dB), the import's warnings say so with the number of zones.
 
 #include "TestScratchFolder.h"
 #include "export/CorvaneExporter.h"
 #include "import/CorvaneSf2Importer.h"
 #include "import/Sf2BankBuilder.h"
 #include "project/CacheTestSupport.h"
+#include "export/ExportTestSupport.h"
+#include "import/CorvaneSfzImporter.h"
+#include "support/FluidSynthVoiceProbe.h"
 #include "support/ImportedBankProject.h"
 
 #include <fluidsynth.h>
@@ -122,22 +128,29 @@ TEST (Sf2AttenuationRoundTrip, LevelsAreKeptWhereTheVolumeHoldsThemAndNamedWhere
         const char* name;
         int preset, instrument;
         juce::String warnings; // empty: the level is kept
-        int volume;            // the region's, in dB: the sum / -10, or 0.4 of it below 0
+        int volume;            // the region's, in dB: 0.4 of the sum, / -10
     } cases[] = {
         { "no attenuation", 0, 0, {}, 0 },
-        { "a negative preset amount over a positive instrument one", -100, 300, {}, -20 }, // 200 cB
-        { "a preset amount that brings the sum to 0", -250, 250, {}, 0 },                  // 0 cB
-        { "60 dB, the most the volume holds", 200, 400, {}, -60 },                         // 600 cB
-        { "a small negative sum", 0, -50, {}, 2 },                                         // -50 cB
-        { "a negative sum", -300, 100, {}, 8 },                                            // -200 cB
-        { "a negative sum past the map's +12 dB", -400, 0,                                 // -400 cB
-          "1 zone sums its initialAttenuation to below 0 dB (down to -40 dB), which FluidSynth plays up to 16 dB louder; "
+        { "a negative preset amount over a positive instrument one", -100, 300, {}, -8 }, // 200 cB
+        { "a preset amount that brings the sum to 0", -250, 250, {}, 0 },                 // 0 cB
+        { "60 cB, played 2.4 dB down", 0, 60, {}, -2 },
+        { "150 cB, played 6 dB down", 150, 0, {}, -6 },
+        { "900 cB, played 36 dB down", 0, 900, {}, -36 },
+        { "1500 cB, the 60 dB the volume holds", 500, 1000, {}, -60 },
+        { "a small negative sum", 0, -50, {}, 2 },         // -50 cB
+        { "a negative sum", -300, 100, {}, 8 },            // -200 cB
+        { "a negative sum past the map's +12 dB", -400, 0, // -400 cB
+          "1 zone sums its initialAttenuation to below 0 cB (down to -400 cB), which FluidSynth plays up to 16 dB louder; "
           "the sample map holds 12 dB of that.",
           12 },
-        { "90 dB", 0, 900, // 900 cB
-          "1 zone sets an initialAttenuation beyond 60 dB (up to 90 dB), which the sample map plays at -60 dB, up to 30 dB louder.", -60 },
-        { "beyond the format's 144 dB", 500, 1200, // 1700 cB, limited to 1440
-          "1 zone sets an initialAttenuation beyond 60 dB (up to 144 dB), which the sample map plays at -60 dB, up to 84 dB louder.", -60 },
+        { "2250 cB, played 90 dB down", 1000, 1250,
+          "1 zone sums its initialAttenuation to more than 1500 cB (up to 2250 cB), which FluidSynth plays up to 90 dB down; "
+          "the sample map plays it at -60 dB, up to 30 dB louder.",
+          -60 },
+        { "beyond FluidSynth's 144 dB", 2000, 2000, // 4000 cB, played 160 dB down, limited to 144
+          "1 zone sums its initialAttenuation to more than 1500 cB (up to 4000 cB), which FluidSynth plays up to 144 dB down; "
+          "the sample map plays it at -60 dB, up to 84 dB louder.",
+          -60 },
     };
 
     // The level of the tone at 0 dB, for each velocity.
@@ -206,10 +219,10 @@ TEST (Sf2AttenuationRoundTrip, TheWarningsCountTheZones)
     bank.instruments = { { "Tone",
                            { { keyRange (0, 20), attenuation (-30), sampleId (0) },
                              { keyRange (21, 40), attenuation (-355), sampleId (0) },
-                             { keyRange (41, 60), attenuation (700), sampleId (0) },
-                             { keyRange (61, 80), attenuation (610), sampleId (0) },
-                             { keyRange (81, 100), attenuation (1000), sampleId (0) },
-                             { keyRange (101, 127), attenuation (300), sampleId (0) } } } };
+                             { keyRange (41, 60), attenuation (1600), sampleId (0) },
+                             { keyRange (61, 80), attenuation (4000), sampleId (0) },
+                             { keyRange (81, 100), attenuation (2000), sampleId (0) },
+                             { keyRange (101, 127), attenuation (1000), sampleId (0) } } } };
     bank.presets = { { "Tone", 0, 0, { { instrument (0) } } } };
     const auto bytes = build (bank).bytes;
     const auto file = folder.getChildFile ("Bank.sf2");
@@ -218,14 +231,92 @@ TEST (Sf2AttenuationRoundTrip, TheWarningsCountTheZones)
     const auto result = corvane::sf2_import::importFile (file);
     ASSERT_EQ (result.samples.size(), 6) << result.error;
     EXPECT_EQ (result.warnings,
-               "1 zone sums its initialAttenuation to below 0 dB (down to -35.5 dB), which FluidSynth plays up to 14.2 dB louder; "
+               "1 zone sums its initialAttenuation to below 0 cB (down to -355 cB), which FluidSynth plays up to 14.2 dB louder; "
                "the sample map holds 12 dB of that.\n"
-               "3 zones set an initialAttenuation beyond 60 dB (up to 100 dB), which the sample map plays at -60 dB, up to 40 dB louder.");
+               "3 zones sum their initialAttenuation to more than 1500 cB (up to 4000 cB), which FluidSynth plays up to 144 dB down; "
+               "the sample map plays it at -60 dB, up to 84 dB louder.");
 
-    // The volumes the regions hold: the sums in dB, 0.4 of them below 0 (-3 dB plays
-    // 1.2 dB louder), limited to the volume's -60..+12.
+    // The volumes the regions hold: 0.4 of the sums in dB (-3 dB plays 1.2 dB louder,
+    // 1600 cB 64 dB down), limited to the volume's -60..+12.
     std::vector<int> volumes;
     for (const auto& info : result.samples)
         volumes.push_back (std::clamp (info.volume.value_or (0), -60, 12));
-    EXPECT_EQ (volumes, (std::vector<int> { 1, 12, -60, -60, -60, -30 }));
+    EXPECT_EQ (volumes, (std::vector<int> { 1, 12, -60, -60, -60, -40 }));
+}
+
+// Zones at 0, 60 and 150 cB, imported and exported as SFZ: each key of the SFZ file
+// (its sample's level and its volume opcode) sounds against the 0 cB key as FluidSynth
+// plays the original bank, 2.4 and 6 dB down, within the half dB the whole-dB volume
+// rounds away; the bank exported from the map plays them so too.
+TEST (Sf2AttenuationRoundTrip, TheSfzExportPlaysTheBanksLevels)
+{
+    corvane::test::CacheTestSettings cache;
+    const auto folder = test_scratch::freshFolder ("sfz-levels");
+
+    Bank bank;
+    bank.samples = { heldSine() };
+    const int attenuations[] = { 0, 60, 150 };
+    const int keys[] = { 60, 62, 64 };
+    Instrument tone { "Tone", {} };
+    for (size_t i = 0; i < 3; ++i)
+        tone.zones.push_back ({ keyRange (keys[i], keys[i]), rootKey (keys[i]), attenuation (attenuations[i]), sampleModes (1), sampleId (0) });
+    bank.instruments = { tone };
+    bank.presets = { { "Tone", 0, 0, { { instrument (0) } } } };
+    const auto bytes = build (bank).bytes;
+    const auto original = folder.getChildFile ("Original.sf2");
+    ASSERT_TRUE (original.replaceWithData (bytes.data(), bytes.size()));
+
+    const auto imported = corvane::sf2_import::importFile (original);
+    ASSERT_EQ (imported.samples.size(), 3) << imported.error;
+    EXPECT_EQ (imported.warnings, juce::String());
+    const auto project = corvane::test::projectOfImportedSamples (imported.samples, "Level");
+
+    juce::String error;
+    const auto sfzFolder = folder.getChildFile ("sfz");
+    ASSERT_TRUE (CorvaneExporter::exportProject (sfzFolder, "Level", project, corvane::test::unprocessedExport (true), {}, {}, nullptr, error))
+        << error;
+    const auto sf2Folder = folder.getChildFile ("sf2");
+    ASSERT_TRUE (CorvaneExporter::exportProject (sf2Folder, "Level", project, corvane::test::unprocessedExport (false), {}, {}, nullptr, error))
+        << error;
+    const auto exportedBank = sf2Folder.getChildFile ("Level.sf2");
+    ASSERT_TRUE (exportedBank.existsAsFile());
+
+    const auto sfz = corvane::sfz_import::importFile (sfzFolder.getChildFile ("Level.sfz"));
+    ASSERT_EQ (sfz.samples.size(), 3) << sfz.error;
+
+    // The level an SFZ player gives the region on `key`: its sample's RMS over the
+    // loop, as libsndfile reads the file, plus its volume opcode.
+    const auto sfzLevel = [&sfz] (int key)
+    {
+        for (const auto& info : sfz.samples)
+        {
+            if (info.keyLow.value_or (0) > key || key > info.keyHigh.value_or (127))
+                continue;
+            const auto file = export_test::readWithSndfile<float> (info.file);
+            if (! file.opened)
+                return -200.0;
+            double sum = 0.0;
+            for (int64_t i = rate / 2; i < file.info.frames; ++i)
+                sum += (double) file.sample (i, 0) * file.sample (i, 0);
+            return 10.0 * std::log10 (sum / (double) (file.info.frames - rate / 2)) + info.volume.value_or (0);
+        }
+        return -200.0;
+    };
+    const auto bankLevel = [] (const juce::File& file, int key)
+    { return fluidsynth_probe::renderedLevelDb (file, { 0, 0, key, 127 }, rate / 2, rate / 5); };
+
+    const double sfzReference = sfzLevel (keys[0]);
+    const double originalReference = bankLevel (original, keys[0]);
+    const double exportedReference = bankLevel (exportedBank, keys[0]);
+    ASSERT_GT (sfzReference, -60.0);
+    ASSERT_GT (originalReference, -60.0);
+
+    for (size_t i = 1; i < 3; ++i)
+    {
+        SCOPED_TRACE (juce::String (attenuations[i]) + " cB");
+        const double played = bankLevel (original, keys[i]) - originalReference;
+        EXPECT_NEAR (played, -0.04 * attenuations[i], 0.15) << "FluidSynth plays 0.4 of the centibels";
+        EXPECT_NEAR (sfzLevel (keys[i]) - sfzReference, played, 0.5) << "the SFZ export";
+        EXPECT_NEAR (bankLevel (exportedBank, keys[i]) - exportedReference, played, 0.5) << "the SF2 export";
+    }
 }

@@ -242,7 +242,8 @@ std::vector<Case> importCases()
                            bank.presets = { { "Grand", 0, 0, { { instrument (0) } } } };
                            return bank;
                        },
-                       { { "Piano C4_0.wav", "0", "Piano", 0, 40, 60, 1, 100, 50, 2, -5, -6, -50, std::make_pair (10LL, 89LL), { 0 }, 100 } } });
+                       // attenuation 60 cB plays 0.4 of that, 2.4 dB down: volume -2 dB.
+                       { { "Piano C4_0.wav", "0", "Piano", 0, 40, 60, 1, 100, 50, 2, -5, -2, -50, std::make_pair (10LL, 89LL), { 0 }, 100 } } });
 
     // The pair's right sample is 6 frames longer: the file keeps all 70 frames, the
     // left channel padded with silence.
@@ -359,7 +360,8 @@ std::vector<Case> importCases()
     //   zone A:           keyRange 80..90 misses 60..70: never played, left out
     //   zone B:           keys 65..68, velocities 20..30 (replaces 10..120), coarse
     //                     -3 + 1 = -2, fine 0 + 4 plus the pitch correction -2 = 2,
-    //                     volume -(0 + 20) / 10 = -2 dB, pan (0 + 50) / 5 = 10, loops
+    //                     volume -(0 + 20) x 0.04 = -0.8 -> -1 dB (the level players
+    //                     give the centibels), pan (0 + 50) / 5 = 10, loops
     //                     (its sampleModes 1 replaces the global 0): 5..49
     //   zone C:           keys 60..62, sampleModes 0 from the global zone: no loop
     cases.push_back ({ "local generators replace global ones, the preset level adds",
@@ -379,8 +381,8 @@ std::vector<Case> importCases()
                            bank.presets = { { "Flute", 0, 0, { { keyRange (0, 100), coarseTune (1), fineTune (3), attenuation (20), pan (50) }, { keyRange (60, 70), fineTune (4), instrument (0) } } } };
                            return bank;
                        },
-                       { { "Flute_0.wav", "0", "Flute", 0, 65, 68, 20, 30, 72, -2, 2, -2, 10, std::make_pair (5LL, 49LL), { 0 }, 50 },
-                         { "Flute_0.wav", "0", "Flute", 0, 60, 62, 10, 120, 72, -2, 2, -2, 10, std::nullopt, { 0 }, 50 } } });
+                       { { "Flute_0.wav", "0", "Flute", 0, 65, 68, 20, 30, 72, -2, 2, -1, 10, std::make_pair (5LL, 49LL), { 0 }, 50 },
+                         { "Flute_0.wav", "0", "Flute", 0, 60, 62, 10, 120, 72, -2, 2, -1, 10, std::nullopt, { 0 }, 50 } } });
 
     // Global pan +500 (hard right) with a local -500 is hard left: -100, not 0.
     cases.push_back ({ "a local pan replaces the global pan",
@@ -393,7 +395,7 @@ std::vector<Case> importCases()
                          { "Pan_0.wav", "0", "Inst", 0, 64, 127, 0, 127, 60, 0, 0, 0, 100, std::nullopt, { 0 }, 20 } } });
 
     // Preset amounts are signed offsets: -214 cB on an instrument's 300 cB gives 86 cB,
-    // -round(8.6) = -9 dB; on an instrument's 100 cB it gives -114 cB, a gain above the
+    // which players read at 0.4: -round(3.44) = -3 dB; on an instrument's 100 cB it gives -114 cB, a gain above the
     // sample's own level that FluidSynth plays at 0.4 of it: round(4.56) = +5 dB, within
     // the volume's +12 dB, so nothing to warn about.
     cases.push_back ({ "negative preset attenuation",
@@ -406,7 +408,7 @@ std::vector<Case> importCases()
                                             { "Loud", 1, 0, { { attenuation (-214), instrument (1) } } } };
                            return bank;
                        },
-                       { { "Soft_0.wav", "0", "Soft", 0, 0, 127, 0, 127, 60, 0, 0, -9, 0, std::nullopt, { 0 }, 20 },
+                       { { "Soft_0.wav", "0", "Soft", 0, 0, 127, 0, 127, 60, 0, 0, -3, 0, std::nullopt, { 0 }, 20 },
                          { "Soft_0.wav", "0", "Loud", 1, 0, 127, 0, 127, 60, 0, 0, 5, 0, std::nullopt, { 0 }, 20 } } });
 
     // A drum kit split by preset zones: each preset zone reaches the whole kit, and only
@@ -1358,14 +1360,14 @@ TEST (Sf2Importer, MaintenanceRunsAfterTheImportAndSparesItsFiles)
 }
 
 // Generator amounts beyond what the map holds (a coarse tune of 30000 semitones, a fine
-// tune of -30000 cents, 144 dB of attenuation): the region made from the zone has each
+// tune of -30000 cents, 2000 cB of attenuation, 80 dB as players read it): the region made from the zone has each
 // in its field's range (tune -48..48, fine tune -100..100, volume -60..12). The whole
 // semitones of the fine tune join the coarse tune (29700 semitones), whose excess
 // moves the root down as far as it goes.
 TEST (Sf2Importer, GeneratorAmountsBeyondTheirRangesEnterTheMapInRange)
 {
     CacheTestSettings settings;
-    auto bank = oneInstrument ({ monoSampleWith ("A", 100, 1) }, { { coarseTune (30000), fineTune (-30000), attenuation (1440), sampleId (0) } });
+    auto bank = oneInstrument ({ monoSampleWith ("A", 100, 1) }, { { coarseTune (30000), fineTune (-30000), attenuation (2000), sampleId (0) } });
     const auto file = writeBank (settings.folder().getBase(), build (bank).bytes);
 
     const auto result = sf2::importFile (file);
@@ -1461,7 +1463,7 @@ public:
 
     // The voices one note of the preset starts, sorted; the preset level's offsets are
     // in the voices' generators. FluidSynth holds attenuation scaled by its EMU factor
-    // of 0.4; the file's centibels are that over 0.4.
+    // of 0.4: the level it plays, which a region's volume holds in whole dB.
     std::vector<Sound> play (const Preset& preset, int key, int velocity)
     {
         fluid_synth_program_select (synth, 0, fontId, preset.bank, preset.program);
@@ -1475,7 +1477,7 @@ public:
             if (voice != nullptr && fluid_voice_is_on (voice))
                 sounds.emplace_back ((int) fluid_voice_gen_get (voice, GEN_COARSETUNE),
                                      (int) fluid_voice_gen_get (voice, GEN_FINETUNE),
-                                     -(int) std::lround (std::lround (fluid_voice_gen_get (voice, GEN_ATTENUATION) / 0.4) / 10.0),
+                                     -(int) std::lround (fluid_voice_gen_get (voice, GEN_ATTENUATION) / 10.0),
                                      (int) std::lround (fluid_voice_gen_get (voice, GEN_PAN) / 5.0));
 
         fluid_synth_all_sounds_off (synth, -1);
@@ -1714,7 +1716,7 @@ TEST (Sf2ZoneWalk, GeneratorsAndLevels)
     ASSERT_TRUE (combined.has_value());
     EXPECT_EQ (combined->lowKey, 15);
     EXPECT_EQ (combined->highKey, 20);
-    EXPECT_EQ (combined->volume, -9) << "86 cB";
+    EXPECT_EQ (combined->volume, -3) << "86 cB, played as 3.44 dB";
     EXPECT_EQ (combined->pan, -80) << "-400 / 5";
     EXPECT_EQ (combined->coarseTune, 3);
     EXPECT_EQ (combined->fineTune, 2);
@@ -1747,7 +1749,7 @@ TEST (Sf2ZoneWalk, GeneratorsAndLevels)
     EXPECT_NE (key (zone ({ pan (-500), sampleId (8) }), 8, 9), key (zone ({ fineTune (10), sampleId (9) }), 9, 8));
     EXPECT_NE (key (zone ({ sampleId (8) }), 8, 9), key (zone ({ Gen { 38, 1200 }, sampleId (9) }), 9, 8));
     EXPECT_EQ (key (zone ({ velRange (0, 127), sampleId (8) }), 8, 9), key (zone ({ sampleId (9) }), 9, 8)) << "a default written out";
-    EXPECT_EQ (key (zone ({ keyRange (1, 2), attenuation (70) }), 8, 9).rfind ("5|8|9|1|2|0|127|-7|0|", 0), 0u);
+    EXPECT_EQ (key (zone ({ keyRange (1, 2), attenuation (70) }), 8, 9).rfind ("5|8|9|1|2|0|127|-3|0|", 0), 0u);
 }
 
 TEST (Sf2Structure, NamesAndChunkWalk)

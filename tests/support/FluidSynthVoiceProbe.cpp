@@ -454,6 +454,10 @@ std::vector<std::string> compareVoices (const Probe& probe, const std::vector<Vo
         differences.push_back (out.str());
     };
 
+    // The two voices play at one level as FluidSynth hears them.
+    const auto sameLevel = [&options] (const Voice& o, const Voice& e)
+    { return std::abs (std::min (o.playedAttenuationCb(), options.mostAttenuationCb) - e.playedAttenuationCb()) <= options.attenuationToleranceCb; };
+
     const auto compare = [&] (const Voice& o, const Voice& e)
     {
         const auto pitchCents = [] (const Voice& v)
@@ -473,8 +477,8 @@ std::vector<std::string> compareVoices (const Probe& probe, const std::vector<Vo
         // The map keeps pan in steps of 1 % (5 units of the format).
         if (std::abs (o.pan - e.pan) > 3)
             report (o, "pan", o.pan, e.pan);
-        if (std::abs (std::min (o.attenuationCb, options.mostAttenuationCb) - e.attenuationCb) > options.attenuationToleranceCb)
-            report (o, "attenuation (cB)", o.attenuationCb, e.attenuationCb);
+        if (! sameLevel (o, e))
+            report (o, "attenuation (cB of the bank)", o.attenuationCb, e.attenuationCb);
         if (o.loops() != e.loops())
             report (o, "loops", o.loops(), e.loops());
 
@@ -497,43 +501,69 @@ std::vector<std::string> compareVoices (const Probe& probe, const std::vector<Vo
 
     // How many of the fields a voice is played with agree: of two voices of the same
     // sample (one instrument reached by two presets) the better match is the pair.
-    const auto agreement = [&options] (const Voice& o, const Voice& e)
+    const auto agreement = [&sameLevel] (const Voice& o, const Voice& e)
     {
         return (o.root == e.root) + (o.keyLow == e.keyLow && o.keyHigh == e.keyHigh)
                + (o.velLow == e.velLow && o.velHigh == e.velHigh) + (o.coarseTune == e.coarseTune)
                + (o.fineTune == e.fineTune) + (std::abs (o.pan - e.pan) <= 3)
-               + (std::abs (std::min (o.attenuationCb, options.mostAttenuationCb) - e.attenuationCb) <= options.attenuationToleranceCb);
+               + sameLevel (o, e);
     };
 
-    for (const auto& o : original)
+    constexpr int fullAgreement = 7;
+    const auto bestUntaken = [&] (const Voice& o, int& bestAgreement)
     {
         size_t match = exported.size();
-        int bestAgreement = -1;
+        bestAgreement = -1;
         for (size_t i = 0; i < exported.size(); ++i)
             if (! taken[i] && o.sameDataIn (exported[i]))
                 if (const int a = agreement (o, exported[i]); a > bestAgreement)
                     match = i, bestAgreement = a;
-        if (match == exported.size())
-        {
-            // Played exactly as a voice already paired: the export holds the two as one.
-            const auto before = differences.size();
-            bool heldAsOne = false;
-            for (size_t i = 0; i < exported.size() && ! heldAsOne; ++i)
-            {
-                if (! taken[i] || ! o.sameDataIn (exported[i]) || o.sampleRate != exported[i].sampleRate)
-                    continue;
-                compare (o, exported[i]);
-                heldAsOne = differences.size() == before;
-                differences.resize (before);
-            }
-            if (! heldAsOne)
-                leftover.push_back (&o);
-            continue;
-        }
+        return match;
+    };
+
+    const auto pair = [&] (const Voice& o, size_t match)
+    {
         taken[match] = true;
         if (o.sampleRate != exported[match].sampleRate)
             report (o, "sample rate", o.sampleRate, exported[match].sampleRate);
         compare (o, exported[match]);
+    };
+
+    // Voices that have a twin agreeing in every field pair first, so that an original
+    // voice the export holds as one with another (below) can't take a voice of its own
+    // from a third that differs.
+    std::vector<const Voice*> unmatched;
+    for (const auto& o : original)
+    {
+        int a = -1;
+        const auto match = bestUntaken (o, a);
+        if (match < exported.size() && a == fullAgreement)
+            pair (o, match);
+        else
+            unmatched.push_back (&o);
+    }
+
+    for (const auto* o : unmatched)
+    {
+        // Played exactly as a voice already paired: the export holds the two as one.
+        const auto before = differences.size();
+        bool heldAsOne = false;
+        for (size_t i = 0; i < exported.size() && ! heldAsOne; ++i)
+        {
+            if (! taken[i] || ! o->sameDataIn (exported[i]) || o->sampleRate != exported[i].sampleRate)
+                continue;
+            compare (*o, exported[i]);
+            heldAsOne = differences.size() == before;
+            differences.resize (before);
+        }
+        if (heldAsOne)
+            continue;
+
+        int a = -1;
+        if (const auto match = bestUntaken (*o, a); match < exported.size())
+            pair (*o, match);
+        else
+            leftover.push_back (o);
     }
 
     std::vector<size_t> extra;

@@ -133,6 +133,8 @@ struct Voice
     int fineTune = 0;      // cents, the sample's pitch correction included
     int pan = 0;           // -500 (left) .. 500 (right)
     int attenuationCb = 0; // initialAttenuation as the bank gives it, centibels
+    // The attenuation FluidSynth plays: 0.4 of the bank's centibels.
+    double playedAttenuationCb() const { return 0.4 * attenuationCb; }
     int sampleMode = 0;    // 0 and 2 play once, 1 and 3 loop
     int64_t loopStart = 0; // frames from the sample's start, with the loop offsets
     int64_t loopEnd = 0;   // exclusive
@@ -199,18 +201,21 @@ private:
 //==============================================================================
 struct CompareOptions
 {
-    // Attenuation may differ by this much (10 cB = 1 dB).
-    int attenuationToleranceCb = 10;
-    // The original's attenuation is compared as at most this much: where the other
-    // side cannot hold a quieter voice (a sample map's region volume ends at -60 dB).
-    int mostAttenuationCb = 1440;
+    // Attenuation as FluidSynth plays it (0.4 of the bank's centibels) may differ by this
+    // much: 5 cB, the half dB a region volume in whole dB rounds away.
+    double attenuationToleranceCb = 5.0;
+    // The original's attenuation as played is compared as at most this much: where the
+    // other side cannot hold a quieter voice (a sample map's region volume ends at
+    // -60 dB).
+    double mostAttenuationCb = 600.0;
     // Compare the pitch a voice plays at its keys ((coarse tune - root) * 100 + fine
     // tune, in cents) instead of root, coarse and fine tune one by one: where the
     // other side holds the same pitch with another root.
     bool pitchAsWhole = false;
 };
 
-// Pairs the voices of one note by sample content (hash) and reports every difference
+// Pairs the voices of one note by sample content (hash), those that agree in every
+// field first, and reports every difference
 // in one line each: the note, the sample, the field, the original value and the
 // exported one. A voice whose sample data has no twin on the other side is paired with
 // the leftover voice of the same length in time that agrees with it in the most other
