@@ -197,6 +197,7 @@ juce::Array<CorvaneExporter::ExportRegion> CorvaneExporter::buildExportRegions (
 
         const auto* layer = findLayer (map.layers, region.layerId);
         e.gainDb = region.processGainDb + (layer != nullptr ? layerTiltOffsetDb (layer->tiltDb, region.rootNote, layer->anchorNote) : 0.0f);
+        e.playsAtNoteOff = layer != nullptr && layer->noteOffTrigger;
 
         if (region.hasClipPointsOverride)
         {

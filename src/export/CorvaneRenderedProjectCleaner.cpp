@@ -26,6 +26,12 @@ CorvaneProjectDocument::Data makeRenderedProject (const CorvaneProjectDocument::
     auto& map = copy.sampleMap;
     map.regions.clearQuick();
 
+    const auto playsAtNoteOff = [&map] (int layerId)
+    {
+        return std::any_of (map.layers.begin(), map.layers.end(), [layerId] (const SampleMapLayerProjectState& l)
+                            { return l.id == layerId && l.noteOffTrigger; });
+    };
+
     for (const auto& rendered : regions)
     {
         SampleMapRegionProjectState region;
@@ -44,6 +50,18 @@ CorvaneProjectDocument::Data makeRenderedProject (const CorvaneProjectDocument::
         region.crossfadeCurveId = rendered.crossfadeCurveId;
         region.sampleRate = rendered.sampleRate;
         region.cameFromMetadata = true;
+
+        // The file of a note-off layer's region stores no loop (a player would never
+        // leave it): the copy keeps the loop the map plays until the release ends it.
+        if (rendered.loopStart >= 0 && rendered.loopEnd >= rendered.loopStart && playsAtNoteOff (rendered.layerId))
+        {
+            if (const auto frames = lengthInFrames (rendered.renderedFile); frames > rendered.loopEnd)
+            {
+                region.hasClipPointsOverride = true;
+                region.clipPointsOverride = { 0, frames - 1, rendered.loopStart, rendered.loopEnd, 0, 0, 0 };
+            }
+        }
+
         map.regions.add (region);
     }
 

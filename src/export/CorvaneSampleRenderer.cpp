@@ -9,6 +9,7 @@
 #include "model/files/SampleFileReader.h"
 #include "model/files/WaveformBufferRendering.h"
 #include "model/files/SampleFileMetadata.h"
+#include "model/files/WaveformFileSave.h"
 #include "model/files/WaveformRangeRendering.h"
 
 #include <algorithm>
@@ -55,9 +56,10 @@ float renderedGainDb (const Region& region)
     return std::isfinite (gainSum) ? sample_map_limits::regionSaveGainDb.clamp (gainSum) : 0.0f;
 }
 
-// What of a region decides the audio of its rendered file (sharedRenderOwners), as
-// one text: the source path, the clip points, the channel mode, the gain's bits and,
-// unless the clip points rule a crossfade out, the crossfade settings as rendered.
+// What of a region decides its rendered file (sharedRenderOwners), as one text: the
+// source path, the clip points, the channel mode, the gain's bits, unless the clip
+// points rule a crossfade out the crossfade settings as rendered, and whether the file
+// stores a loop it has.
 juce::String renderKey (const Region& region)
 {
     juce::String key;
@@ -78,6 +80,9 @@ juce::String renderKey (const Region& region)
             << ' ' << c.fadeInLength << ' ' << c.fadeOutLength;
     else
         key << "|file clip";
+
+    if (region.playsAtNoteOff)
+        key << "|no stored loop";
 
     // A crossfade needs a loop and a length; without clip points the file's own may
     // hold both.
@@ -259,6 +264,37 @@ void applyPlan (WaveformProcessingWorker& worker, const Region& region, const Re
     worker.crossfadeHiCutCurve = sample_map_limits::hiCutCurve.clamp (region.crossfadeHiCutCurve);
 }
 
+// The request WaveformProcessingWorker::saveRangeToFile would make for the plan, without
+// a file; the file's loop is stored unless the region plays at note-off.
+waveform_file_io::SaveRequest saveRequestFor (const Region& region,
+                                              const WaveformProcessingWorker& worker,
+                                              const RenderPlan& plan,
+                                              const corvane::export_settings::Settings& settings)
+{
+    waveform_file_io::SaveRequest request;
+    request.analysisSamples = &worker.analysisSamples();
+    request.channelSamples = &worker.outputChannels();
+    request.sourceSampleRate = worker.sampleRate;
+    request.targetSampleRate = plan.outputRate;
+    request.bitDepth = settings.bitDepth;
+    request.flacCompressionLevel = settings.flacCompressionLevel;
+    request.totalFrames = worker.totalFrames;
+    request.rangeStart = plan.rangeStart;
+    request.rangeEnd = plan.rangeEnd;
+    request.loopStart = plan.loopStart;
+    request.loopEnd = plan.loopEnd;
+    request.crossfadeStart = plan.crossfadeStart;
+    request.crossfadeLength = plan.clip.crossfadeLength;
+    request.fadeInLength = plan.fadeInLength;
+    request.fadeOutLength = plan.fadeOutLength;
+    request.storesLoop = ! region.playsAtNoteOff;
+    request.crossfadeCurve = worker.crossfadeCurve;
+    request.crossfadeHiCutStartHz = worker.crossfadeHiCutStartHz;
+    request.crossfadeHiCutCurveMode = worker.crossfadeHiCutCurveMode;
+    request.crossfadeHiCutCurve = worker.crossfadeHiCutCurve;
+    return request;
+}
+
 // The result of a rendered region: its loop in frames of the written audio.
 Result renderedResult (const Region& region, const juce::String& name, const RenderPlan& plan, int sourceRate)
 {
@@ -325,21 +361,12 @@ bool renderRegion (const Region& region,
     mapping.crossfadeHiCutCurveMode = region.crossfadeHiCutCurveMode;
     mapping.crossfadeHiCutCurve = region.crossfadeHiCutCurve;
 
-    if (! worker.saveRangeToFile (outputFile,
-                                  plan.rangeStart,
-                                  plan.rangeEnd,
-                                  plan.loopStart,
-                                  plan.loopEnd,
-                                  plan.crossfadeStart,
-                                  plan.clip.crossfadeLength,
-                                  plan.fadeInLength,
-                                  plan.fadeOutLength,
-                                  mapping,
-                                  plan.outputRate,
-                                  settings.bitDepth,
-                                  settings.flacCompressionLevel,
-                                  error,
-                                  fileKind))
+    auto request = saveRequestFor (region, worker, plan, settings);
+    request.targetFile = outputFile;
+    request.fileKind = fileKind;
+    request.mappingMetadata = mapping;
+
+    if (! waveform_file_io::saveRangeToFile (request, error))
         return false;
 
     result = renderedResult (region, outputFile.getFileNameWithoutExtension(), plan, worker.sampleRate);
@@ -419,27 +446,7 @@ bool renderRangeOf (const Region& region,
 {
     applyPlan (worker, region, plan);
 
-    // The request WaveformProcessingWorker::saveRangeToFile makes, without a file.
-    waveform_file_io::SaveRequest request;
-    request.analysisSamples = &worker.analysisSamples();
-    request.channelSamples = &worker.outputChannels();
-    request.sourceSampleRate = worker.sampleRate;
-    request.targetSampleRate = plan.outputRate;
-    request.bitDepth = settings.bitDepth;
-    request.totalFrames = worker.totalFrames;
-    request.rangeStart = plan.rangeStart;
-    request.rangeEnd = plan.rangeEnd;
-    request.loopStart = plan.loopStart;
-    request.loopEnd = plan.loopEnd;
-    request.crossfadeStart = plan.crossfadeStart;
-    request.crossfadeLength = plan.clip.crossfadeLength;
-    request.fadeInLength = plan.fadeInLength;
-    request.fadeOutLength = plan.fadeOutLength;
-    request.crossfadeCurve = worker.crossfadeCurve;
-    request.crossfadeHiCutStartHz = worker.crossfadeHiCutStartHz;
-    request.crossfadeHiCutCurveMode = worker.crossfadeHiCutCurveMode;
-    request.crossfadeHiCutCurve = worker.crossfadeHiCutCurve;
-
+    const auto request = saveRequestFor (region, worker, plan, settings);
     return waveform_file_io::renderRange (request, rendered, error);
 }
 

@@ -52,6 +52,11 @@ public:
         WaveformClipPoints clipPoints { 0, 0, -1, -1, 0, 0, 0 };
         juce::String sourceSfzFile;
         int sourceRegionIndex = -1;
+        // A region of a layer the note-off starts: nothing ends its loop in a player,
+        // so its file stores none and plays through once. Its audio is rendered as with
+        // the loop (crossfade baked in) and its result keeps the loop's points for the
+        // project copy, whose map plays the loop until the release ends it.
+        bool playsAtNoteOff = false;
     };
 
     // One written file.
@@ -158,9 +163,9 @@ public:
     // the same clip points (range, loop, crossfade and fade lengths, or both none),
     // channel mode and gain (normalise gain plus process gain, as rendered) and, unless
     // their clip points rule a crossfade out, the same crossfade curve and hi-cut
-    // settings. What only the written maps carry (name, layer, keys, velocities, root,
-    // tuning, volume, pan, the SFZ source) never keeps two regions apart. Linear in
-    // the regions.
+    // settings, and whether the file stores its loop (playsAtNoteOff). What only the
+    // written maps carry (name, layer, keys, velocities, root, tuning, volume, pan, the
+    // SFZ source) never keeps two regions apart. Linear in the regions.
     static std::vector<int> sharedRenderOwners (const juce::Array<Region>& regions);
 
     // ".aiff" for format 1, ".flac" for 2, else ".wav".

@@ -17,8 +17,8 @@ namespace corvane::sfz_import
 {
 namespace
 {
-// How many skipped sample paths the warning names before it only counts the rest.
-constexpr int maxNamedMissingSamples = 10;
+// How many sample paths or trigger values a warning names before it only counts the rest.
+constexpr int maxNamedInWarning = 10;
 
 using corvane::BoundedReadOutcome;
 
@@ -127,6 +127,36 @@ std::pair<int64_t, int64_t> readLoopStoredInFile (const juce::File& file)
     return audio_file_loop_info::readFromMetadata (file, opened.reader->metadataValues);
 }
 
+// "a", "a or b", "a, b or c".
+juce::String joinAlternatives (const juce::StringArray& items)
+{
+    if (items.size() <= 1)
+        return items.joinIntoString ({});
+
+    juce::StringArray head (items);
+    const auto last = head[head.size() - 1];
+    head.remove (head.size() - 1);
+    return head.joinIntoString (", ") + " or " + last;
+}
+
+juce::String describeUnsupportedTriggers (int regionCount, const juce::StringArray& values)
+{
+    juce::StringArray named;
+
+    for (int i = 0; i < std::min (values.size(), maxNamedInWarning); ++i)
+        named.add ("trigger=" + values[i]);
+
+    auto triggers = joinAlternatives (named);
+
+    if (values.size() > maxNamedInWarning)
+        triggers << " and " << (values.size() - maxNamedInWarning) << " more";
+
+    const auto reason = values.size() == 1 ? ", because the map has no such trigger." : ", because the map has no such triggers.";
+
+    return regionCount == 1 ? "1 region with " + triggers + " plays at every note-on" + reason
+                            : juce::String (regionCount) + " regions with " + triggers + " play at every note-on" + reason;
+}
+
 juce::String describeSkippedRegions (int skippedCount, const juce::StringArray& names)
 {
     juce::String text = skippedCount == 1 ? "1 region was skipped because its sample file couldn't be found or read"
@@ -135,7 +165,7 @@ juce::String describeSkippedRegions (int skippedCount, const juce::StringArray& 
     if (names.isEmpty())
         return text + ".";
 
-    const int shown = std::min (names.size(), maxNamedMissingSamples);
+    const int shown = std::min (names.size(), maxNamedInWarning);
     juce::StringArray listed;
 
     for (int i = 0; i < shown; ++i)
@@ -149,6 +179,18 @@ juce::String describeSkippedRegions (int skippedCount, const juce::StringArray& 
     return text + ".";
 }
 } // namespace
+
+bool isNoteOffTrigger (const juce::String& trigger)
+{
+    const auto value = trigger.trim().toLowerCase();
+    return value == "release" || value == "release_key";
+}
+
+bool isUnsupportedTrigger (const juce::String& trigger)
+{
+    const auto value = trigger.trim().toLowerCase();
+    return value.isNotEmpty() && value != "attack" && ! isNoteOffTrigger (value);
+}
 
 void applyRegionOpcodes (const sfz_parse::Region& region, SampleMapImportedSampleInfo& info, const FileLoopReader& readFileLoop)
 {
@@ -193,6 +235,11 @@ void applyRegionOpcodes (const sfz_parse::Region& region, SampleMapImportedSampl
     setInt ("pan", info.pan);        // -100..100
 
     applyLoop (opcodes, info, readFileLoop);
+
+    // The map starts a note-off layer when the key is let go, whatever the sustain
+    // pedal does: what release_key asks for, and what release does without the pedal.
+    if (const auto* trigger = findOpcode (opcodes, "trigger"))
+        info.noteOffTrigger = isNoteOffTrigger (*trigger);
 
     juce::String groupName;
 
@@ -250,6 +297,8 @@ Result importFile (const juce::File& sfzFile, const Limits& limits, const import
     std::map<juce::String, LoadedSample> loaded;
     int skippedCount = 0;
     juce::StringArray skippedNames;
+    int unsupportedTriggerCount = 0;
+    juce::StringArray unsupportedTriggers;
     import_progress::Steps steps (progress, document.regions.size());
     std::size_t regionsDone = 0;
 
@@ -300,6 +349,12 @@ Result importFile (const juce::File& sfzFile, const Limits& limits, const import
 
             return *sample.fileLoop; });
 
+        if (const auto trigger = region.opcodes.find ("trigger"); trigger != region.opcodes.end() && isUnsupportedTrigger (trigger->second))
+        {
+            ++unsupportedTriggerCount;
+            unsupportedTriggers.addIfNotAlreadyThere (trigger->second.trim().toLowerCase());
+        }
+
         result.samples.add (std::move (info));
     }
 
@@ -310,8 +365,15 @@ Result importFile (const juce::File& sfzFile, const Limits& limits, const import
         return cancelled;
     }
 
+    juce::StringArray warnings;
+
     if (skippedCount > 0)
-        result.warnings = describeSkippedRegions (skippedCount, skippedNames);
+        warnings.add (describeSkippedRegions (skippedCount, skippedNames));
+
+    if (unsupportedTriggerCount > 0)
+        warnings.add (describeUnsupportedTriggers (unsupportedTriggerCount, unsupportedTriggers));
+
+    result.warnings = warnings.joinIntoString ("\n");
 
     if (result.samples.isEmpty())
         result.error = "Couldn't import any playable regions from the SFZ file.";

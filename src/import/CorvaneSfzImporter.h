@@ -28,7 +28,8 @@ struct Result
 {
     juce::Array<SampleMapImportedSampleInfo> samples; // empty means the import failed
     juce::String error;                               // one sentence when samples is empty
-    juce::String warnings;                            // regions skipped because their sample file was missing or unreadable
+    juce::String warnings;                            // one sentence a line: regions skipped for a missing or unreadable
+                                                      // sample file; regions whose trigger the map can't keep
     bool cancelled = false;                           // the progress function asked to stop: no samples, no error
 };
 
@@ -42,7 +43,10 @@ struct Limits
 // Reads the SFZ file and the sample files of its regions. Never throws for bad input:
 // a missing, unreadable, oversized or region-less file gives an error and no samples.
 // Regions whose sample file is missing or can't be read are skipped and named in
-// `warnings`. Regions that share a sample file share its sample data. `progress` hears
+// `warnings`. A region with trigger=release or trigger=release_key plays at note-off
+// (SampleMapImportedSampleInfo::noteOffTrigger); one with a trigger the map has no
+// counterpart for (first, legato or any other value but attack) plays at note-on like
+// an attack region, and its trigger is named in `warnings`. Regions that share a sample file share its sample data. `progress` hears
 // the fraction of the regions read (see corvane::import_progress); when it returns
 // false the import stops and returns a cancelled result.
 Result importFile (const juce::File& sfzFile);
@@ -52,8 +56,16 @@ Result importFile (const juce::File& sfzFile, const Limits& limits, const import
 // for a region whose loop mode loops without loop points of its own.
 using FileLoopReader = std::function<std::pair<int64_t, int64_t>()>;
 
-// Sets the mapping fields, loop and group fields of `info` (read from the region's
-// sample file with its metadata ignored) from the region's opcodes. Touches no file
+// Whether the map plays a region with this trigger value (any case, trimmed) at
+// note-off: "release" and "release_key".
+bool isNoteOffTrigger (const juce::String& trigger);
+
+// Whether the map has no counterpart for this trigger value: anything but "attack",
+// "release", "release_key" and an empty value.
+bool isUnsupportedTrigger (const juce::String& trigger);
+
+// Sets the mapping fields, loop, note-off trigger and group fields of `info` (read from
+// the region's sample file with its metadata ignored) from the region's opcodes. Touches no file
 // itself; `readFileLoop` may be empty.
 void applyRegionOpcodes (const sfz_parse::Region& region, SampleMapImportedSampleInfo& info, const FileLoopReader& readFileLoop);
 } // namespace corvane::sfz_import

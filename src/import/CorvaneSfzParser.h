@@ -41,7 +41,7 @@ using OpcodeMap = std::map<juce::String, juce::String>;
 inline constexpr const char* understoodOpcodes[] = {
     "sample", "key", "lokey", "hikey", "pitch_keycenter", "lovel", "hivel",
     "transpose", "tune", "volume", "pan",
-    "loop_mode", "loop_start", "loop_end", "loop_type", "group_label"
+    "loop_mode", "loop_start", "loop_end", "loop_type", "group_label", "trigger"
 };
 
 // One playable region: a <region> with a "sample" opcode in effect (its own or

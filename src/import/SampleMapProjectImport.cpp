@@ -35,6 +35,7 @@ ApplyResult applyImportedSamples (const juce::Array<detail::ImportedLayerGroup>&
         layer.id = sample_map_layer_operations::nextLayerId (map.layers);
         const auto baseName = group.layerName.isNotEmpty() ? group.layerName : "Layer " + juce::String (position + 1);
         layer.name = sample_map_layer_operations::uniqueImportedLayerName (map.layers, baseName);
+        layer.noteOffTrigger = group.noteOffTrigger;
         map.layers.add (layer);
         map.selectedLayerIds.add (layer.id);
         ++result.layersAdded;

@@ -36,7 +36,8 @@ struct ApplyResult
 // For each group in order (its position p from 0): a layer with the id
 // sample_map_layer_operations::nextLayerId gives, named by
 // sample_map_layer_operations::uniqueImportedLayerName from the group's (trimmed)
-// layer name or "Layer " + (p + 1), with the defaults of SampleMapLayerState;
+// layer name or "Layer " + (p + 1), playing at note-off when the group does, and
+// otherwise with the defaults of SampleMapLayerState;
 // its samples appended by sample_map_file_operations::appendRegionsToLayer. With
 // `replace` every layer and region goes first. Afterwards the new layers are the
 // selected layers (the last one active, -1 when none) and the new regions the region

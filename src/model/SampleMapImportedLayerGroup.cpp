@@ -4,7 +4,9 @@
 
 namespace sample_map_project_import_command_actions::detail
 {
-juce::String importedLayerGroupKey (const SampleMapImportedSampleInfo& info)
+namespace
+{
+juce::String sourceGroupKey (const SampleMapImportedSampleInfo& info)
 {
     if (info.groupIndex.has_value())
         return "key:" + juce::String (*info.groupIndex);
@@ -15,6 +17,13 @@ juce::String importedLayerGroupKey (const SampleMapImportedSampleInfo& info)
         return "name:" + name.toLowerCase();
 
     return "default";
+}
+} // namespace
+
+juce::String importedLayerGroupKey (const SampleMapImportedSampleInfo& info)
+{
+    const auto key = sourceGroupKey (info);
+    return info.noteOffTrigger ? key + "|note-off" : key;
 }
 
 juce::Array<ImportedLayerGroup> groupImportedSamples (const juce::Array<SampleMapImportedSampleInfo>& infos)
@@ -28,7 +37,7 @@ juce::Array<ImportedLayerGroup> groupImportedSamples (const juce::Array<SampleMa
         const auto [found, added] = groupOfKey.emplace (key, groups.size());
 
         if (added)
-            groups.add ({ key, {}, {} });
+            groups.add ({ key, {}, {}, info.noteOffTrigger });
 
         auto* group = &groups.getReference (found->second);
 

@@ -32,6 +32,7 @@ struct SampleMapImportedSampleInfo
     std::optional<int> crossfadeHiCutCurveMode;
     std::optional<int> crossfadeHiCutCurve;
     std::optional<int> loopModeId;
+    bool noteOffTrigger = false; // the sample plays when its key is let go (an SFZ release region)
     int sampleRate = sample_map_limits::defaultSampleRate;
     int numChannels = 1;
     SampleMapSampleDataPtr sampleData;

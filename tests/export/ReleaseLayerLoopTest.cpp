@@ -1,12 +1,14 @@
 // A layer the note-off triggers plays through once in the SFZ export, however the map
 // loops its regions: nothing would end the loop of a region that starts at the
 // note-off. The held layer beside it keeps its loop. The export's closing message says
-// so where the map had a loop there. Read back by the SFZ importer and by the text.
+// so where the map had a loop there. Read back by the SFZ importer, by the text and,
+// for the loops the rendered files store, by libsndfile.
 
 #include "TestScratchFolder.h"
 #include "export/CorvaneExporter.h"
 #include "export/ExportTestSupport.h"
 #include "import/CorvaneSfzImporter.h"
+#include "model/SampleFileTestWav.h"
 #include "project/CacheTestSupport.h"
 #include "support/ImportedBankProject.h"
 
@@ -145,6 +147,22 @@ TEST (ReleaseLayerLoop, AnSfzExportPlaysTheReleaseLayerOnceAndTheHeldLayerLooped
         EXPECT_TRUE (loops (*held)) << "the held layer keeps its loop";
         EXPECT_FALSE (loops (*released)) << "the release layer plays once";
 
+        // A player that takes a file's own loop plays the same: the release layer's file
+        // stores none, the held layer's stores the map's (libsndfile's end is one past
+        // the last looped frame).
+        const juce::File heldFile (held->source.cacheFilePath), releasedFile (released->source.cacheFilePath);
+        EXPECT_NE (heldFile, releasedFile) << "the two files differ in their loops, so they are not shared";
+        const auto heldRead = sample_file_test_wav::readWithSndfile (heldFile);
+        const auto releasedRead = sample_file_test_wav::readWithSndfile (releasedFile);
+        ASSERT_TRUE (heldRead.opened && releasedRead.opened);
+        ASSERT_TRUE (heldRead.hasInstrument);
+        ASSERT_EQ (heldRead.instrument.loop_count, 1);
+        EXPECT_EQ (heldRead.instrument.loops[0].start, (unsigned) rate / 2);
+        EXPECT_EQ (heldRead.instrument.loops[0].end, (unsigned) rate);
+        EXPECT_TRUE (! releasedRead.hasInstrument || releasedRead.instrument.loop_count == 0)
+            << releasedRead.instrument.loop_count << " loops in " << releasedFile.getFileName();
+        EXPECT_EQ (releasedRead.interleaved, heldRead.interleaved) << "the same audio";
+
         EXPECT_EQ (CorvaneExporter::describeReleaseLoopsLeftOut (c.project, settings),
                    "The SFZ file plays the release layer \"" + c.project.sampleMap.layers[1].name
                        + "\" once through, without the loop it has in the map: nothing ends a loop of a region the note-off starts.");
@@ -158,4 +176,49 @@ TEST (ReleaseLayerLoop, AnSfzExportPlaysTheReleaseLayerOnceAndTheHeldLayerLooped
     sf2Only.exportSfz = false;
     sf2Only.exportSf2 = true;
     EXPECT_EQ (CorvaneExporter::describeReleaseLoopsLeftOut (plain, sf2Only), juce::String());
+}
+
+// The project copy beside the SFZ file plays the release layer as the map does: its file
+// stores no loop, so the copy keeps the loop as the region's own clip points; the held
+// region reads its loop from its file as before.
+TEST (ReleaseLayerLoop, TheProjectCopyKeepsTheReleaseLayersLoop)
+{
+    corvane::test::CacheTestSettings cache;
+    const auto folder = test_scratch::freshFolder ("release-loop-copy");
+    const auto source = folder.getChildFile ("sources").getChildFile ("Tone.wav");
+    ASSERT_TRUE (export_test::writeWav (source, { sine (rate) }, rate, 24));
+
+    CorvaneProjectDocument::Data map;
+    map.projectName = "Organ";
+    map.sampleMap.layers.add (export_test::layer (1, "Held"));
+    auto tail = export_test::layer (2, "Tail");
+    tail.noteOffTrigger = true;
+    map.sampleMap.layers.add (tail);
+    map.sampleMap.regions.add (export_test::regionFor (source, heldKey, 1));
+    map.sampleMap.regions.add (export_test::regionFor (source, releaseKey, 2));
+    for (auto& region : map.sampleMap.regions)
+        loopSecondHalf (region);
+
+    auto settings = sfzOnly (false);
+    settings.exportSmp = true;
+    const auto target = folder.getChildFile ("export");
+    juce::String error;
+    ASSERT_TRUE (CorvaneExporter::exportProject (target, "Organ", map, settings, {}, {}, nullptr, error)) << error;
+
+    CorvaneProjectDocument::Data copy;
+    ASSERT_TRUE (CorvaneProjectDocument::load (target.getChildFile ("Organ.SMP"), copy, error)) << error;
+    ASSERT_EQ (copy.sampleMap.regions.size(), 2);
+    const auto& held = copy.sampleMap.regions.getReference (0);
+    const auto& released = copy.sampleMap.regions.getReference (1);
+    ASSERT_EQ (released.layerId, 2);
+
+    EXPECT_FALSE (held.hasClipPointsOverride);
+    const auto heldRead = sample_file_test_wav::readWithSndfile (juce::File (held.filePath));
+    ASSERT_TRUE (heldRead.hasInstrument);
+    EXPECT_EQ (heldRead.instrument.loop_count, 1);
+
+    ASSERT_TRUE (released.hasClipPointsOverride);
+    EXPECT_EQ (released.clipPointsOverride, (WaveformClipPoints { 0, rate - 1, rate / 2, rate - 1, 0, 0, 0 }));
+    const auto releasedRead = sample_file_test_wav::readWithSndfile (juce::File (released.filePath));
+    EXPECT_TRUE (! releasedRead.hasInstrument || releasedRead.instrument.loop_count == 0);
 }

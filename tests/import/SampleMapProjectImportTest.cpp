@@ -149,6 +149,34 @@ TEST (SampleMapProjectImport, AddingKeepsTheMapAndSelectsWhatWasImported)
     EXPECT_EQ (added.anchorNote, 60);
 }
 
+// Samples that play at note-off make layers that do; a source group holding both kinds
+// gives one layer of each, since a layer plays either at note-on or at note-off.
+TEST (SampleMapProjectImport, NoteOffSamplesMakeNoteOffLayers)
+{
+    const auto released = [] (SampleMapImportedSampleInfo info)
+    {
+        info.noteOffTrigger = true;
+        return info;
+    };
+
+    Map map;
+    const auto groups = actions::detail::groupImportedSamples ({ sample (60, "Piano", 1), released (sample (61, "Piano", 1)),
+                                                                 released (sample (72, "Tails", 2)), sample (62, "Piano", 1),
+                                                                 released (sample (73, "", std::nullopt)) });
+    actions::applyImportedSamples (groups, true, map.state());
+
+    EXPECT_EQ (layerList (map.layers), (std::vector<std::pair<int, std::string>> { { 1, "Piano" }, { 2, "Piano 2" }, { 3, "Tails" }, { 4, "Layer 4" } }));
+    std::vector<bool> noteOff;
+    for (const auto& l : map.layers)
+        noteOff.push_back (l.noteOffTrigger);
+    EXPECT_EQ (noteOff, (std::vector<bool> { false, true, true, true }));
+
+    std::vector<std::pair<int, int>> keysAndLayers;
+    for (const auto& r : map.regions)
+        keysAndLayers.emplace_back (r.lowNote, r.layerId);
+    EXPECT_EQ (keysAndLayers, (std::vector<std::pair<int, int>> { { 60, 1 }, { 62, 1 }, { 61, 2 }, { 72, 3 }, { 73, 4 } }));
+}
+
 TEST (SampleMapProjectImport, ReplacingEmptiesTheMapFirstAndNoGroupsLeaveNothingSelected)
 {
     Map map;

@@ -96,7 +96,7 @@ juce::String orDash (const std::optional<int>& v)
 
 // One line per imported sample, naming only what is set: the sample path relative to
 // the SFZ folder, the source id, then group, keys, root, velocities, tuning, level,
-// loop mode and loop points.
+// loop mode, loop points and "note-off" for a region that plays at note-off.
 juce::String describe (const SampleMapImportedSampleInfo& info, const juce::File& sfzFolder)
 {
     juce::StringArray parts;
@@ -123,6 +123,8 @@ juce::String describe (const SampleMapImportedSampleInfo& info, const juce::File
         parts.add ("loop=" + orDash (info.loopModeId));
     if (info.clipPoints && info.clipPoints->hasLoop())
         parts.add ("points=" + juce::String (info.clipPoints->loopStart) + ".." + juce::String (info.clipPoints->loopEnd));
+    if (info.noteOffTrigger)
+        parts.add ("note-off");
 
     return parts.joinIntoString (" ");
 }
@@ -269,6 +271,36 @@ const ImportCase importCases[] = {
 
     { "tilde_is_part_of_a_name", { { "~a.wav" } }, "<region> sample=~a.wav\n", { "~a.wav #0" } },
 
+    // The note-off starts a release region, whatever level names its trigger; a region
+    // may say attack again under a release group.
+    { "release_triggers_play_at_note_off", abc, "<global> trigger=release\n"
+                                                "<region> sample=a.wav key=60\n"
+                                                "<group> trigger=attack\n"
+                                                "<region> sample=b.wav key=60\n"
+                                                "<region> sample=c.wav key=60 trigger=Release\n"
+                                                "<group> trigger=attack\n"
+                                                "<region> sample=a.wav key=62 trigger=release_key\n"
+                                                "<region> sample=b.wav key=62 trigger=\" release \"\n",
+      { "a.wav #0 keys=60..60 root=60 note-off", "b.wav #1 group=Group 1/1 keys=60..60 root=60", "c.wav #2 group=Group 1/1 keys=60..60 root=60 note-off", "a.wav #3 group=Group 2/2 keys=62..62 root=62 note-off", "b.wav #4 group=Group 2/2 keys=62..62 root=62 note-off" } },
+
+    // Triggers the map has no counterpart for play at note-on and are named once each,
+    // in the order they first appear.
+    { "other_triggers_play_at_note_on_and_are_named", abc, "<group> trigger=first\n"
+                                                           "<region> sample=a.wav key=60\n"
+                                                           "<group> trigger=legato\n"
+                                                           "<region> sample=b.wav key=60\n"
+                                                           "<region> sample=c.wav key=62 trigger=LEGATO\n"
+                                                           "<region> sample=c.wav key=64 trigger=release_key\n"
+                                                           "<region> sample=c.wav key=65 trigger=attack\n",
+      { "a.wav #0 group=Group 1/1 keys=60..60 root=60", "b.wav #1 group=Group 2/2 keys=60..60 root=60", "c.wav #2 group=Group 2/2 keys=62..62 root=62", "c.wav #3 group=Group 2/2 keys=64..64 root=64 note-off", "c.wav #4 group=Group 2/2 keys=65..65 root=65" },
+      "3 regions with trigger=first or trigger=legato play at every note-on, because the map has no such triggers." },
+
+    { "one_unknown_trigger_after_a_skipped_region", abc, "<region> sample=a.wav trigger=sostenuto\n"
+                                                         "<region> sample=gone.wav trigger=first\n",
+      { "a.wav #0" },
+      "1 region was skipped because its sample file couldn't be found or read: gone.wav.\n"
+      "1 region with trigger=sostenuto plays at every note-on, because the map has no such trigger." },
+
     { "unsupported_or_empty_sample_paths_are_skipped", { { "a.wav" }, { "x.ogg" } }, "<region> sample=x.ogg\n<region> sample=\"\"\n<region> sample=a.wav\n", { "a.wav #2" }, "2 regions were skipped because their sample files couldn't be found or read: x.ogg." },
 };
 
@@ -363,7 +395,7 @@ TEST (SfzImport, FixtureInstrument)
         "Samples/Piano/soft/E4.wav #1 group=Soft/1 keys=62..65 root=64 vel=1..63 fine=-12 vol=-3 loop=1 points=100..899",
         "Samples/Piano/loud/C4.wav #2 group=Loud/2 keys=60..60 root=60 vel=64..127 vol=-3 loop=3 points=200..700",
         "Samples/Piano/loud/E4.wav #3 group=Loud/2 keys=62..65 root=64 vel=64..127 vol=-3 pan=-20 loop=1",
-        "Samples/Piano/release.wav #4 group=Group 3/3 keys=0..127 vol=-12",
+        "Samples/Piano/release.wav #4 group=Group 3/3 keys=0..127 vol=-12 note-off",
     };
 
     ASSERT_EQ (result.samples.size(), (int) std::size (expected));

@@ -293,6 +293,15 @@ TEST (SampleMapImportPlacement, InstrumentImportGroupKeys)
     EXPECT_EQ (importedLayerGroupKey (inGroup (sample ("a.wav"), "  Soft PADS ")), "name:soft pads");
     EXPECT_EQ (importedLayerGroupKey (inGroup (sample ("a.wav"), "   ")), "default");
 
+    // A sample that plays at note-off never shares a layer with one that doesn't.
+    auto released = inGroup (sample ("r.wav"), "Pads", 3);
+    released.noteOffTrigger = true;
+    EXPECT_EQ (importedLayerGroupKey (released), "key:3|note-off");
+    released.groupIndex.reset();
+    EXPECT_EQ (importedLayerGroupKey (released), "name:pads|note-off");
+    released.groupName = {};
+    EXPECT_EQ (importedLayerGroupKey (released), "default|note-off");
+
     const auto groups = groupImportedSamples ({ inGroup (sample ("a.wav"), "", 1), inGroup (sample ("b.wav"), "Pads"),
                                                 inGroup (sample ("c.wav"), " Bells ", 1), inGroup (sample ("d.wav"), "pads") });
     ASSERT_EQ (groups.size(), 2);

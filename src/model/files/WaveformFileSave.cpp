@@ -238,8 +238,8 @@ bool saveRangeToFile (const SaveRequest& request, juce::String& error)
     const int numChannels = buffer.getNumChannels();
     const int bitDepth = rendered.bitDepth;
     const int outputRate = rendered.outputRate;
-    const int64_t loopStart = rendered.loopStart;
-    const int64_t loopEnd = rendered.loopEnd;
+    const int64_t loopStart = request.storesLoop ? rendered.loopStart : -1;
+    const int64_t loopEnd = request.storesLoop ? rendered.loopEnd : -1;
     const int64_t fadeInLength = rendered.fadeInLength;
     const int64_t fadeOutLength = rendered.fadeOutLength;
 

@@ -67,6 +67,10 @@ struct SaveRequest
     int64_t loopStart = -1;
     int64_t loopEnd = -1;        // inclusive
     int64_t crossfadeStart = -1; // first frame the crossfade may take material from
+
+    // False for a file that is to play through once: the loop still shapes the audio
+    // (its crossfade is baked in) but the file's metadata holds no loop.
+    bool storesLoop = true;
     int64_t crossfadeLength = 0;
     int64_t fadeInLength = 0;
     int64_t fadeOutLength = 0;

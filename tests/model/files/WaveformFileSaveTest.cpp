@@ -257,6 +257,60 @@ TEST (WaveformFileSave, RoundTripsThroughAFreshReadAndLibsndfile)
                 }
 }
 
+// A file that is to play through once holds the audio its loop shaped (the crossfade
+// baked in) but no loop: libsndfile finds no loop and this system reads none back, in
+// WAV and AIFF alike, also where the mapping metadata gives the sampler chunks a reason
+// to be written.
+TEST (WaveformFileSave, AFileThatPlaysOnceKeepsTheCrossfadeButStoresNoLoop)
+{
+    const auto folder = scratchFolder ("plays-once");
+    const auto channels = gridChannels (1, 12000, 24, 31);
+
+    for (const char* extension : { ".wav", ".aiff" })
+    {
+        SCOPED_TRACE (extension);
+        const auto looped = folder.getChildFile (juce::String ("looped") + extension);
+        const auto once = folder.getChildFile (juce::String ("once") + extension);
+
+        auto request = requestFor (looped, channels, 48000);
+        request.loopStart = 6000;
+        request.loopEnd = 9999;
+        request.crossfadeStart = 4000;
+        request.crossfadeLength = 2000;
+        request.mappingMetadata.rootNote = 60;
+        request.mappingMetadata.keyLow = 48;
+        request.mappingMetadata.keyHigh = 72;
+        ASSERT_TRUE (save (request));
+
+        request.targetFile = once;
+        request.storesLoop = false;
+        ASSERT_TRUE (save (request));
+
+        const auto withLoop = readWithSndfile (looped);
+        const auto without = readWithSndfile (once);
+        ASSERT_TRUE (withLoop.opened && without.opened);
+        ASSERT_TRUE (withLoop.hasInstrument);
+        EXPECT_EQ (withLoop.instrument.loop_count, 1);
+        EXPECT_TRUE (! without.hasInstrument || without.instrument.loop_count == 0) << without.instrument.loop_count;
+        EXPECT_EQ (without.interleaved, withLoop.interleaved) << "the same audio, crossfade included";
+
+        // The crossfade changed the audio: without a loop there is none to bake.
+        const auto plain = folder.getChildFile (juce::String ("plain") + extension);
+        request.targetFile = plain;
+        request.loopStart = request.loopEnd = request.crossfadeStart = -1;
+        ASSERT_TRUE (save (request));
+        EXPECT_NE (readWithSndfile (plain).interleaved, withLoop.interleaved);
+
+        const auto data = load (once);
+        EXPECT_EQ (data.clipPoints.loopStart, -1);
+        EXPECT_EQ (data.clipPoints.loopEnd, -1);
+        const auto info = sample_map_file_operations::readImportedSampleInfo (once, false, 0);
+        ASSERT_TRUE (info.has_value());
+        ASSERT_TRUE (info->clipPoints.has_value());
+        EXPECT_FALSE (info->clipPoints->hasLoop());
+    }
+}
+
 // The AIFF and the WAV written from the same region hold the same loop for every reader.
 // libsndfile, an independent reader, reports a loop end one past the last looped frame
 // for both formats (the WAV sampler chunk's end plus one, the AIFF end marker as it
