@@ -132,7 +132,20 @@ PlanSettingsChange comparePlanSettings (const PlanSettings& held, const PlanSett
 CapturePlan::CapturePlan()
 {
     rootAnchorNote = juce::jlimit (0, 127, settings.startMidiNote);
+    rememberAnchorForStep();
     refresh();
+}
+
+void CapturePlan::setRootAnchorNote (int note)
+{
+    rootAnchorNote = juce::jlimit (0, 127, note);
+    rememberAnchorForStep();
+}
+
+void CapturePlan::rememberAnchorForStep()
+{
+    anchoredStep = juce::jlimit (1, 12, settings.noteStep);
+    anchorOfStep = rootAnchorNote;
 }
 
 void CapturePlan::refresh()
@@ -152,13 +165,19 @@ bool CapturePlan::applySettings (const PlanSettings& incoming)
 {
     const auto change = comparePlanSettings (settings, incoming);
     settings = incoming;
-    // A new note step anchors the blocks at the start note. An anchor a whole number of
-    // steps away from it gives the same blocks, so it stays: the plan then holds what
-    // the user made, and a step changed and set back leaves the plan as it was.
+    // A new note step anchors the blocks at the start note. Going back to the step the
+    // anchor was set for gives that anchor back, so a step changed and set back leaves
+    // the plan as it was, whatever the start note. An anchor a whole number of new
+    // steps from the start gives the same blocks as the start, so it stays.
     const int start = juce::jlimit (0, 127, settings.startMidiNote);
     const int step = juce::jlimit (1, 12, settings.noteStep);
-    if (change.movesAnchor && (rootAnchorNote - start) % step != 0)
-        rootAnchorNote = start;
+    if (change.movesAnchor)
+    {
+        if (step == anchoredStep)
+            rootAnchorNote = anchorOfStep;
+        else if ((rootAnchorNote - start) % step != 0)
+            rootAnchorNote = start;
+    }
     if (change.rebuildsPlan)
         refresh();
     return change.rebuildsPlan;

@@ -99,14 +99,17 @@ public:
     // (or nothing, primary -1, when the plan is empty).
     void refresh();
 
-    // Takes every field of the new settings; a new note step moves the anchor to the
-    // new start note, unless the anchor lies a whole number of new steps from it (the
-    // same blocks); a change of a field the grid reads rebuilds the plan. Other changes
-    // keep the regions, edits included. True when the plan was rebuilt.
+    // Takes every field of the new settings; a change of a field the grid reads
+    // rebuilds the plan, other changes keep the regions, edits included. A new note
+    // step moves the anchor to the new start note, unless the anchor lies a whole
+    // number of new steps from it (the same blocks); the step the anchor was set for
+    // (at construction or by setRootAnchorNote) gives that anchor back, so a step
+    // changed and set back gives the plan it had. True when the plan was rebuilt.
     bool applySettings (const PlanSettings& incoming);
 
-    // A project's anchor, clamped to 0..127; the regions are left as they are.
-    void setRootAnchorNote (int note) { rootAnchorNote = juce::jlimit (0, 127, note); }
+    // A project's anchor, clamped to 0..127, for the note step held now; the regions
+    // are left as they are.
+    void setRootAnchorNote (int note);
 
     juce::Array<CaptureCell> getCapturePlan() const { return buildCapturePlan (planRegions); }
 
@@ -114,8 +117,13 @@ public:
     int selectedRegionIndex = -1;
 
 private:
+    void rememberAnchorForStep();
+
     PlanSettings settings;
     int rootAnchorNote = 36;
+    // The anchor set for a note step, given back when that step comes back.
+    int anchoredStep = 4;
+    int anchorOfStep = 36;
     juce::Array<SampleMapRegion> planRegions;
 };
 } // namespace corvane::creator

@@ -2,6 +2,7 @@
 
 #include "export/CorvaneSfzTextRules.h"
 #include "import/CorvaneSfzLexer.h"
+#include "model/AtomicFileReplacement.h"
 #include "model/files/RegularFile.h"
 
 #include <algorithm>
@@ -886,7 +887,9 @@ bool writeStructuredSfz (const juce::File& outFile, const juce::String& headerTe
 
     if (! sfz_text::writeTextFile (outFile, utf8))
     {
-        errorText = "Couldn't write the SFZ file.";
+        errorText = AtomicFileReplacement::describeNotAFile (outFile);
+        if (errorText.isEmpty())
+            errorText = "Couldn't write the SFZ file.";
         return false;
     }
 

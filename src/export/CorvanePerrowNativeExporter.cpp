@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <vector>
@@ -38,6 +39,14 @@ const char* const CorvanePerrowNativeExporter::outputWriteMessage = "Couldn't wr
 
 namespace
 {
+// A folder by its type, after the links. JUCE 7's File::isDirectory takes a socket
+// or a block device for a folder too: it tests one bit of the type.
+bool isFolder (const juce::File& file)
+{
+    std::error_code ignored;
+    return std::filesystem::is_directory (file.getFullPathName().toStdString(), ignored);
+}
+
 bool isGuidText (const juce::String& text)
 {
     return text.length() == 32 && text.containsOnly ("0123456789abcdefABCDEF");
@@ -98,17 +107,21 @@ bool holdsExactly (const juce::File& file, const juce::MemoryBlock& data)
 // removes its temporary file.
 struct PendingFile
 {
-    explicit PendingFile (const juce::File& target) : replacement (target) {}
+    explicit PendingFile (const juce::File& target) : name (target), replacement (target) {}
 
     bool write (const juce::MemoryBlock& data, juce::String& error)
     {
         // A folder in the file's place could only be found out by the rename, after
         // the other file of the pair was renamed already.
-        auto stream = replacement.getTarget().isDirectory() ? nullptr : replacement.createOutputStream (32768);
+        const bool folder = isFolder (replacement.getTarget());
+        auto stream = folder ? nullptr : replacement.createOutputStream (32768);
 
         if (stream == nullptr)
         {
-            error = CorvanePerrowNativeExporter::outputCreateMessage;
+            // A device, a FIFO or a socket is named; a folder fails as any write does.
+            error = replacement.isRefusedAsNotAFile() && ! folder ? AtomicFileReplacement::describeNotAFile (name) : juce::String();
+            if (error.isEmpty())
+                error = CorvanePerrowNativeExporter::outputCreateMessage;
             return false;
         }
 
@@ -124,6 +137,7 @@ struct PendingFile
         return true;
     }
 
+    juce::File name; // as the caller named it, before its links
     AtomicFileReplacement replacement;
 };
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <unordered_map>
@@ -24,6 +25,14 @@ const char* const CorvaneSf2Writer::tooLargeError =
 
 namespace
 {
+// A folder by its type, after the links. JUCE 7's File::isDirectory takes a socket
+// or a block device for a folder too: it tests one bit of the type.
+bool isFolder (const juce::File& file)
+{
+    std::error_code ignored;
+    return std::filesystem::is_directory (file.getFullPathName().toStdString(), ignored);
+}
+
 // The SoundFont 2.01 limit on an INAM text: 256 bytes with its terminating zero.
 constexpr int maxBankLabelCharacters = 255;
 
@@ -1047,7 +1056,7 @@ bool CorvaneSf2Writer::write (const juce::File& requestedTarget,
     const auto sdtaBytes = 12 + 8 + smplBytes; // LIST header and type, smpl header, points (always even)
     const auto riffSize = 4 + (uint64_t) info.getSize() + sdtaBytes + (uint64_t) pdta.getSize();
 
-    if (target.isDirectory())
+    if (isFolder (target))
     {
         error = writeFailedError;
         return false;
@@ -1060,7 +1069,9 @@ bool CorvaneSf2Writer::write (const juce::File& requestedTarget,
 
     if (stream == nullptr)
     {
-        error = writeFailedError;
+        error = replacement.isRefusedAsNotAFile() ? AtomicFileReplacement::describeNotAFile (target) : juce::String();
+        if (error.isEmpty())
+            error = writeFailedError;
         return false;
     }
 

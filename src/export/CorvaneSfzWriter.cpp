@@ -2,6 +2,7 @@
 
 #include "export/CorvaneImportedSfzPatcher.h"
 #include "export/CorvaneSfzTextRules.h"
+#include "model/AtomicFileReplacement.h"
 #include "model/SampleMapFieldLimits.h"
 
 #include <algorithm>
@@ -163,7 +164,9 @@ bool CorvaneSfzWriter::write (const juce::File& sfzFileIn, const CorvaneProjectD
 
     if (! sfz_text::writeTextFile (sfzFile, buildPlainUtf8 (projectData, samplesFolder, regions, compact)))
     {
-        errorText = "Couldn't write the SFZ file.";
+        errorText = AtomicFileReplacement::describeNotAFile (sfzFile);
+        if (errorText.isEmpty())
+            errorText = "Couldn't write the SFZ file.";
         return false;
     }
 

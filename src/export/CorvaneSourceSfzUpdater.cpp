@@ -11,12 +11,21 @@
 #include "model/files/RegularFile.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 
 namespace CorvaneSourceSfzUpdater
 {
 namespace
 {
+// A folder by its type, after the links. JUCE 7's File::isDirectory takes a socket
+// or a block device for a folder too: it tests one bit of the type.
+bool isFolder (const juce::File& file)
+{
+    std::error_code ignored;
+    return std::filesystem::is_directory (file.getFullPathName().toStdString(), ignored);
+}
+
 // A stored path names a file only when it is absolute; a relative path would be taken
 // from the working folder, which says nothing about where the SFZ is.
 juce::File absoluteFile (const juce::String& path)
@@ -307,6 +316,13 @@ Result update (const juce::Array<SampleMapRegionProjectState>& regions, const ju
     AtomicFileReplacement sfz (target, sfzOptions);
 
     const auto newBytes = corvane::sfz_text::toFileBytes (newText);
+
+    // A device, a FIFO or a socket is named; a folder fails as any write does.
+    if (backup.isRefusedAsNotAFile() && ! isFolder (backup.getTarget()))
+        return failure (AtomicFileReplacement::describeNotAFile (backup.getTarget()));
+
+    if (sfz.isRefusedAsNotAFile() && ! isFolder (sfz.getTarget()))
+        return failure (AtomicFileReplacement::describeNotAFile (target));
 
     if (! writeAndFinish (backup, oldBytes))
         return failure ("Couldn't write the backup of the source SFZ.");

@@ -390,12 +390,9 @@ private:
     std::shared_ptr<AtomicFileReplacement::Sink> sink;
 };
 
-// Gives the temporary file the permission bits, owner and group of `source` when that
-// is an existing regular file; true when there is none. The owner and group are kept
-// where the system lets us (a user can't give a file away); when the group can't be
-// kept, the group's bits are dropped, so that no one reads the new file who could not
-// read the old one.
 // Whether the name itself (not following a link) holds anything but a regular file.
+// Only asks the file system about the name: a FIFO is never opened, which would wait
+// for a writer.
 bool holdsSomethingButAFile (const juce::File& file)
 {
     struct stat info
@@ -403,6 +400,11 @@ bool holdsSomethingButAFile (const juce::File& file)
     return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode);
 }
 
+// Gives the temporary file the permission bits, owner and group of `source` when that
+// is an existing regular file; true when there is none. The owner and group are kept
+// where the system lets us (a user can't give a file away); when the group can't be
+// kept, the group's bits are dropped, so that no one reads the new file who could not
+// read the old one.
 bool copyPermissions (int fd, const struct stat& temporaryInfo, const juce::File& source)
 {
     struct stat info
@@ -687,6 +689,32 @@ juce::File AtomicFileReplacement::resolveLinks (const juce::File& file)
     return juce::File (juce::String::fromUTF8 (path.c_str()));
 }
 
+juce::String AtomicFileReplacement::describeNotAFile (const juce::File& file)
+{
+    struct stat info
+    {};
+
+    if (file.getFullPathName().isEmpty() || ::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || S_ISREG (info.st_mode))
+        return {};
+
+    const char* what = "something other than a file";
+
+    if (S_ISCHR (info.st_mode) || S_ISBLK (info.st_mode))
+        what = "a device";
+    else if (S_ISFIFO (info.st_mode))
+        what = "a named pipe";
+    else if (S_ISSOCK (info.st_mode))
+        what = "a socket";
+    else if (S_ISDIR (info.st_mode))
+        what = "a folder";
+
+    struct stat nameInfo
+    {};
+    const bool viaLink = ::lstat (file.getFullPathName().toRawUTF8(), &nameInfo) == 0 && S_ISLNK (nameInfo.st_mode);
+
+    return file.getFullPathName().quoted() + (viaLink ? " leads to " : " is ") + what + ", not a file, so nothing was written there.";
+}
+
 bool AtomicFileReplacement::isReadOnlyFor (unsigned int mode, unsigned int owner, unsigned int user, bool userInGroup) noexcept
 {
     if (user == 0)
@@ -723,7 +751,9 @@ AtomicFileReplacement::AtomicFileReplacement (const juce::File& requestedTarget,
 {
     // A cache file's name is ours: a link found there is replaced itself, so that the
     // cache never writes into a file outside it. An own file's name is ours too, and
-    // anything but a regular file there is refused.
+    // anything but a regular file there is refused. A user's file is taken after its
+    // links, and what they lead to must be a regular file or nothing: a device, a FIFO,
+    // a socket or a folder is never renamed over.
     const bool userFile = options.kind == Kind::userFile;
     target = userFile ? resolveLinks (requestedTarget) : requestedTarget;
 
@@ -732,8 +762,7 @@ AtomicFileReplacement::AtomicFileReplacement (const juce::File& requestedTarget,
         targetUsable = false; // the links loop
         target = requestedTarget;
     }
-
-    if (options.kind == Kind::ownFile && holdsSomethingButAFile (target))
+    else if (options.kind != Kind::cacheFile && holdsSomethingButAFile (target))
     {
         targetUsable = false;
         refusedAsNotAFile = true;
@@ -879,9 +908,10 @@ bool AtomicFileReplacement::commit()
     if (! finishWriting())
         return false;
 
-    // Something put at an own file's name while it was written is not replaced either.
+    // Something other than a file put at the name while it was written is not replaced
+    // either.
     const bool renamed = commitFailuresForTesting.load() == 0
-                         && ! (options.kind == Kind::ownFile && holdsSomethingButAFile (target))
+                         && ! (options.kind != Kind::cacheFile && holdsSomethingButAFile (target))
                          && std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
 
     if (! renamed)

@@ -14,6 +14,10 @@
 // - The target is taken after its symbolic links: a link, or a chain of links, is
 //   followed to the file it names, which is replaced while the links stay links; a
 //   dangling link is written where it points. getTarget() names that file.
+// - Only a regular file, or nothing, is replaced: a device, a FIFO, a socket or a
+//   folder found there (after the links) is refused and left as it is, nothing is
+//   written (isRefusedAsNotAFile, describeNotAFile). The check only looks at the name,
+//   never opens it. A cache file is the exception (Kind).
 // - The stream handed out writes every byte or records the failure (a short write on
 //   a full disk included), and its flush() never syncs.
 // - Finishing checks that the temporary file holds exactly as many bytes as were
@@ -40,7 +44,8 @@ public:
     enum class Kind
     {
         // Synced once before the rename; links followed; keeps the replaced file's
-        // permissions; a read-only target is refused unless allowed.
+        // permissions; a read-only target is refused unless allowed, and anything but
+        // a regular file at the target (after the links) is refused.
         userFile,
         // Derived data in our own cache folders, made again when lost: not synced; a
         // link at the name is replaced itself, never followed out of the cache; the
@@ -84,13 +89,21 @@ public:
     // replacing it: nothing is written then.
     bool isRefusedAsReadOnly() const noexcept { return refusedAsReadOnly; }
 
-    // An own file (Kind::ownFile) whose name holds something other than a regular file:
-    // nothing is written then.
+    // A user's file whose target (after its links), or an own file (Kind::ownFile)
+    // whose name, holds something other than a regular file: a device, a FIFO, a
+    // socket, a folder (or, for an own file, a link). Nothing is written then; the
+    // thing at the name is left as it is.
     bool isRefusedAsNotAFile() const noexcept { return refusedAsNotAFile; }
 
+    // The sentence that tells the user why nothing was written to `file`, when its
+    // name leads (through its links) to something other than a regular file: a
+    // device, a named pipe, a socket or a folder. Empty when it leads to a regular
+    // file or to nothing. Only asks the file system about the name. Any thread.
+    static juce::String describeNotAFile (const juce::File& file);
+
     // An empty stream on a new temporary file, or null when it can't be created (the
-    // target's folder is missing or not writable, the target is refused as read-only,
-    // its links loop, or a stream was already made). A write or seek that the file
+    // target's folder is missing or not writable, the target is refused as read-only
+    // or as not a file, its links loop, or a stream was already made). A write or seek that the file
     // refuses, in whole or in part, returns false and fails the replacement; flush()
     // writes the stream's buffer out without syncing. The stream may be destroyed
     // before or after finishing; once finished it writes nothing more.

@@ -18,6 +18,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,14 @@
 
 namespace
 {
+// A folder by its type, after the links. JUCE 7's File::isDirectory takes a socket
+// or a block device for a folder too: it tests one bit of the type.
+bool isFolder (const juce::File& file)
+{
+    std::error_code ignored;
+    return std::filesystem::is_directory (file.getFullPathName().toStdString(), ignored);
+}
+
 namespace limits = sample_map_limits;
 
 constexpr int formatVersion = 5;
@@ -1934,7 +1943,7 @@ bool CorvaneProjectDocument::save (const juce::File& target,
                                    bool replaceReadOnly,
                                    juce::int64 maximumBytes)
 {
-    if (target.isDirectory())
+    if (isFolder (target))
     {
         error = "Project path points to a directory.";
         return false;
@@ -1954,6 +1963,14 @@ bool CorvaneProjectDocument::save (const juce::File& target,
     if (replacement.isRefusedAsReadOnly())
     {
         error = "The project file is read-only.";
+        return false;
+    }
+
+    if (replacement.isRefusedAsNotAFile())
+    {
+        error = AtomicFileReplacement::describeNotAFile (target);
+        if (error.isEmpty())
+            error = "Couldn't write the .SMP project file.";
         return false;
     }
 

@@ -59,6 +59,10 @@ SaveTargetQuestion questionBeforeSaving (const juce::File& named, const juce::Fi
     if (! target.existsAsFile())
         return SaveTargetQuestion::none;
 
+    // Nothing to ask about a device, a FIFO or a socket: the save refuses it and says so.
+    if (AtomicFileReplacement::describeNotAFile (target).isNotEmpty())
+        return SaveTargetQuestion::none;
+
     if (AtomicFileReplacement::isReadOnly (target))
         return SaveTargetQuestion::replaceReadOnlyFile;
 

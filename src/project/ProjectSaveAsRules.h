@@ -30,7 +30,9 @@ juce::String projectNameAfterSave (const juce::File& previousFile, const juce::F
 // made sure of. A file that is read-only for the user (after its links) is asked
 // about whatever its name; an existing file the user did not name exactly (the
 // extension was added, so the chooser's own warning was about another name) is asked
-// about too. A missing target or the named file itself asks nothing.
+// about too. A missing target, the named file itself, or a name that leads to no
+// regular file (a device, a FIFO, a socket: the save refuses it with its own sentence)
+// asks nothing.
 enum class SaveTargetQuestion
 {
     none,

@@ -311,24 +311,28 @@ TEST (CreatorCapturePlan, AProjectAnchorIsClamped)
     EXPECT_EQ (plan.getRootAnchorNote(), 127);
 }
 
-// A new note step anchors the blocks at the start note unless the anchor already lies a
-// whole number of new steps from it (the blocks are the same either way): so a step
-// changed and set back leaves the anchor, and the plan, as they were.
-TEST (CreatorCapturePlan, AStepChangedAndSetBackLeavesTheAnchor)
+// A new note step anchors the blocks at the start note (an anchor a whole number of new
+// steps from it stays: the blocks are the same), and going back to the step the anchor
+// was set for gives that anchor back: a step changed and set back gives the same cells,
+// also with the start off the anchor's grid.
+TEST (CreatorCapturePlan, AStepChangedAndSetBackGivesTheSameCells)
 {
     struct Case
     {
         const char* what;
         int anchor;
         int start;
-        int steps[3];
-        int anchorAfter;
+        std::vector<int> steps; // the first is the step the anchor is set for
     };
     const Case cases[] = {
-        { "48 is 3 x 4 and 2 x 6 above 36", 36, 48, { 4, 6, 4 }, 36 },
-        { "a step of 1 lines every anchor up", 40, 48, { 4, 1, 4 }, 40 },
-        { "38 is no whole step of 6 from 48", 38, 48, { 4, 6, 4 }, 48 },
-        { "the anchor at the start", 48, 48, { 4, 5, 4 }, 48 },
+        { "38 is off the grid of 4 from 36", 36, 38, { 4, 6, 4 } },
+        { "through two other steps", 36, 38, { 4, 6, 8, 4 } },
+        { "48 is 3 x 4 and 2 x 6 above 36", 36, 48, { 4, 6, 4 } },
+        { "a step of 1 lines every anchor up", 40, 48, { 4, 1, 4 } },
+        { "38 is no whole step of 6 from 48", 38, 48, { 4, 6, 4 } },
+        { "the anchor at the start", 48, 48, { 4, 5, 4 } },
+        { "an anchor above the start", 50, 45, { 5, 3, 12, 5 } },
+        { "the other way round", 36, 37, { 6, 4, 6 } },
     };
     for (const auto& c : cases)
     {
@@ -337,26 +341,80 @@ TEST (CreatorCapturePlan, AStepChangedAndSetBackLeavesTheAnchor)
         auto s = plan.getSettings();
         s.startMidiNote = c.start;
         s.endMidiNote = 75;
-        s.velocityLayers = 1;
-        s.noteStep = c.steps[0];
+        s.velocityLayers = 2;
+        s.noteStep = c.steps.front();
         plan.applySettings (s);
         plan.setRootAnchorNote (c.anchor);
         plan.refresh();
-        const auto before = plan.getPlanRegions();
-        for (const int step : { c.steps[1], c.steps[2] })
+        const auto before = plan.getCapturePlan();
+
+        for (size_t i = 1; i + 1 < c.steps.size(); ++i)
         {
-            s.noteStep = step;
-            plan.applySettings (s);
+            s.noteStep = c.steps[i];
+            EXPECT_TRUE (plan.applySettings (s));
+            // Any other step cuts its first block at the start note.
+            ASSERT_FALSE (plan.getCapturePlan().isEmpty());
+            EXPECT_EQ (plan.getCapturePlan()[0].lowKey, c.start) << c.steps[i];
+            EXPECT_EQ (plan.getCapturePlan()[0].highKey, c.start + c.steps[i] - 1) << c.steps[i];
         }
-        EXPECT_EQ (plan.getRootAnchorNote(), c.anchorAfter);
-        // Step 4 from 48 gives the blocks 48..51, 52..55, ... 72..75.
-        ASSERT_EQ (plan.getPlanRegions().size(), 7);
-        EXPECT_EQ (plan.getPlanRegions()[0].lowNote, 48);
-        EXPECT_EQ (plan.getPlanRegions()[0].highNote, 51);
-        if (c.anchorAfter == c.anchor)
-        {
-            for (int i = 0; i < before.size(); ++i)
-                EXPECT_EQ (plan.getPlanRegions()[i].lowNote, before[i].lowNote) << i;
-        }
+
+        s.noteStep = c.steps.back();
+        EXPECT_TRUE (plan.applySettings (s));
+        EXPECT_EQ (plan.getRootAnchorNote(), c.anchor);
+        EXPECT_EQ (plan.getCapturePlan(), before);
     }
+}
+
+// The case as the page meets it: the default plan with From moved to 38, so its anchor
+// stays at 36, then Note Step 4 -> 6 -> 4. Step 4 from anchor 36 cuts 36..39, so the
+// first zone is 38..39 with root 38 (the block's root 37 lies below From), then 40..43.
+TEST (CreatorCapturePlan, StepSetBackWithTheStartOffTheGridKeepsItsZones)
+{
+    CapturePlan plan;
+    auto s = plan.getSettings();
+    s.startMidiNote = 38;
+    plan.applySettings (s);
+    ASSERT_EQ (plan.getRootAnchorNote(), 36);
+    const auto before = plan.getCapturePlan();
+
+    s.noteStep = 6;
+    plan.applySettings (s);
+    EXPECT_EQ (plan.getRootAnchorNote(), 38);
+    s.noteStep = 4;
+    plan.applySettings (s);
+
+    EXPECT_EQ (plan.getRootAnchorNote(), 36);
+    EXPECT_EQ (plan.getCapturePlan(), before);
+    const auto cells = plan.getCapturePlan();
+    ASSERT_EQ (cells.size(), 15 * 4);
+    EXPECT_EQ (cells[0].lowKey, 38);
+    EXPECT_EQ (cells[0].highKey, 39);
+    EXPECT_EQ (cells[0].rootKey, 38);
+    EXPECT_EQ (cells[4].lowKey, 40);
+    EXPECT_EQ (cells[4].highKey, 43);
+    EXPECT_EQ (cells[4].rootKey, 41);
+    EXPECT_EQ (cells[59].lowKey, 92);
+    EXPECT_EQ (cells[59].highKey, 95);
+}
+
+// An anchor taken from a project belongs to the project's step: a step changed from
+// there and set back gives it back.
+TEST (CreatorCapturePlan, AProjectAnchorComesBackWithItsStep)
+{
+    CapturePlan plan;
+    auto s = plan.getSettings();
+    s.startMidiNote = 41;
+    s.noteStep = 5;
+    plan.applySettings (s);
+    plan.setRootAnchorNote (39);
+    plan.refresh();
+    const auto before = plan.getCapturePlan();
+
+    s.noteStep = 7;
+    plan.applySettings (s);
+    EXPECT_EQ (plan.getRootAnchorNote(), 41);
+    s.noteStep = 5;
+    plan.applySettings (s);
+    EXPECT_EQ (plan.getRootAnchorNote(), 39);
+    EXPECT_EQ (plan.getCapturePlan(), before);
 }

@@ -1,11 +1,14 @@
 #include "model/AtomicFileReplacement.h"
 #include "TestScratchFolder.h"
 #include "support/FullDiskTestSupport.h"
+#include "support/SpecialFiles.h"
 #include "support/WriterProcesses.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <filesystem>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -590,4 +593,117 @@ TEST (AtomicFileReplacement, AUsersFileIsSyncedOnceAndACacheFileStaysInItsFolder
     EXPECT_FALSE (isLink (cached));
     EXPECT_EQ (test_scratch::bytesOf (cached), "cache");
     EXPECT_EQ (test_scratch::bytesOf (outside), "user's audio");
+}
+
+// A user's file is replaced only where its name, after the links, holds a regular file
+// or nothing. A device, a FIFO or a socket there (or a link to one) is refused with a
+// sentence and left as it was: the same kind of thing, the same device numbers, the
+// same inode, and no temporary file beside it. The check never opens the name: a
+// FIFO with no reader or writer would hold the test here.
+TEST (AtomicFileReplacement, AUsersFileThatIsNoFileIsRefusedAndLeftAsItWas)
+{
+    using test_support::SpecialFile;
+    ScratchFolder scratch;
+    const auto& folder = scratch.folder;
+
+    struct Row
+    {
+        SpecialFile kind;
+        bool throughLink;
+        const char* said; // what the sentence calls it
+    };
+    const Row rows[] = {
+        { SpecialFile::device, false, "is a device" },
+        { SpecialFile::device, true, "leads to a device" },
+        { SpecialFile::fifo, false, "is a named pipe" },
+        { SpecialFile::fifo, true, "leads to a named pipe" },
+        { SpecialFile::socket, false, "is a socket" },
+        { SpecialFile::socket, true, "leads to a socket" },
+    };
+
+    int index = 0;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (test_support::nameOf (row.kind)) + (row.throughLink ? " through a link" : ""));
+        const auto thing = folder.getChildFile ("s" + juce::String (index++));
+        if (const auto why = test_support::makeSpecialFile (row.kind, thing); ! why.empty())
+        {
+            ASSERT_EQ (row.kind, SpecialFile::device) << why;
+            std::printf ("[  SKIPPED ] a %s row: %s\n", test_support::nameOf (row.kind), why.c_str());
+            continue;
+        }
+
+        auto name = thing;
+        if (row.throughLink)
+        {
+            name = folder.getChildFile ("link" + juce::String (index) + ".smp");
+            makeLink (thing.getFileName(), name);
+        }
+
+        const auto thingBefore = test_support::identityOf (thing);
+        const auto nameBefore = test_support::identityOf (name);
+
+        {
+            AtomicFileReplacement replacement (name);
+            EXPECT_TRUE (replacement.isRefusedAsNotAFile());
+            EXPECT_FALSE (replacement.isRefusedAsReadOnly());
+            EXPECT_EQ (replacement.createOutputStream(), nullptr);
+            EXPECT_FALSE (replacement.finishWriting());
+            EXPECT_FALSE (replacement.commit());
+        }
+        EXPECT_FALSE (AtomicFileReplacement::writeWhole (name, "new", 3));
+
+        const auto sentence = AtomicFileReplacement::describeNotAFile (name);
+        EXPECT_EQ (sentence, name.getFullPathName().quoted() + " " + row.said + ", not a file, so nothing was written there.");
+
+        EXPECT_EQ (test_support::identityOf (thing), thingBefore);
+        EXPECT_EQ (test_support::identityOf (name), nameBefore);
+        if (row.throughLink)
+        {
+            EXPECT_EQ (std::filesystem::read_symlink (name.getFullPathName().toStdString()).string(), thing.getFileName().toStdString());
+        }
+        EXPECT_EQ (temporaryFilesIn (folder), juce::StringArray());
+    }
+
+    // A regular file, a link to one, a missing name and a dangling link are written
+    // as before, and have no sentence.
+    const auto plain = makeFile (folder, "plain.smp", "old");
+    const auto linked = folder.getChildFile ("linked.smp");
+    makeLink ("plain.smp", linked);
+    const auto missing = folder.getChildFile ("new.smp");
+    const auto dangling = folder.getChildFile ("dangling.smp");
+    makeLink ("later.smp", dangling);
+    for (const auto& name : { plain, linked, missing, dangling })
+    {
+        SCOPED_TRACE (name.getFileName());
+        EXPECT_EQ (AtomicFileReplacement::describeNotAFile (name), juce::String());
+        AtomicFileReplacement replacement (name);
+        EXPECT_FALSE (replacement.isRefusedAsNotAFile());
+    }
+    ASSERT_TRUE (AtomicFileReplacement::writeWhole (linked, "new", 3));
+    EXPECT_TRUE (isLink (linked));
+    EXPECT_EQ (test_scratch::bytesOf (plain), "new");
+    ASSERT_TRUE (AtomicFileReplacement::writeWhole (dangling, "made", 4));
+    EXPECT_EQ (test_scratch::bytesOf (folder.getChildFile ("later.smp")), "made");
+}
+
+// Something other than a file put at the name while the new file is written is not
+// renamed over either: the commit fails and leaves it.
+TEST (AtomicFileReplacement, AFifoMadeAtTheNameDuringTheWriteIsLeftAsItIs)
+{
+    ScratchFolder scratch;
+    const auto target = scratch.folder.getChildFile ("Song.sfz");
+
+    AtomicFileReplacement replacement (target);
+    auto stream = replacement.createOutputStream();
+    ASSERT_NE (stream, nullptr);
+    ASSERT_TRUE (stream->write ("new", 3));
+    stream.reset();
+
+    ASSERT_EQ (test_support::makeSpecialFile (test_support::SpecialFile::fifo, target), "");
+    const auto before = test_support::identityOf (target);
+    EXPECT_FALSE (replacement.commit());
+    EXPECT_EQ (test_support::identityOf (target), before);
+    EXPECT_TRUE (S_ISFIFO (test_support::identityOf (target).mode));
+    EXPECT_EQ (temporaryFilesIn (scratch.folder), juce::StringArray());
 }

@@ -107,7 +107,8 @@ TEST (ProjectSaveAsRulesTest, SavingUnderANewFileNameRenamesTheProjectAfterTheFi
 }
 // What a save asks before it writes: nothing for a new file or the file named
 // exactly; an existing file reached only by adding the extension is asked about; a
-// read-only file (by its mode bits, also through a link) always.
+// read-only file (by its mode bits, also through a link) always; a name that holds no
+// file (a FIFO) nothing, as the save refuses it.
 TEST (ProjectSaveAsRulesTest, ASaveAsksAboutAFileNotNamedExactlyOrReadOnly)
 {
     const auto folder = test_scratch::freshFolder ("save-question");
@@ -118,6 +119,8 @@ TEST (ProjectSaveAsRulesTest, ASaveAsksAboutAFileNotNamedExactlyOrReadOnly)
     ASSERT_TRUE (locked.replaceWithText ("locked"));
     ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0444), 0);
     ASSERT_EQ (::symlink ("Locked.SMP", link.getFullPathName().toRawUTF8()), 0);
+    const auto pipe = folder.getChildFile ("Pipe.SMP");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0444), 0);
 
     using Q = SaveTargetQuestion;
     const struct
@@ -132,6 +135,8 @@ TEST (ProjectSaveAsRulesTest, ASaveAsksAboutAFileNotNamedExactlyOrReadOnly)
         { "a read-only file named exactly", locked, locked, Q::replaceReadOnlyFile },
         { "a read-only file reached by adding the extension", folder.getChildFile ("Locked"), locked, Q::replaceReadOnlyFile },
         { "a link to a read-only file", link, link, Q::replaceReadOnlyFile },
+        // The save refuses it with its own sentence; a question first would be moot.
+        { "a read-only FIFO reached by adding the extension", folder.getChildFile ("Pipe"), pipe, Q::none },
     };
 
     for (const auto& c : cases)

@@ -3,8 +3,11 @@
 
 #include "model/AtomicFileReplacement.h"
 #include "support/FullDiskTestSupport.h"
+#include "support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -314,6 +317,57 @@ TEST (ProjectFileStructure, ACircularParentChainIsWrittenOnlyToTheDepthThatIsRea
         ++levels;
     EXPECT_EQ (levels, CorvaneProjectDocument::Limits::maximumParentSourceDepth);
     descriptor->parent.reset(); // break the cycle
+}
+
+//==============================================================================
+// A project saved onto a device, a FIFO or a socket, or onto a link to one, is refused
+// with a sentence that names the file, and the thing stays as it was (the save never
+// opens it, so a FIFO nobody reads does not hold the save).
+TEST (ProjectFileSave, ASaveOntoSomethingOtherThanAFileIsRefusedWithASentence)
+{
+    using test_support::SpecialFile;
+    TemporaryFolder folder;
+
+    struct Row
+    {
+        SpecialFile kind;
+        bool throughLink;
+        const char* sentenceEnd;
+    };
+    const Row rows[] = {
+        { SpecialFile::device, false, " is a device, not a file, so nothing was written there." },
+        { SpecialFile::device, true, " leads to a device, not a file, so nothing was written there." },
+        { SpecialFile::fifo, false, " is a named pipe, not a file, so nothing was written there." },
+        { SpecialFile::fifo, true, " leads to a named pipe, not a file, so nothing was written there." },
+        { SpecialFile::socket, true, " leads to a socket, not a file, so nothing was written there." },
+    };
+
+    int index = 0;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (test_support::nameOf (row.kind)) + (row.throughLink ? " through a link" : ""));
+        const auto thing = folder.get().getChildFile ("p" + juce::String (index++) + ".SMP");
+        if (const auto why = test_support::makeSpecialFile (row.kind, thing); ! why.empty())
+        {
+            ASSERT_EQ (row.kind, SpecialFile::device) << why;
+            std::printf ("[  SKIPPED ] a %s row: %s\n", test_support::nameOf (row.kind), why.c_str());
+            continue;
+        }
+
+        auto name = thing;
+        if (row.throughLink)
+        {
+            name = folder.get().getChildFile ("Song" + juce::String (index) + ".SMP");
+            ASSERT_EQ (::symlink (thing.getFullPathName().toRawUTF8(), name.getFullPathName().toRawUTF8()), 0);
+        }
+        const auto before = test_support::identityOf (thing);
+
+        juce::String error;
+        EXPECT_FALSE (CorvaneProjectDocument::save (name, richProjectData(), error));
+        EXPECT_EQ (error, name.getFullPathName().quoted() + row.sentenceEnd);
+        EXPECT_EQ (test_support::identityOf (thing), before);
+        EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFiles, ".*.tmp-*"), 0) << "no temporary file is left";
+    }
 }
 
 //==============================================================================

@@ -14,12 +14,21 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 namespace waveform_file_io
 {
 namespace
 {
+// A folder by its type, after the links. JUCE 7's File::isDirectory takes a socket
+// or a block device for a folder too: it tests one bit of the type.
+bool isFolder (const juce::File& file)
+{
+    std::error_code ignored;
+    return std::filesystem::is_directory (file.getFullPathName().toStdString(), ignored);
+}
+
 const juce::String unsupportedType { "Unsupported file type. Use WAV, AIFF, or FLAC." };
 const juce::String noSample { "No sample is loaded." };
 const juce::String tooLong { "The sample is too long to write." };
@@ -244,7 +253,7 @@ bool saveRangeToFile (const SaveRequest& request, juce::String& error)
     const int64_t fadeOutLength = rendered.fadeOutLength;
 
     // Write beside the target, then replace it.
-    if (request.targetFile.isDirectory())
+    if (isFolder (request.targetFile))
     {
         error = cannotOpen;
         return false;
@@ -257,7 +266,9 @@ bool saveRangeToFile (const SaveRequest& request, juce::String& error)
 
     if (fileStream == nullptr)
     {
-        error = cannotOpen;
+        error = replacement.isRefusedAsNotAFile() ? AtomicFileReplacement::describeNotAFile (request.targetFile) : juce::String();
+        if (error.isEmpty())
+            error = cannotOpen;
         return false;
     }
 

@@ -7,6 +7,8 @@
 #include "model/files/WaveformFileIO.h"
 #include "model/files/WaveformFileSave.h"
 #include "support/FullDiskTestSupport.h"
+#include "support/SpecialFiles.h"
+#include "TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -14,9 +16,11 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -1019,6 +1023,48 @@ TEST (WaveformFileSave, EveryFailureHasItsMessageAndLeavesTheTargetAsItWas)
     juce::String error = "stale";
     EXPECT_TRUE (waveform_file_io::saveRangeToFile (request, error));
     EXPECT_TRUE (error.isEmpty());
+}
+
+// A sample saved onto a FIFO, onto a link to one or onto a link to a socket is refused
+// with a sentence and the thing stays as it was: the save never opens it (a FIFO
+// would wait for a reader), nor takes a socket for a folder.
+TEST (WaveformFileSave, ASaveOntoAFifoOrASocketIsRefusedWithASentence)
+{
+    using test_support::SpecialFile;
+    const auto folder = scratchFolder ("fifo");
+    const auto fifo = folder.getChildFile ("take.wav");
+    ASSERT_EQ (test_support::makeSpecialFile (SpecialFile::fifo, fifo), "");
+    const auto link = folder.getChildFile ("link.wav");
+    ASSERT_EQ (::symlink ("take.wav", link.getFullPathName().toRawUTF8()), 0);
+
+    // A socket's path must be short: it lies in a folder of its own under /tmp.
+    const auto socketFolder = test_scratch::uniqueTemporaryFolder ("corvane-socket");
+    const auto socket = socketFolder.getChildFile ("s.wav");
+    ASSERT_EQ (test_support::makeSpecialFile (SpecialFile::socket, socket), "");
+    const auto socketLink = folder.getChildFile ("socket.wav");
+    ASSERT_EQ (::symlink (socket.getFullPathName().toRawUTF8(), socketLink.getFullPathName().toRawUTF8()), 0);
+
+    const auto fifoBefore = test_support::identityOf (fifo);
+    const auto socketBefore = test_support::identityOf (socket);
+    const auto channels = gridChannels (1, 100, 16, 17);
+
+    const std::pair<juce::File, const char*> rows[] = {
+        { fifo, " is a named pipe" },
+        { link, " leads to a named pipe" },
+        { socketLink, " leads to a socket" },
+    };
+    for (const auto& [name, said] : rows)
+    {
+        SCOPED_TRACE (name.getFileName());
+        juce::String error;
+        EXPECT_FALSE (waveform_file_io::saveRangeToFile (requestFor (name, channels, 44100), error));
+        EXPECT_EQ (error, name.getFullPathName().quoted() + said + ", not a file, so nothing was written there.");
+        EXPECT_EQ (test_support::identityOf (fifo), fifoBefore);
+        EXPECT_EQ (test_support::identityOf (socket), socketBefore);
+        EXPECT_EQ (otherFiles (folder, { "take.wav", "link.wav", "socket.wav" }), juce::StringArray()) << "no temporary file is left";
+        EXPECT_EQ (otherFiles (socketFolder, { "s.wav" }), juce::StringArray());
+    }
+    socketFolder.deleteRecursively();
 }
 
 TEST (WaveformFileSave, ReplacesAnExistingFileWhole)
