@@ -113,7 +113,8 @@ TEST_F (OwnExecutableProcess, StartedThroughPathTheProgramChecksPluginsWithItsOw
         ASSERT_TRUE (work.createDirectory());
         const auto marker = scratch.root().getChildFile ("impostor-ran.txt");
         const auto impostor = work.getChildFile ("Corvane");
-        ASSERT_TRUE (impostor.replaceWithText ("#!/bin/sh\necho \"$@\" >> '" + marker.getFullPathName() + "'\nexit 0\n"));
+        ASSERT_TRUE (impostor.replaceWithText ("#!/bin/sh\necho \"$@\" >> '" + marker.getFullPathName() + "'\nexit 0\n", false,
+                                               false, "\n"));
         ASSERT_TRUE (impostor.setExecutePermission (true));
 
         const char* inheritedPath = std::getenv ("PATH");
