@@ -25,8 +25,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace
 {
 using corvane::plugin_process::PluginChildProcess;
@@ -111,8 +109,7 @@ void BM_ChildStart_PosixSpawn (benchmark::State& state)
     if (! holdFor (state))
         return;
 
-    auto commandLine = workerCommandLine (benchFolder());
-    corvane::plugin_process::prefixWithCleanPluginProcessEnvironment (commandLine);
+    const auto commandLine = workerCommandLine (benchFolder());
     std::vector<std::string> arguments;
     for (const auto& item : commandLine)
         arguments.push_back (item.toStdString());
@@ -120,6 +117,12 @@ void BM_ChildStart_PosixSpawn (benchmark::State& state)
     for (auto& argument : arguments)
         argv.push_back (argument.data());
     argv.push_back (nullptr);
+
+    auto environment = corvane::plugin_process::makeCleanEnvironment();
+    std::vector<char*> envp;
+    for (auto& entry : environment)
+        envp.push_back (entry.data());
+    envp.push_back (nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
@@ -129,7 +132,7 @@ void BM_ChildStart_PosixSpawn (benchmark::State& state)
     for (auto _ : state)
     {
         pid_t child = -1;
-        if (::posix_spawn (&child, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        if (::posix_spawn (&child, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
         {
             state.SkipWithError ("posix_spawn failed");
             break;

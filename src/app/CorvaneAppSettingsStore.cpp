@@ -2,7 +2,6 @@
 
 #include "app/CorvaneSettingsPaths.h"
 #include "app/SettingsFileRecovery.h"
-#include "model/AtomicFileReplacement.h"
 #include "model/XmlDepthLimit.h"
 #include "model/files/OwnFiles.h"
 #include "model/files/RegularFile.h"
@@ -101,27 +100,17 @@ bool writeWhole (const juce::XmlElement& root, const juce::File& file)
     // Only ever a regular file of our own: anything else at the name is moved aside
     // first and said once.
     juce::String notice;
-    const bool nameClear = own_files::clearName (file, notice);
+    const bool written = own_files::write (
+        file, [&] (juce::OutputStream& stream)
+        {
+            // The framework's default text format: UTF-8 declaration, lines wrapped at
+            // 60, CR LF line ends.
+            root.writeTo (stream, {});
+            return true; },
+        notice);
     if (notice.isNotEmpty())
         settings_paths::reportMigrationProblem (notice);
-    if (! nameClear)
-        return false;
-
-    AtomicFileReplacement::Options options;
-    options.kind = AtomicFileReplacement::Kind::ownFile;
-    AtomicFileReplacement replacement (file, options);
-    auto stream = replacement.createOutputStream();
-
-    if (stream == nullptr)
-        return false;
-
-    // The framework's default text format: UTF-8 declaration, lines wrapped at 60,
-    // CR LF line ends.
-    root.writeTo (*stream, {});
-    stream.reset();
-
-    // The commit checks that every byte arrived.
-    return replacement.commit();
+    return written;
 }
 
 juce::XmlElement* findSection (juce::XmlElement& root, const juce::String& tag)

@@ -1,6 +1,7 @@
 #include "app/CorvaneApplication.h"
 #include "app/CorvaneCommandLine.h"
 #include "instance/CorvaneInstanceHandover.h"
+#include "plugins/OwnExecutable.h"
 #include "plugins/PluginProcessGuard.h"
 
 #include <string>
@@ -27,6 +28,10 @@ extern "C" int main (int argc, char* argv[])
                                                   corvane::app_command_line::pluginLoadProbeSwitch, nullptr };
         corvane::plugin_process::runGuard (argc, argv, childModes);
     }
+
+    // Read now, before anything could move the file: the children of the plug-in scan
+    // and the load probe run this file.
+    corvane::plugin_process::getOwnExecutable();
 
     CorvaneInstanceHandover::keepProcessArguments (argc, argv);
 

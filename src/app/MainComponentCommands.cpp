@@ -2,6 +2,7 @@
 
 #include "app/CorvaneUserManual.h"
 #include "app/MainComponentUpdateCheck.h"
+#include "plugins/OwnExecutable.h"
 #include "ui/CorvaneAboutPrompt.h"
 
 int MainComponent::getPrimaryRegionIndex() const
@@ -53,7 +54,7 @@ void MainComponent::openAbout()
 
 void MainComponent::openUserManual()
 {
-    corvane::user_manual::openUserManual (juce::File::getSpecialLocation (juce::File::currentExecutableFile),
+    corvane::user_manual::openUserManual (corvane::plugin_process::getOwnExecutable(),
                                           corvane::user_manual::getOpener());
 }
 

@@ -293,6 +293,32 @@ void storeRecovered (const juce::KnownPluginList& list, const juce::String& sent
     if (notices != nullptr)
         notices->add (text);
 }
+
+// A damaged list of its own: the file is kept under a name of its own before the
+// recovered list replaces it.
+void keepDamagedListAsideAndRecover (juce::KnownPluginList& list, const juce::File& ownFile, juce::StringArray* problems,
+                                     juce::StringArray* notices)
+{
+    auto copy = ownFile.getSiblingFile ("known-plugins.unreadable.xml");
+    for (int number = 2; corvane::own_files::entryAt (copy) != corvane::own_files::Entry::missing; ++number)
+        copy = ownFile.getSiblingFile ("known-plugins.unreadable(" + juce::String (number) + ").xml");
+    juce::MemoryBlock bytes;
+    const bool read = corvane::readRegularFile (ownFile, corvane::xml_depth_limit::defaultMaximumFileBytes, bytes)
+                      == corvane::BoundedReadOutcome::ok;
+    const auto text = read ? corvane::xml_depth_limit::textFromBytes (bytes.getData(), bytes.getSize()) : juce::String();
+    if (! read || ! writeOwnSettingsFile (copy, bytes.getData(), bytes.getSize()))
+    {
+        recoverFromText (list, text);
+        if (problems != nullptr)
+            problems->add ("The list of known plug-ins is damaged and could not be copied aside, so only what it holds whole is used and it is not changed: "
+                           + ownFile.getFullPathName());
+        return;
+    }
+
+    const auto recovered = recoverFromText (list, text);
+    storeRecovered (list, "The list of known plug-ins was damaged, so Corvane kept it as " + quoted (copy) + "; " + recoveredText (recovered) + ".",
+                    notices);
+}
 } // namespace
 
 bool moveKnownListOut (juce::StringArray* notices)
@@ -377,9 +403,12 @@ void loadKnownPlugins (juce::KnownPluginList& list, juce::StringArray* problems,
 
     if (corvane::isRegularFile (ownFile))
     {
+        // Through a link, only a list of known plug-ins is taken for one.
+        const bool isLink = corvane::own_files::entryAt (ownFile) == corvane::own_files::Entry::link;
         corvane::xml_depth_limit::Outcome outcome {};
-        if (const auto tree = ProjectXmlTree::readFile (ownFile, corvane::xml_depth_limit::defaultMaximumDepth,
-                                                        corvane::xml_depth_limit::defaultMaximumFileBytes, &outcome))
+        if (auto tree = ProjectXmlTree::readFile (ownFile, corvane::xml_depth_limit::defaultMaximumDepth,
+                                                  corvane::xml_depth_limit::defaultMaximumFileBytes, &outcome);
+            tree != nullptr && (! isLink || tree->tagEqualsIgnoreCase (tree->element (0), knownPluginsTag)))
         {
             // A file of any document element is read as JUCE reads it: only a
             // "KNOWNPLUGINS" element yields types.
@@ -395,7 +424,22 @@ void loadKnownPlugins (juce::KnownPluginList& list, juce::StringArray* problems,
             return;
         }
 
-        if (outcome == corvane::xml_depth_limit::Outcome::unreadable)
+        if (isLink)
+        {
+            // A link to a file that holds no list (another program's file, say) is no
+            // damaged list of Corvane's: the link is moved aside and said, the file it
+            // names left alone, and the list is looked for as when there is none.
+            juce::String notice;
+            corvane::own_files::clearName (ownFile, notice);
+            if (notice.isNotEmpty())
+            {
+                if (notices != nullptr)
+                    notices->add (notice);
+                else
+                    corvane::settings_paths::reportMigrationProblem (notice);
+            }
+        }
+        else if (outcome == corvane::xml_depth_limit::Outcome::unreadable)
         {
             // Too large or unreadable: left as it is, and nothing is written over it.
             if (problems != nullptr)
@@ -403,29 +447,11 @@ void loadKnownPlugins (juce::KnownPluginList& list, juce::StringArray* problems,
                                + ownFile.getFullPathName());
             return;
         }
-
-        // Damaged: the file is kept under a name of its own before the recovered list
-        // replaces it.
-        auto copy = ownFile.getSiblingFile ("known-plugins.unreadable.xml");
-        for (int number = 2; corvane::own_files::entryAt (copy) != corvane::own_files::Entry::missing; ++number)
-            copy = ownFile.getSiblingFile ("known-plugins.unreadable(" + juce::String (number) + ").xml");
-        juce::MemoryBlock bytes;
-        const bool read = corvane::readRegularFile (ownFile, corvane::xml_depth_limit::defaultMaximumFileBytes, bytes)
-                          == corvane::BoundedReadOutcome::ok;
-        const auto text = read ? corvane::xml_depth_limit::textFromBytes (bytes.getData(), bytes.getSize()) : juce::String();
-        if (! read || ! writeOwnSettingsFile (copy, bytes.getData(), bytes.getSize()))
+        else
         {
-            recoverFromText (list, text);
-            if (problems != nullptr)
-                problems->add ("The list of known plug-ins is damaged and could not be copied aside, so only what it holds whole is used and it is not changed: "
-                               + ownFile.getFullPathName());
+            keepDamagedListAsideAndRecover (list, ownFile, problems, notices);
             return;
         }
-
-        const auto recovered = recoverFromText (list, text);
-        storeRecovered (list, "The list of known plug-ins was damaged, so Corvane kept it as " + quoted (copy) + "; " + recoveredText (recovered) + ".",
-                        notices);
-        return;
     }
 
     // No list of its own yet. A damaged settings file that a save of an earlier run set

@@ -1,6 +1,5 @@
 #include "audio/CorvaneAudioDeviceStartupState.h"
 
-#include "model/AtomicFileReplacement.h"
 #include "model/XmlDepthLimit.h"
 #include "model/files/OwnFiles.h"
 
@@ -99,20 +98,11 @@ bool writeStateFile (const juce::XmlElement& element, const juce::File& file, ju
     // One of the settings folder's own files: anything at its name that is not a
     // regular file (a link, a folder, a FIFO, a device) is moved aside and said, never
     // written through or onto.
-    if (! corvane::own_files::clearName (file, notice))
-        return false;
-
-    AtomicFileReplacement::Options options;
-    options.kind = AtomicFileReplacement::Kind::ownFile;
-    AtomicFileReplacement replacement (file, options);
-    {
-        auto stream = replacement.createOutputStream();
-        if (stream == nullptr)
-            return false;
-
-        element.writeTo (*stream, juce::XmlElement::TextFormat());
-    }
-    // The commit checks that every byte arrived.
-    return replacement.commit();
+    return corvane::own_files::write (
+        file, [&] (juce::OutputStream& stream)
+        {
+            element.writeTo (stream, juce::XmlElement::TextFormat());
+            return true; },
+        notice);
 }
 } // namespace audio_device_state_file

@@ -2,7 +2,12 @@
 
 #include <juce_events/juce_events.h>
 
-CorvaneBackgroundLoadProbe::CorvaneBackgroundLoadProbe() : current (std::make_shared<Current>()) {}
+#include <system_error>
+
+CorvaneBackgroundLoadProbe::CorvaneBackgroundLoadProbe (ThreadStarter starter)
+    : threadStarter (std::move (starter)), current (std::make_shared<Current>())
+{
+}
 
 CorvaneBackgroundLoadProbe::~CorvaneBackgroundLoadProbe()
 {
@@ -35,6 +40,19 @@ void CorvaneBackgroundLoadProbe::joinFinished (bool all)
     }
 }
 
+void CorvaneBackgroundLoadProbe::deliver (std::shared_ptr<Current> shared, std::uint64_t id,
+                                          CorvanePluginLoadProbe::Outcome outcome, Done done)
+{
+    // The message thread reads `shared` only; it is compared there, never on a probe's
+    // thread.
+    juce::MessageManager::callAsync ([shared = std::move (shared), id, outcome = std::move (outcome), done = std::move (done)]
+                                     {
+        if (! shared->alive || shared->id != id)
+            return;
+        shared->checking = false;
+        done (outcome); });
+}
+
 void CorvaneBackgroundLoadProbe::start (Check check, Done done)
 {
     cancel();
@@ -44,17 +62,22 @@ void CorvaneBackgroundLoadProbe::start (Check check, Done done)
     current->checking = true;
     auto job = std::make_unique<Job>();
     auto* raw = job.get();
-    job->thread = std::thread ([raw, id, shared = current, check = std::move (check), done = std::move (done)]() mutable
-                               {
-        const auto outcome = check (raw->cancel);
-        // The message thread reads `shared` only; it is compared there, never here.
-        juce::MessageManager::callAsync ([shared, id, outcome, done = std::move (done)]
-                                         {
-            if (! shared->alive || shared->id != id)
-                return;
-            shared->checking = false;
-            done (outcome);
-        });
-        raw->finished = true; });
+    std::function<void()> body = [raw, id, shared = current, check, done]
+    {
+        deliver (shared, id, check (raw->cancel), done);
+        raw->finished = true;
+    };
+
+    try
+    {
+        job->thread = threadStarter != nullptr ? threadStarter (std::move (body)) : std::thread (std::move (body));
+    }
+    catch (const std::system_error&)
+    {
+        // No thread (the process is at its limit): the check fails and says so, as any
+        // other failed check does, and nothing of it is left to join.
+        deliver (current, id, { false, CorvanePluginLoadProbe::noThreadReason }, std::move (done));
+        return;
+    }
     jobs.push_back (std::move (job));
 }

@@ -25,12 +25,18 @@ public:
     using Check = std::function<CorvanePluginLoadProbe::Outcome (const std::atomic<bool>& cancel)>;
     using Done = std::function<void (const CorvanePluginLoadProbe::Outcome&)>;
 
-    CorvaneBackgroundLoadProbe();
+    // Starts the thread that runs one probe's body; it may throw std::system_error
+    // when no thread can be made, as std::thread's constructor does.
+    using ThreadStarter = std::function<std::thread (std::function<void()> body)>;
+
+    // By default each probe runs on a new std::thread.
+    explicit CorvaneBackgroundLoadProbe (ThreadStarter threadStarter = {});
     ~CorvaneBackgroundLoadProbe();
 
     // Cancels the probe in hand and starts `check`; `done` runs on the message thread
     // with its outcome unless another start, cancel() or the end of this object comes
-    // first.
+    // first. When no thread can be made for it, the outcome is a failure with
+    // CorvanePluginLoadProbe::noThreadReason, delivered the same way.
     void start (Check check, Done done);
 
     // The probe in hand is cancelled and its outcome dropped.
@@ -57,6 +63,10 @@ private:
     };
 
     void joinFinished (bool all);
+    // Hands `outcome` to `done` on the message thread if probe `id` still counts then.
+    static void deliver (std::shared_ptr<Current> shared, std::uint64_t id, CorvanePluginLoadProbe::Outcome outcome, Done done);
+
+    ThreadStarter threadStarter;
 
     std::vector<std::unique_ptr<Job>> jobs;
     std::shared_ptr<Current> current;

@@ -176,7 +176,9 @@ CorvanePluginLoadProbe::Outcome CorvanePluginLoadProbe::runProbe (const juce::Pl
 
         if ((int) (juce::Time::getMillisecondCounter() - started) > options.timeLimitMs)
         {
-            child.kill(); // SIGKILL to its process group, then reaped
+            // The guard ends the plug-in's processes (SIGTERM to the guard, SIGKILL when it
+            // has not ended within PluginChildProcess::guardGraceMs), then it is reaped.
+            child.kill();
             return fail (timedOutReason);
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugins/OwnExecutable.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -37,6 +39,7 @@ public:
     static constexpr const char* noXmlReason = "Could not serialise plug-in description.";
     static constexpr const char* noFolderReason = "Could not prepare the plug-in load probe's folder.";
     static constexpr const char* notStartedReason = "Could not start isolated plug-in load probe.";
+    static constexpr const char* noThreadReason = "Could not start a thread for the isolated plug-in load probe.";
     static constexpr const char* failedReason = "Plug-in failed isolated load probe.";
     static constexpr const char* timedOutReason = "Plug-in load probe timed out.";
     static constexpr const char* cancelledReason = "The plug-in load probe was cancelled.";
@@ -50,8 +53,8 @@ public:
 
     struct Options
     {
-        // The executable to start; by default the running one.
-        juce::File executable = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+        // The executable to start; by default the program's own (OwnExecutable.h).
+        juce::File executable = corvane::plugin_process::getOwnExecutable();
         // The private folder the probe folder is made in; by default the per-user one
         // the plug-in scan uses.
         juce::File privateBase;

@@ -2,6 +2,7 @@
 
 #include "plugins/KnownPluginListBulk.h"
 #include "plugins/PluginCandidateWalk.h"
+#include "plugins/OwnExecutable.h"
 #include "plugins/PluginChildProcess.h"
 #include "plugins/PluginScanFormats.h"
 
@@ -134,7 +135,7 @@ CorvanePluginScanThread::Settings CorvanePluginScanThread::makeSettings (const j
 {
     Settings settings;
     settings.privateBase = getDefaultPrivateBase();
-    settings.executable = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    settings.executable = corvane::plugin_process::getOwnExecutable();
     settings.searchPath = searchPath;
     settings.clearCache = clearCache;
     settings.useSingleWorker = useSingleWorker;

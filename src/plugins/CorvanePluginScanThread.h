@@ -121,9 +121,10 @@ public:
     };
 
     // Settings for a scan of the running application: the default private folder, the
-    // running executable, the given search path and choices. The environment variables
-    // CORVANE_PLUGIN_SCAN_STALL_MS and CORVANE_PLUGIN_SCAN_LONG_STALL_MS (milliseconds,
-    // at least 1000) shorten the two stall limits (for tests; never lengthen them).
+    // program's own executable (OwnExecutable.h), the given search path and choices.
+    // The environment variables CORVANE_PLUGIN_SCAN_STALL_MS and
+    // CORVANE_PLUGIN_SCAN_LONG_STALL_MS (milliseconds, at least 1000) shorten the two
+    // stall limits (for tests; never lengthen them).
     static Settings makeSettings (const juce::FileSearchPath& searchPath, bool clearCache, bool useSingleWorker);
 
     CorvanePluginScanThread (CorvanePluginScanOwner& owner, Settings settings);

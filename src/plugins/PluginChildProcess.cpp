@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -55,18 +56,18 @@ const juce::StringArray& getUnsetVariables()
     return names;
 }
 
-void prefixWithCleanPluginProcessEnvironment (juce::StringArray& commandLine, const juce::StringArray& kept)
+std::vector<std::string> makeCleanEnvironment (const juce::StringArray& kept)
 {
-    if (commandLine.isEmpty())
-        return;
-
-    juce::StringArray prefixed { "/usr/bin/env" };
-    for (const auto& name : getUnsetVariables())
-        if (! kept.contains (name))
-            prefixed.addArray (juce::StringArray { "-u", name });
-
-    prefixed.addArray (commandLine);
-    commandLine = prefixed;
+    std::vector<std::string> environment;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+    {
+        const std::string text (*entry);
+        const auto name = juce::String::fromUTF8 (text.c_str(), (int) std::min (text.find ('='), text.size()));
+        if (getUnsetVariables().contains (name) && ! kept.contains (name))
+            continue;
+        environment.push_back (text);
+    }
+    return environment;
 }
 
 PluginChildProcess::~PluginChildProcess()
@@ -78,15 +79,17 @@ bool PluginChildProcess::start (const juce::StringArray& commandLine, const juce
 {
     if (pid > 0 && ! reaped)
         return false;
-    if (commandLine.isEmpty())
+    // Only a full path names the program: a bare name would be looked for in the
+    // working folder.
+    if (commandLine.isEmpty() || ! commandLine[0].startsWithChar ('/'))
         return false;
 
     // The program in its guard mode, told who its parent is, then the command's mode and
-    // arguments; all through "/usr/bin/env" with the clean environment.
+    // arguments. The program is started by its path as given, never looked up in PATH,
+    // and no argument is read as anything but itself (a path holding "=" included).
     juce::StringArray full { commandLine[0], guardSwitch, juce::String ((int) ::getpid()) };
     for (int i = 1; i < commandLine.size(); ++i)
         full.add (commandLine[i]);
-    prefixWithCleanPluginProcessEnvironment (full, keptVariables);
 
     std::vector<std::string> arguments;
     for (const auto& item : full)
@@ -95,6 +98,12 @@ bool PluginChildProcess::start (const juce::StringArray& commandLine, const juce
     for (auto& argument : arguments)
         argv.push_back (argument.data());
     argv.push_back (nullptr);
+
+    auto environment = makeCleanEnvironment (keptVariables);
+    std::vector<char*> envp;
+    for (auto& entry : environment)
+        envp.push_back (entry.data());
+    envp.push_back (nullptr);
 
     // The guard says through the pipe why the command could not be started; the pipe
     // closes without a word once the command runs. The guard gets its end on descriptor
@@ -136,7 +145,7 @@ bool PluginChildProcess::start (const juce::StringArray& commandLine, const juce
         posix_spawnattr_setpgroup (&attributes, 0);
         posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
-        spawnError = ::posix_spawn (&child, argv[0], &actions, &attributes, argv.data(), environ);
+        spawnError = ::posix_spawn (&child, argv[0], &actions, &attributes, argv.data(), envp.data());
 
         posix_spawnattr_destroy (&attributes);
         posix_spawn_file_actions_destroy (&actions);

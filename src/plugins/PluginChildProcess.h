@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+#include <vector>
+
 #include <sys/types.h>
 
 // The child processes of the plug-in scan and the load probe: copies of this
@@ -11,11 +14,12 @@
 // with posix_spawn in its guard mode, so a start costs the parent what a posix_spawn
 // costs whatever memory the parent holds, and no page of the parent is shared
 // copy-on-write with a child. The guard runs that program's child mode (the command
-// line's items after the program) and nothing else. It starts through "/usr/bin/env",
-// which first removes the loader, debugging, malloc-debugging, GPU-capture and
-// sanitizer variables from its environment (getUnsetVariables), so a plug-in never runs
-// with a library the parent was given to preload or with the parent's sanitizer
-// settings. The command's standard input, output and error are /dev/null (a child that
+// line's items after the program) and nothing else. The program is started by its full
+// path, as one argument that nothing reads as anything but a path (the program's own
+// executable, OwnExecutable.h), with an environment built here: the parent's without
+// the loader, debugging, malloc-debugging, GPU-capture and sanitizer variables
+// (getUnsetVariables), so a plug-in never runs with a library the parent was given to
+// preload or with the parent's sanitizer settings. The command's standard input, output and error are /dev/null (a child that
 // logs a lot never blocks on a full pipe), it inherits no other descriptor and no
 // ignored or blocked signal, and it leads a process group of its own.
 //
@@ -70,11 +74,9 @@ struct ChildExit
 // ASAN_OPTIONS, ...).
 const juce::StringArray& getUnsetVariables();
 
-// Makes the command line start through "/usr/bin/env" with every variable of
-// getUnsetVariables() but those named in `kept` removed: "/usr/bin/env", then "-u" and
-// the name for each, then the items the command line held, in order. An empty command
-// line stays empty.
-void prefixWithCleanPluginProcessEnvironment (juce::StringArray& commandLine, const juce::StringArray& kept = {});
+// The environment of a child: the parent's entries ("NAME=value", in their order)
+// without every variable of getUnsetVariables() but those named in `kept`.
+std::vector<std::string> makeCleanEnvironment (const juce::StringArray& kept = {});
 
 class PluginChildProcess
 {
@@ -87,12 +89,11 @@ public:
     PluginChildProcess& operator= (const PluginChildProcess&) = delete;
 
     // Starts the command line (its first item the full path of a program that has the
-    // guard mode, its second one of that program's child modes) with the clean
-    // environment; variables named in `keptVariables` are passed on when the parent has
-    // them (for tests of sanitizer builds). False when the object already holds a child,
-    // "/usr/bin/env" could not be started, or the guard refused or could not start the
-    // command. Returns once the command has been executed. A program that cannot be
-    // started by "/usr/bin/env" shows as an exit with status 127.
+    // guard mode, beginning with "/", its second one of that program's child modes) with
+    // the clean environment; variables named in `keptVariables` are passed on when the
+    // parent has them (for tests of sanitizer builds). False when the object already
+    // holds a child, the program could not be started, or the guard refused or could
+    // not start the command. Returns once the command has been executed.
     bool start (const juce::StringArray& commandLine, const juce::StringArray& keptVariables = {});
 
     // Polls without blocking; the exit once the child has ended (and been reaped).

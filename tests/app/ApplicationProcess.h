@@ -117,8 +117,21 @@ public:
                || privateDisplayName() == inherited;
     }
 
+    // How the program is started, when not as the built executable by its full path.
+    struct Launch
+    {
+        // The file run; the built executable when empty.
+        std::string program;
+        // The program's name as the process is given it (argv[0]); the path run when
+        // empty. A shell that finds the program through PATH gives the bare name.
+        std::string name;
+        // "NAME=value" entries that replace the test's own of those names (PATH, say).
+        std::vector<std::string> environment;
+    };
+
     // `rawArguments` follow the options' arguments as they are, in any encoding.
-    ApplicationProcess (const ScratchHome& scratch, Options options, const std::vector<std::string>& rawArguments = {})
+    ApplicationProcess (const ScratchHome& scratch, Options options, const std::vector<std::string>& rawArguments = {},
+                        const Launch& launch = {})
         : output (scratch.root().getNonexistentChildFile ("output", ".txt", false))
     {
         if (! mayStartOn (options))
@@ -136,20 +149,28 @@ public:
             if (text.rfind ("HOME=", 0) == 0 || text.rfind ("XDG_CONFIG_HOME=", 0) == 0
                 || (options.display && text.rfind ("DISPLAY=", 0) == 0))
                 continue;
+            bool replaced = false;
+            for (const auto& given : launch.environment)
+                replaced = replaced || text.rfind (given.substr (0, given.find ('=') + 1), 0) == 0;
+            if (replaced)
+                continue;
             environment.push_back (text);
         }
         environment.push_back ("HOME=" + scratch.home().getFullPathName().toStdString());
         environment.push_back ("XDG_CONFIG_HOME=" + scratch.config().getFullPathName().toStdString());
         if (options.display)
             environment.push_back ("DISPLAY=" + *options.display);
+        for (const auto& entry : launch.environment)
+            environment.push_back (entry);
 
         std::vector<char*> envp;
         for (auto& entry : environment)
             envp.push_back (entry.data());
         envp.push_back (nullptr);
 
-        const std::string path = juce::File (CORVANE_EXECUTABLE_PATH).getFullPathName().toStdString();
-        std::vector<std::string> argumentStrings { path };
+        const std::string path = launch.program.empty() ? juce::File (CORVANE_EXECUTABLE_PATH).getFullPathName().toStdString()
+                                                        : launch.program;
+        std::vector<std::string> argumentStrings { launch.name.empty() ? path : launch.name };
         for (const auto& argument : options.arguments)
             argumentStrings.push_back (argument.toStdString());
         for (const auto& argument : rawArguments)

@@ -313,6 +313,60 @@ TEST (PluginCatalogueLoading, TheListsOwnFileIsReadAndADamagedOneIsCopiedAsideAn
     }
 }
 
+TEST (PluginCatalogueLoading, ALinkAtTheListsNameIsReadOnlyWhenItNamesAListAndIsOtherwiseMovedAside)
+{
+    const struct
+    {
+        const char* what;
+        const char* target; // the text of the file the link names
+        int types;
+        bool movedAside;
+    } cases[] = {
+        { "a link to another program's file", "PNG, not a list at all", 0, true },
+        { "a link to another program's XML", "<config><value>1</value></config>", 0, true },
+        { "a link to a list", nullptr, 1, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SettingsTestFolder folder;
+        const auto ownFile = folder.settingsFolder().getChildFile ("known-plugins.xml");
+        const auto target = folder.settingsFolder().getSiblingFile ("elsewhere.xml");
+        juce::KnownPluginList stored;
+        stored.addType (makeDescription ("Gain", false));
+        const juce::String text = c.target != nullptr ? juce::String (c.target) : stored.createXml()->toString();
+        ASSERT_TRUE (folder.settingsFolder().createDirectory());
+        ASSERT_TRUE (writeText (target, text));
+        ASSERT_TRUE (target.createSymbolicLink (ownFile, true));
+
+        juce::KnownPluginList list;
+        juce::StringArray problems, notices;
+        startup::loadKnownPlugins (list, &problems, &notices);
+        EXPECT_EQ (list.getNumTypes(), c.types);
+        EXPECT_TRUE (problems.isEmpty()) << problems.joinIntoString ("\n");
+        EXPECT_EQ (target.loadFileAsString(), text) << "what the link names is left alone";
+        EXPECT_FALSE (folder.settingsFolder().getChildFile ("known-plugins.unreadable.xml").exists())
+            << "no damaged list of Corvane's was kept";
+
+        const auto aside = folder.settingsFolder().getChildFile ("known-plugins.not-a-file.xml");
+        if (c.movedAside)
+        {
+            EXPECT_TRUE (aside.isSymbolicLink());
+            EXPECT_FALSE (ownFile.isSymbolicLink());
+            ASSERT_EQ (notices.size(), 1);
+            EXPECT_EQ (notices[0], "\"" + ownFile.getFullPathName() + "\" was a symbolic link to \"" + target.getFullPathName()
+                                       + "\" rather than a file of Corvane's own, so Corvane moved it aside as \""
+                                       + aside.getFullPathName() + "\".");
+        }
+        else
+        {
+            EXPECT_TRUE (ownFile.isSymbolicLink());
+            EXPECT_TRUE (notices.isEmpty()) << notices.joinIntoString ("\n");
+        }
+    }
+}
+
 TEST (PluginCatalogueLoading, ScanSettingAndSelectedInstrumentLegacyFiles)
 {
     SettingsTestFolder folder;

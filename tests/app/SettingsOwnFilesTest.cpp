@@ -212,4 +212,39 @@ TEST (SettingsOwnFiles, AnEntryThatCannotBeMovedAsideIsNotWrittenAndSaidSo)
     EXPECT_TRUE (S_ISFIFO (lstatOf (file).mode));
     EXPECT_TRUE (notice.contains ("could not be moved aside") && notice.contains ("did not write")) << notice;
 }
+
+TEST (SettingsOwnFiles, AFileMadeAtTheAsideNameAfterItWasChosenIsNeverReplaced)
+{
+    const SettingsTestFolder folder;
+    const auto settings = folder.settingsFolder();
+    ASSERT_TRUE (settings.createDirectory());
+    const auto userFile = settings.getSiblingFile ("user-file.txt");
+    ASSERT_TRUE (userFile.replaceWithText ("the user's"));
+    const auto file = settings.getChildFile ("known-plugins.xml");
+    ASSERT_EQ (::symlink (userFile.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+
+    // Someone else makes a file at the chosen name between its choice and the move.
+    juce::StringArray chosen;
+    juce::String notice;
+    bool made = false;
+    const auto makeAtFirstChoice = [&] (const juce::File& aside)
+    {
+        chosen.add (aside.getFileName());
+        if (chosen.size() == 1)
+            made = aside.replaceWithText ("made meanwhile");
+    };
+    ASSERT_TRUE (corvane::own_files::clearName (file, notice, makeAtFirstChoice));
+    EXPECT_TRUE (made);
+
+    EXPECT_EQ (chosen, (juce::StringArray { "known-plugins.not-a-file.xml", "known-plugins.not-a-file(2).xml" }));
+    const auto first = settings.getChildFile ("known-plugins.not-a-file.xml");
+    const auto second = settings.getChildFile ("known-plugins.not-a-file(2).xml");
+    EXPECT_FALSE (first.isSymbolicLink());
+    EXPECT_EQ (first.loadFileAsString(), "made meanwhile");
+    EXPECT_TRUE (second.isSymbolicLink());
+    EXPECT_EQ (linkText (second), userFile.getFullPathName());
+    EXPECT_FALSE (file.exists() || file.isSymbolicLink());
+    EXPECT_EQ (userFile.loadFileAsString(), "the user's");
+    EXPECT_TRUE (notice.contains (second.getFullPathName())) << notice;
+}
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstring>
@@ -39,27 +40,54 @@ juce::StringArray shell (const juce::String& script)
 }
 } // namespace
 
-TEST (PluginChildProcessThreaded, TheCommandLineStartsThroughEnvWithoutTheLoaderAndSanitizerVariables)
+TEST (PluginChildProcessThreaded, TheCleanEnvironmentLeavesOutTheLoaderAndSanitizerVariables)
 {
-    juce::StringArray commandLine { "/bin/prog", "--plugin-scan" };
-    corvane::plugin_process::prefixWithCleanPluginProcessEnvironment (commandLine);
-
-    ASSERT_GE (commandLine.size(), 3 + 2 * 24);
-    EXPECT_EQ (commandLine[0], "/usr/bin/env");
-    // The first 24 removals in their order, then this platform's.
-    const char* first[] = { "DYLD_INSERT_LIBRARIES", "DYLD_LIBRARY_PATH" };
-    EXPECT_EQ (commandLine[1], "-u");
-    EXPECT_EQ (commandLine[2], first[0]);
-    EXPECT_EQ (commandLine[4], first[1]);
-    EXPECT_EQ (commandLine[2 * 24], "OS_ACTIVITY_DT_MODE");
+    const auto& unset = corvane::plugin_process::getUnsetVariables();
+    ASSERT_GE (unset.size(), 24);
+    // The other platform's 24 first, in their order, then this platform's.
+    EXPECT_EQ (unset[0], "DYLD_INSERT_LIBRARIES");
+    EXPECT_EQ (unset[1], "DYLD_LIBRARY_PATH");
+    EXPECT_EQ (unset[23], "OS_ACTIVITY_DT_MODE");
     for (const auto* name : { "LD_PRELOAD", "LD_LIBRARY_PATH", "ASAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS" })
-        EXPECT_TRUE (commandLine.contains (name)) << name;
-    EXPECT_EQ (commandLine[commandLine.size() - 2], "/bin/prog");
-    EXPECT_EQ (commandLine[commandLine.size() - 1], "--plugin-scan");
+        EXPECT_TRUE (unset.contains (name)) << name;
 
-    juce::StringArray empty;
-    corvane::plugin_process::prefixWithCleanPluginProcessEnvironment (empty);
-    EXPECT_TRUE (empty.isEmpty());
+    ScopedEnvironment preload ("LD_PRELOAD", "/evil/inject.so");
+    ScopedEnvironment asan ("ASAN_OPTIONS", "detect_leaks=1");
+    // A name that only begins like one of them, and values holding "=" and spaces,
+    // pass as they are.
+    ScopedEnvironment similar ("LD_PRELOAD_NOT", "kept");
+    ScopedEnvironment ordinary ("CORVANE_TEST_ORDINARY", "/opt/a=b c/Corvane");
+
+    const auto has = [] (const std::vector<std::string>& environment, const std::string& entry)
+    { return std::find (environment.begin(), environment.end(), entry) != environment.end(); };
+    const auto named = [] (const std::vector<std::string>& environment, const std::string& name)
+    {
+        return std::any_of (environment.begin(), environment.end(), [&] (const std::string& entry)
+                            { return entry.rfind (name + "=", 0) == 0; });
+    };
+
+    const auto clean = corvane::plugin_process::makeCleanEnvironment();
+    EXPECT_FALSE (named (clean, "LD_PRELOAD"));
+    EXPECT_FALSE (named (clean, "ASAN_OPTIONS"));
+    EXPECT_TRUE (has (clean, "LD_PRELOAD_NOT=kept"));
+    EXPECT_TRUE (has (clean, "CORVANE_TEST_ORDINARY=/opt/a=b c/Corvane"));
+
+    const auto asked = corvane::plugin_process::makeCleanEnvironment ({ "ASAN_OPTIONS" });
+    EXPECT_TRUE (has (asked, "ASAN_OPTIONS=detect_leaks=1"));
+    EXPECT_FALSE (named (asked, "LD_PRELOAD"));
+}
+
+TEST (PluginChildProcessThreaded, AProgramNamedWithoutAFullPathIsNotStarted)
+{
+    // A bare or relative name would be looked up in the working folder.
+    for (const auto* program : { "corvane_guarded_shell_child", "./corvane_guarded_shell_child", "" })
+    {
+        SCOPED_TRACE (program);
+        PluginChildProcess child;
+        EXPECT_FALSE (child.start ({ program, "--run-shell", "exit 0" }));
+        EXPECT_EQ (child.getExit().kind, ChildExit::Kind::notStarted);
+    }
+    EXPECT_TRUE (plugin_scan_test::childrenOfThisProcess().empty());
 }
 
 TEST (PluginChildProcessThreaded, AChildGetsNoneOfTheParentsPreloadOrSanitizerSettingsUnlessAsked)
@@ -261,12 +289,10 @@ TEST (PluginChildProcessThreaded, WhatLeftTheChildsGroupAndSessionEndsWithTheChi
 
 TEST (PluginChildProcessThreaded, ACommandThatCannotBeStartedIsReportedAtOnce)
 {
-    // "/usr/bin/env" cannot find the program: status 127.
+    // The program is started by its path: a missing one fails the start itself.
     PluginChildProcess missing;
-    ASSERT_TRUE (missing.start ({ "/no/such/program" }));
-    ASSERT_TRUE (missing.waitForExit (30000));
-    EXPECT_EQ (missing.getExit().kind, ChildExit::Kind::exited);
-    EXPECT_EQ (missing.getExit().status, 127);
+    EXPECT_FALSE (missing.start ({ "/no/such/program", "--plugin-scan" }));
+    EXPECT_EQ (missing.getExit().kind, ChildExit::Kind::notStarted);
     EXPECT_TRUE (plugin_scan_test::childrenOfThisProcess().empty());
 }
 

@@ -2,7 +2,11 @@
 
 #include "model/AtomicFileReplacement.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <string>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +17,26 @@ namespace
 juce::String quoted (const juce::File& file)
 {
     return "\"" + file.getFullPathName() + "\"";
+}
+
+constexpr int maximumMoveAttempts = 100;
+
+// Renames `from` to `to` unless something stands at `to`: 0 once moved, EEXIST when
+// the name is taken, another errno value otherwise. A file system that cannot refuse
+// to replace in the rename itself gets a plain rename of a name found free.
+int moveWithoutReplacing (const juce::File& from, const juce::File& to)
+{
+    const auto source = from.getFullPathName().toStdString();
+    const auto target = to.getFullPathName().toStdString();
+    if (::renameat2 (AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS)
+        return error;
+
+    if (entryAt (to) != Entry::missing)
+        return EEXIST;
+    return std::rename (source.c_str(), target.c_str()) == 0 ? 0 : errno;
 }
 
 // Where a link points, as written in it.
@@ -83,7 +107,8 @@ juce::File asideNameFor (const juce::File& file)
     }
 }
 
-bool clearName (const juce::File& file, juce::String& notice)
+bool clearName (const juce::File& file, juce::String& notice,
+                const std::function<void (const juce::File& aside)>& beforeMove)
 {
     notice = {};
     const auto entry = entryAt (file);
@@ -95,9 +120,22 @@ bool clearName (const juce::File& file, juce::String& notice)
         what += " to \"" + linkText (file) + "\"";
 
     // A rename moves the entry itself: nothing a link names, and no device or pipe, is
-    // opened or changed.
-    const auto aside = asideNameFor (file);
-    if (std::rename (file.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) != 0)
+    // opened or changed. It never replaces what stands at the aside name: a name taken
+    // since it was chosen gives way to the next.
+    juce::File aside;
+    bool moved = false;
+    for (int attempt = 0; attempt < maximumMoveAttempts && ! moved; ++attempt)
+    {
+        aside = asideNameFor (file);
+        if (beforeMove != nullptr)
+            beforeMove (aside);
+        const auto outcome = moveWithoutReplacing (file, aside);
+        moved = outcome == 0;
+        if (outcome != EEXIST)
+            break;
+    }
+
+    if (! moved)
     {
         notice = quoted (file) + " is " + what + " rather than a file of Corvane's own, and it could not be moved aside, so Corvane did not write it.";
         return false;
@@ -108,16 +146,34 @@ bool clearName (const juce::File& file, juce::String& notice)
     return true;
 }
 
-bool writeWhole (const juce::File& file, const void* data, size_t size, juce::String& notice)
+bool write (const juce::File& file, const std::function<bool (juce::OutputStream&)>& writeContent, juce::String& notice)
 {
-    if (! clearName (file, notice))
-        return false;
+    const bool nameClear = clearName (file, notice);
+    bool written = false;
+    if (nameClear)
+    {
+        AtomicFileReplacement::Options options;
+        options.kind = AtomicFileReplacement::Kind::ownFile;
+        AtomicFileReplacement replacement (file, options);
+        if (auto stream = replacement.createOutputStream())
+        {
+            const bool complete = writeContent (*stream);
+            stream.reset();
+            // The commit checks that every byte arrived.
+            written = complete && replacement.commit();
+        }
+    }
 
-    AtomicFileReplacement::Options options;
-    options.kind = AtomicFileReplacement::Kind::ownFile;
-    const bool written = AtomicFileReplacement::writeWhole (file, data, size, options);
-    if (! written && notice.isNotEmpty())
+    if (nameClear && ! written && notice.isNotEmpty())
         notice = notice.dropLastCharacters (1) + ", but no new file could be written in its place.";
     return written;
+}
+
+bool writeWhole (const juce::File& file, const void* data, size_t size, juce::String& notice)
+{
+    return write (
+        file, [&] (juce::OutputStream& stream)
+        { return size == 0 || stream.write (data, size); },
+        notice);
 }
 } // namespace corvane::own_files

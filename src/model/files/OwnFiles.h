@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 // The files the program keeps in its own folders (the settings file, the plug-in lists,
 // the audio device state and the like) are written only as the regular files they
 // must be. Whatever else is found at such a name (a symbolic link, a folder, a FIFO, a
@@ -37,13 +39,22 @@ juce::File asideNameFor (const juce::File& file);
 
 // Makes the name ready for a new regular file: when it holds anything but a regular
 // file, that entry is renamed aside (asideNameFor) and `notice` gets one sentence
-// saying what it was and where it went. False when such an entry could not be moved
-// (`notice` then says that nothing was written); true otherwise, `notice` left empty
-// when there was nothing to move.
-bool clearName (const juce::File& file, juce::String& notice);
+// saying what it was and where it went. The move never replaces anything: should an
+// entry appear at the aside name after it was chosen, the next free name is taken. False
+// when such an entry could not be moved (`notice` then says that nothing was written);
+// true otherwise, `notice` left empty when there was nothing to move.
+//
+// `beforeMove` (for tests) runs with the aside name between its choice and the move.
+bool clearName (const juce::File& file, juce::String& notice,
+                const std::function<void (const juce::File& aside)>& beforeMove = {});
 
-// The bytes as the whole new content of the own file, after clearName: written through
-// a temporary file renamed over the name (AtomicFileReplacement::Kind::ownFile), whole
-// or not at all. False when nothing was written; `notice` as clearName leaves it.
+// Writes the whole new content of the own file: clearName, then `writeContent` into a
+// temporary file that is renamed over the name (AtomicFileReplacement::Kind::ownFile),
+// whole or not at all. `writeContent` returns false to write nothing. False when
+// nothing was written; `notice` as clearName leaves it, and says so when something was
+// moved aside but no new file took its place.
+bool write (const juce::File& file, const std::function<bool (juce::OutputStream&)>& writeContent, juce::String& notice);
+
+// write() with bytes already in memory.
 bool writeWhole (const juce::File& file, const void* data, size_t size, juce::String& notice);
 } // namespace corvane::own_files
