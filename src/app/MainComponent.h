@@ -215,10 +215,6 @@ public:
     // hands its outcome to the completion on the message thread, once. Empty: the
     // progress window (ProgressTask); tests pass their own.
     std::function<void (ProjectSaveJob job, std::function<void (const ProjectSaveOutcome&)> completion)> runProjectSaveWithProgress;
-    // A save is under way in the background. Until it has finished, the unsaved-project
-    // question (and with it new, open, replace and quit) and further saves wait for it,
-    // so the project cannot change under it.
-    bool isProjectSaveRunning() const noexcept { return projectSaveRunning; }
     void updateSavedProjectSnapshot();
     // The project differs from its saved snapshot in more than what the user looks at
     // (SavedProjectSnapshot::differsFrom: the page shown, the canvas view, the
@@ -426,18 +422,15 @@ public:
 
     // Plug-in selection (MainComponentHostedPluginSelection.cpp). Before a plug-in is
     // loaded into this process, a copy of the executable loads it with the state that
-    // will be applied; false (with the "Plugin Not Loaded" prompt) when that copy
-    // crashed, hung or could not instantiate it, or when the plug-in is blacklisted.
-    // Blocks the calling thread for the whole probe: the selection's loads use the
-    // background check below.
-    bool verifyPluginSafeToLoad (const juce::PluginDescription& description, const juce::String& purpose,
-                                 const juce::String& savedStateBase64 = {});
-    // The same check with the probe on a thread of its own while the window stays
-    // responsive; `done` runs once on the message thread with the verdict, unless a later
-    // check of the same target (CorvaneHostedPluginSelection::instrumentProbe or a
-    // processing slot 0..7) supersedes this one (its probe is then cancelled and nothing
-    // reported). A project that counted as saved before the verdict still does after it:
-    // the plug-in's state read back from the instance may differ from the file's bytes.
+    // will be applied; the verdict is false (with the "Plugin Not Loaded" prompt) when
+    // that copy crashed, hung or could not instantiate it, and false at once, without a
+    // probe, when the plug-in is blacklisted. The probe runs on a thread of its own
+    // while the window stays responsive; `done` runs once on the message thread with
+    // the verdict, unless a later check of the same target
+    // (CorvaneHostedPluginSelection::instrumentProbe or a processing slot 0..7)
+    // supersedes this one (its probe is then cancelled and nothing reported). A project
+    // that counted as saved before the verdict still does after it: the plug-in's state
+    // read back from the instance may differ from the file's bytes.
     void verifyPluginSafeToLoadInBackground (int target, const juce::PluginDescription& description, const juce::String& purpose,
                                              const juce::String& savedStateBase64, std::function<void (bool)> done);
     // The probe's executable, folder and time limit (tests shorten the limit).
@@ -720,6 +713,9 @@ private:
     bool finishProjectSave (const juce::File& target, bool written, const juce::String& error);
     // Runs `action` now, or once the save under way has finished.
     void afterProjectSaveFinished (std::function<void()> action);
+    // A save is under way in the background. Until it has finished, the unsaved-project
+    // question (and with it new, open, replace and quit) and further saves wait for it,
+    // so the project cannot change under it.
     bool projectSaveRunning = false;
     std::vector<std::function<void()>> actionsAfterProjectSave;
 

@@ -108,16 +108,6 @@ bool blacklisted (MainComponentPluginCatalog& catalogue, const juce::PluginDescr
 }
 } // namespace
 
-bool MainComponent::verifyPluginSafeToLoad (const juce::PluginDescription& description, const juce::String& purpose,
-                                            const juce::String& savedStateBase64)
-{
-    if (blacklisted (pluginCatalog, description))
-        return false;
-
-    return reportLoadProbeOutcome (description, purpose,
-                                   CorvanePluginLoadProbe::runProbe (description, savedStateBase64, pluginLoadProbeOptions));
-}
-
 CorvaneBackgroundLoadProbe& MainComponent::backgroundLoadProbeFor (int target)
 {
     const auto index = (size_t) juce::jlimit (0, CorvaneHostedPluginSelection::numSlots, target + 1);

@@ -390,11 +390,6 @@ private:
     std::shared_ptr<AtomicFileReplacement::Sink> sink;
 };
 
-// Gives the temporary file the permission bits, owner and group of `source` when that
-// is an existing regular file; true when there is none. The owner and group are kept
-// where the system lets us (a user can't give a file away); when the group can't be
-// kept, the group's bits are dropped, so that no one reads the new file who could not
-// read the old one.
 // Whether the name itself (not following a link) holds anything but a regular file.
 bool holdsSomethingButAFile (const juce::File& file)
 {
@@ -403,6 +398,11 @@ bool holdsSomethingButAFile (const juce::File& file)
     return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode);
 }
 
+// Gives the temporary file the permission bits, owner and group of `source` when that
+// is an existing regular file; true when there is none. The owner and group are kept
+// where the system lets us (a user can't give a file away); when the group can't be
+// kept, the group's bits are dropped, so that no one reads the new file who could not
+// read the old one.
 bool copyPermissions (int fd, const struct stat& temporaryInfo, const juce::File& source)
 {
     struct stat info

@@ -14,7 +14,6 @@ CorvaneBackgroundLoadProbe::~CorvaneBackgroundLoadProbe()
 void CorvaneBackgroundLoadProbe::cancel()
 {
     ++current->id;
-    current->checking = false;
     for (auto& job : jobs)
         job->cancel = true;
 }
@@ -41,7 +40,6 @@ void CorvaneBackgroundLoadProbe::start (Check check, Done done)
     joinFinished (false);
 
     const auto id = current->id;
-    current->checking = true;
     auto job = std::make_unique<Job>();
     auto* raw = job.get();
     job->thread = std::thread ([raw, id, shared = current, check = std::move (check), done = std::move (done)]() mutable
@@ -52,7 +50,6 @@ void CorvaneBackgroundLoadProbe::start (Check check, Done done)
                                          {
             if (! shared->alive || shared->id != id)
                 return;
-            shared->checking = false;
             done (outcome);
         });
         raw->finished = true; });

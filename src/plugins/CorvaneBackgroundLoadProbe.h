@@ -36,9 +36,6 @@ public:
     // The probe in hand is cancelled and its outcome dropped.
     void cancel();
 
-    // A probe whose outcome still counts has not delivered it yet.
-    bool isChecking() const noexcept { return current->checking; }
-
 private:
     struct Job
     {
@@ -53,7 +50,6 @@ private:
     {
         std::uint64_t id = 0;
         bool alive = true;
-        bool checking = false;
     };
 
     void joinFinished (bool all);

@@ -228,9 +228,3 @@ bool SavedProjectSnapshot::sameValues (const CorvaneProjectDocument::Data& a, co
     return a.projectName == b.projectName && a.selectedTab == b.selectedTab && sameCreator (a.creator, b.creator, true)
            && sameSampleMap (a.sampleMap, b.sampleMap, true);
 }
-
-bool SavedProjectSnapshot::sameBeyondView (const CorvaneProjectDocument::Data& a, const CorvaneProjectDocument::Data& b)
-{
-    return a.projectName == b.projectName && sameCreator (a.creator, b.creator, false)
-           && sameSampleMap (a.sampleMap, b.sampleMap, false);
-}

@@ -35,10 +35,6 @@ public:
     // bit for bit (so 0.0 and -0.0, which are written differently, differ), parent
     // source chains level by level. Equal values serialise to equal texts.
     static bool sameValues (const CorvaneProjectDocument::Data& a, const CorvaneProjectDocument::Data& b);
-    // sameValues with the view left out (the page shown, the canvas view and the
-    // selections named above) and the sample map's display settings, which the file
-    // does not keep (the middle-C standard, region names, selection by MIDI).
-    static bool sameBeyondView (const CorvaneProjectDocument::Data& a, const CorvaneProjectDocument::Data& b);
 
 private:
     bool remembered = false;

@@ -181,7 +181,6 @@ TEST (ProjectRegionFields, AChangeToAnyListedFieldMarksTheProjectChanged)
         auto& region = (inCreator ? current.creator.regions : current.sampleMap.regions).getReference (0); \
         region.member = changed (region.member);                                                           \
         EXPECT_FALSE (SavedProjectSnapshot::sameValues (current, saved)) << #member;                       \
-        EXPECT_FALSE (SavedProjectSnapshot::sameBeyondView (current, saved)) << #member;                   \
         EXPECT_EQ (snapshot.differsFrom (1, current), inCreator) << #member;                               \
     }
     CORVANE_SAMPLE_MAP_REGION_FIELDS (CORVANE_TEST_FIELD_CHANGED)

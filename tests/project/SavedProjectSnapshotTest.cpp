@@ -232,7 +232,6 @@ TEST (SavedProjectSnapshot, BeyondTheViewOnlyOtherChangesCount)
         auto current = saved;
         c.change (current);
         ASSERT_TRUE (textsDiffer (saved, current)) << c.what << ": not a change the file shows";
-        EXPECT_EQ (! SavedProjectSnapshot::sameBeyondView (current, saved), c.unsaved) << c.what;
         // The map's edits move its version, as the page's document does for every edit.
         const std::uint64_t version = c.editsMap ? 2 : 1;
         EXPECT_EQ (snapshot.differsFrom (version, current), c.unsaved) << c.what;
@@ -241,7 +240,6 @@ TEST (SavedProjectSnapshot, BeyondTheViewOnlyOtherChangesCount)
         auto zoomedToo = current;
         zoomedToo.sampleMap.visibleNotes = 12.0;
         zoomedToo.selectedTab = 1 - zoomedToo.selectedTab;
-        EXPECT_EQ (! SavedProjectSnapshot::sameBeyondView (zoomedToo, saved), c.unsaved) << c.what << " (and zoomed)";
         EXPECT_EQ (snapshot.differsFrom (version, zoomedToo), c.unsaved) << c.what << " (and zoomed)";
     }
 
