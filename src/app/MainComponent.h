@@ -369,18 +369,15 @@ public:
 
     // Plug-in selection (MainComponentHostedPluginSelection.cpp). Before a plug-in is
     // loaded into this process, a copy of the executable loads it with the state that
-    // will be applied; false (with the "Plugin Not Loaded" prompt) when that copy
-    // crashed, hung or could not instantiate it, or when the plug-in is blacklisted.
-    // Blocks the calling thread for the whole probe: the selection's loads use the
-    // background check below.
-    bool verifyPluginSafeToLoad (const juce::PluginDescription& description, const juce::String& purpose,
-                                 const juce::String& savedStateBase64 = {});
-    // The same check with the probe on a thread of its own while the window stays
-    // responsive; `done` runs once on the message thread with the verdict, unless a later
-    // check of the same target (CorvaneHostedPluginSelection::instrumentProbe or a
-    // processing slot 0..7) supersedes this one (its probe is then cancelled and nothing
-    // reported). A project that counted as saved before the verdict still does after it:
-    // the plug-in's state read back from the instance may differ from the file's bytes.
+    // will be applied; the verdict is false (with the "Plugin Not Loaded" prompt) when
+    // that copy crashed, hung or could not instantiate it, and false at once, without a
+    // probe, when the plug-in is blacklisted. The probe runs on a thread of its own
+    // while the window stays responsive; `done` runs once on the message thread with
+    // the verdict, unless a later check of the same target
+    // (CorvaneHostedPluginSelection::instrumentProbe or a processing slot 0..7)
+    // supersedes this one (its probe is then cancelled and nothing reported). A project
+    // that counted as saved before the verdict still does after it: the plug-in's state
+    // read back from the instance may differ from the file's bytes.
     void verifyPluginSafeToLoadInBackground (int target, const juce::PluginDescription& description, const juce::String& purpose,
                                              const juce::String& savedStateBase64, std::function<void (bool)> done);
     // The probe's executable, folder and time limit (tests shorten the limit).

@@ -108,14 +108,6 @@ bool blacklisted (MainComponentPluginCatalog& catalogue, const juce::PluginDescr
 }
 } // namespace
 
-bool MainComponent::verifyPluginSafeToLoad (const juce::PluginDescription& description, const juce::String& purpose,
-                                            const juce::String& savedStateBase64)
-{
-    if (blacklisted (pluginCatalog, description))
-        return false;
-
-    return reportLoadProbeOutcome (description, purpose,
-                                   pluginLoadChecks.checkHere (description, savedStateBase64));
 }
 
 void MainComponent::verifyPluginSafeToLoadInBackground (int target, const juce::PluginDescription& description,

@@ -133,11 +133,6 @@ constexpr juce::juce_wchar windows1252High[32] = {
     0x017e,
     0x0178,
 };
-
-size_t utf8Length (juce::juce_wchar c) noexcept
-{
-    return c < 0x80 ? 1 : (c < 0x800 ? 2 : 3);
-}
 } // namespace
 
 juce::juce_wchar windows1252Character (unsigned char byte) noexcept
@@ -148,52 +143,6 @@ juce::juce_wchar windows1252Character (unsigned char byte) noexcept
     return (juce::juce_wchar) byte;
 }
 
-size_t windows1252Utf8Size (const void* bytes, size_t size) noexcept
-{
-    const auto* s = static_cast<const unsigned char*> (bytes);
-    size_t total = 0;
-    for (size_t i = 0; i < size; ++i)
-        total += s[i] < 0x80 ? 1 : utf8Length (windows1252Character (s[i]));
-    return total;
-}
-
-size_t windows1252ToUtf8InPlace (char* buffer, size_t size) noexcept
-{
-    const auto total = windows1252Utf8Size (buffer, size);
-    auto* bytes = reinterpret_cast<unsigned char*> (buffer);
-
-    // The text of bytes 0..i-1 takes at least i bytes, so what is written for byte i
-    // (ending where the text of the bytes after it starts) lies at or after byte i.
-    size_t end = total;
-    for (size_t i = size; i-- > 0;)
-    {
-        const auto byte = bytes[i];
-        if (byte < 0x80)
-        {
-            bytes[--end] = byte;
-            continue;
-        }
-
-        const auto c = (juce::uint32) windows1252Character (byte);
-        if (c < 0x800)
-        {
-            bytes[--end] = (unsigned char) (0x80 | (c & 0x3f));
-            bytes[--end] = (unsigned char) (0xc0 | (c >> 6));
-        }
-        else
-        {
-            bytes[--end] = (unsigned char) (0x80 | (c & 0x3f));
-            bytes[--end] = (unsigned char) (0x80 | ((c >> 6) & 0x3f));
-            bytes[--end] = (unsigned char) (0xe0 | (c >> 12));
-        }
-    }
-
-    return total;
-}
-} // namespace corvane::strict_utf8
-
-namespace corvane::strict_utf8
-{
 namespace
 {
 constexpr juce::juce_wchar replacementCharacter = 0xfffd;

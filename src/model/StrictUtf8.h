@@ -70,14 +70,4 @@ juce::String cleaned (const juce::String& text, int* replaced = nullptr);
 // The character Windows-1252 gives a byte, as decode reads text that is not UTF-8
 // (the five bytes it leaves undefined give their Latin-1 control characters).
 juce::juce_wchar windows1252Character (unsigned char byte) noexcept;
-
-// The size in UTF-8 of `size` bytes read as Windows-1252 (zero bytes included).
-size_t windows1252Utf8Size (const void* bytes, size_t size) noexcept;
-
-// Rewrites the first `size` bytes of `buffer`, read as Windows-1252, as UTF-8 from
-// the buffer's start, in place: no second copy of a large text is needed. The buffer
-// holds at least windows1252Utf8Size (buffer, size) bytes; returns that size. (The
-// text is rewritten from its end backwards: each byte becomes one to three bytes, so
-// a byte is always read before anything is written over it.)
-size_t windows1252ToUtf8InPlace (char* buffer, size_t size) noexcept;
 } // namespace corvane::strict_utf8

@@ -19,7 +19,6 @@ CorvaneBackgroundLoadProbe::~CorvaneBackgroundLoadProbe()
 void CorvaneBackgroundLoadProbe::cancel()
 {
     ++current->id;
-    current->checking = false;
     for (auto& job : jobs)
         job->cancel = true;
 }
@@ -49,7 +48,6 @@ void CorvaneBackgroundLoadProbe::deliver (std::shared_ptr<Current> shared, std::
                                      {
         if (! shared->alive || shared->id != id)
             return;
-        shared->checking = false;
         done (outcome); });
 }
 
@@ -59,7 +57,6 @@ void CorvaneBackgroundLoadProbe::start (Check check, Done done)
     joinFinished (false);
 
     const auto id = current->id;
-    current->checking = true;
     auto job = std::make_unique<Job>();
     auto* raw = job.get();
     std::function<void()> body = [raw, id, shared = current, check, done]

@@ -42,9 +42,6 @@ public:
     // The probe in hand is cancelled and its outcome dropped.
     void cancel();
 
-    // A probe whose outcome still counts has not delivered it yet.
-    bool isChecking() const noexcept { return current->checking; }
-
 private:
     struct Job
     {
@@ -59,7 +56,6 @@ private:
     {
         std::uint64_t id = 0;
         bool alive = true;
-        bool checking = false;
     };
 
     void joinFinished (bool all);

@@ -242,29 +242,11 @@ void CorvaneHostedPluginSelection::syncInstrument (bool force, const juce::Strin
     if (! type.has_value())
         return;
 
-    if (services.verifySafeToLoadInBackground != nullptr)
-    {
-        checkInstrumentInBackground (*type, nullptr);
-        return;
-    }
-
-    const bool passed = services.verifySafeToLoad != nullptr
-                        && services.verifySafeToLoad (*type, "hosted instrument", instrumentState);
-    finishInstrumentLoad (*type, passed);
+    checkInstrumentInBackground (*type, nullptr);
 }
 
 void CorvaneHostedPluginSelection::syncChosenInstrument (std::function<void()> loaded)
 {
-    if (services.verifySafeToLoadInBackground == nullptr)
-    {
-        const auto before = loadedInstrumentId;
-        syncInstrument (false, {});
-        if (loaded != nullptr && loadedInstrumentId.isNotEmpty() && loadedInstrumentId == selectedInstrumentId
-            && loadedInstrumentId != before)
-            loaded();
-        return;
-    }
-
     supersedeProbe();
     const auto type = instrumentToLoad (false, {});
     if (! type.has_value())
@@ -278,8 +260,9 @@ void CorvaneHostedPluginSelection::checkInstrumentInBackground (const juce::Plug
     checkingInstrumentId = selectedInstrumentId;
     const auto number = ++probeNumber;
     refreshInstrumentPicker();
-    // A choice the picker no longer offers (blacklisted) is refused without a probe.
-    if (checkingInstrumentId != selectedInstrumentId)
+    // A choice the picker no longer offers (blacklisted) is refused without a probe;
+    // without a probe nothing is loaded.
+    if (checkingInstrumentId != selectedInstrumentId || services.verifySafeToLoadInBackground == nullptr)
     {
         supersedeProbe();
         finishInstrumentLoad (type, false);
@@ -351,22 +334,16 @@ void CorvaneHostedPluginSelection::setSlotPlugin (int slot, const juce::String& 
         return;
     }
 
-    if (services.verifySafeToLoadInBackground == nullptr)
-    {
-        const bool passed = services.verifySafeToLoad != nullptr
-                            && services.verifySafeToLoad (*type, slotPurpose (slot), savedStateBase64);
-        finishSlotLoad (slot, *type, savedStateBase64, passed);
-        return;
-    }
-
     // Set before the start: a verdict may come at once (a blacklisted plug-in).
     auto& check = slotChecks[index];
     check.id = id;
     const auto number = ++check.number;
     refreshProcessingPickers();
-    // A choice the picker no longer offers (blacklisted) is refused without a probe.
-    if (check.id != id)
+    // A choice the picker no longer offers (blacklisted) is refused without a probe;
+    // without a probe nothing is loaded.
+    if (check.id != id || services.verifySafeToLoadInBackground == nullptr)
     {
+        check.id = {};
         finishSlotLoad (slot, *type, savedStateBase64, false);
         return;
     }

@@ -42,17 +42,13 @@ public:
 
     struct Services
     {
-        // The load probe; true when the plug-in may be loaded with that state. Without
-        // one (and without the background probe) nothing is loaded.
-        std::function<bool (const juce::PluginDescription&, const juce::String& purpose,
-                            const juce::String& savedStateBase64)>
-            verifySafeToLoad;
-        // The load probe away from the message thread, used for every load when given:
-        // starts the check of `target` (instrumentProbe, or a processing slot 0..7) and
-        // calls `done` on the message thread with the verdict (true: the plug-in may be
-        // loaded with that state), unless cancelBackgroundProbe for the same target or a
-        // later start for it comes first. Checks of different targets run side by side.
-        // Without it every load is probed through verifySafeToLoad.
+        // The load probe, away from the message thread, for every load: starts the
+        // check of `target` (instrumentProbe, or a processing slot 0..7) and calls
+        // `done` on the message thread with the verdict (true: the plug-in may be loaded
+        // with that state), unless cancelBackgroundProbe for the same target or a later
+        // start for it comes first; a verdict may also come at once, from within the
+        // call. Checks of different targets run side by side. Without it nothing is
+        // loaded.
         std::function<void (int target, const juce::PluginDescription&, const juce::String& purpose,
                             const juce::String& savedStateBase64, std::function<void (bool passed)> done)>
             verifySafeToLoadInBackground;
@@ -99,15 +95,15 @@ public:
     // Brings the engine in line with the selection: without force nothing happens when
     // the selection is loaded already and no state is given, or while the selection is
     // being checked by a probe in the background. A probe in hand is superseded
-    // otherwise. With the background probe the load completes later, as for
+    // otherwise. The load completes once the probe's verdict comes, as for
     // syncChosenInstrument (without its `loaded`).
     void syncInstrument (bool force, const juce::String& savedStateBase64);
 
     // The picker's choice brought into the engine as syncInstrument (false, {}) does,
-    // with the probe away from the message thread when the background probe is given:
-    // until its verdict the old instrument plays on and the picker shows the choice as
-    // being checked (PluginPickerList::checkingText); the load then completes once, here on the message
-    // thread, and `loaded` runs after a load that succeeded. A later choice, a sync or
+    // with the probe away from the message thread: until its verdict the old instrument
+    // plays on and the picker shows the choice as being checked
+    // (PluginPickerList::checkingText); the load then completes once, here on the
+    // message thread, and `loaded` runs after a load that succeeded. A later choice, a sync or
     // clearAll supersedes the probe: it is cancelled and its verdict dropped; a verdict
     // that comes after the end of this object is dropped too.
     void syncChosenInstrument (std::function<void()> loaded);
@@ -122,9 +118,9 @@ public:
     static constexpr int instrumentProbe = -1;
 
     // A slot's choice with a saved state (empty for none); slots outside 0..7 are ignored.
-    // With the background probe the slot's picker shows the choice as being checked and
-    // the slot keeps what it holds until the verdict, which installs the plug-in (and
-    // opens its editor) or empties the slot; another choice for the slot, clearAll or
+    // The slot's picker shows the choice as being checked and the slot keeps what it
+    // holds until the probe's verdict, which installs the plug-in (and opens its
+    // editor) or empties the slot; another choice for the slot, clearAll or
     // the end of this object supersedes the check and drops its verdict.
     void setSlotPlugin (int slot, const juce::String& id, const juce::String& savedStateBase64);
     void setSlotBypassed (int slot, bool bypassed);

@@ -10,12 +10,6 @@ PluginLoadChecks::PluginLoadChecks (Probe probeToRun) : probe (std::move (probeT
         { return CorvanePluginLoadProbe::runProbe (description, savedStateBase64, probeOptions); };
 }
 
-CorvanePluginLoadProbe::Outcome PluginLoadChecks::checkHere (const juce::PluginDescription& description,
-                                                             const juce::String& savedStateBase64) const
-{
-    return probe (description, savedStateBase64, options);
-}
-
 size_t PluginLoadChecks::indexOf (int target) noexcept
 {
     // The instrument first, then the slots.
@@ -52,10 +46,4 @@ void PluginLoadChecks::cancelAll()
     for (auto& slot : probes)
         if (slot != nullptr)
             slot->cancel();
-}
-
-bool PluginLoadChecks::isChecking (int target) const noexcept
-{
-    const auto& slot = probes[indexOf (target)];
-    return slot != nullptr && slot->isChecking();
 }

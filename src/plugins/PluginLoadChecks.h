@@ -29,11 +29,6 @@ public:
 
     // The probe's executable, folder and time limit (tests shorten the limit).
     void setOptions (CorvanePluginLoadProbe::Options newOptions) { options = std::move (newOptions); }
-    const CorvanePluginLoadProbe::Options& getOptions() const noexcept { return options; }
-
-    // The probe on the calling thread, which it blocks for the whole probe.
-    CorvanePluginLoadProbe::Outcome checkHere (const juce::PluginDescription& description,
-                                               const juce::String& savedStateBase64) const;
 
     // Starts the check of `target` (CorvaneHostedPluginSelection::instrumentProbe, or a
     // processing slot 0..numSlots - 1; others read as the nearest) on a thread of its
@@ -46,8 +41,6 @@ public:
     void cancel (int target);
     // Every check in progress is cancelled and its outcome dropped.
     void cancelAll();
-    // A check of `target` whose outcome still counts has not delivered it yet.
-    bool isChecking (int target) const noexcept;
 
 private:
     static size_t indexOf (int target) noexcept;

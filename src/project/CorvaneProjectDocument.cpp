@@ -29,8 +29,6 @@
 #include <utility>
 #include <vector>
 
-#include <sys/stat.h>
-
 namespace
 {
 // A folder by its type, after the links. JUCE 7's File::isDirectory takes a socket
@@ -289,13 +287,6 @@ const juce::String pendingSplitMarkers ("PendingSplitMarkers");
 const juce::String marker ("Marker");
 } // namespace tag
 
-bool isRegularFileAt (const std::string& path)
-{
-    struct stat status
-    {};
-    return ! path.empty() && ::stat (path.c_str(), &status) == 0 && S_ISREG (status.st_mode);
-}
-
 void setBool (AttributeList& element, const juce::Identifier& name, bool value)
 {
     element.setAttribute (name, value ? 1 : 0);
@@ -332,7 +323,7 @@ void setProjectPathAttributes (AttributeList& element,
     // text the reader makes of such bytes would name no file.
     auto bytes = project_path_bytes::bytesFor (path);
     if (bytes.empty() && path.startsWithChar ('/') && corvane::strict_utf8::needsCleaning (path))
-        if (std::string held (path.toRawUTF8(), path.getNumBytesAsUTF8()); isRegularFileAt (held))
+        if (std::string held (path.toRawUTF8(), path.getNumBytesAsUTF8()); corvane::isRegularFileAt (held))
             bytes = std::move (held);
 
     if (! bytes.empty())
@@ -1624,9 +1615,10 @@ private:
 // number of at most 24 characters. About 5.3 KB; rounded up.
 constexpr juce::int64 elementBytesAtMost = 6 * 1024;
 
-// Each byte of a text is written as at most six: a quote becomes "&quot;", and a
-// character of two bytes at most "&#2047;".
-constexpr juce::int64 escapedBytesPerTextByte = 6;
+// Each byte of a text is written as at most seven: a stray byte from 0x80 to 0x9F (a
+// name as JUCE reads it from disk) as the reference to its Windows-1252 character, up
+// to "&#8482;"; a quote as "&quot;"; a character of two bytes at most as "&#2047;".
+constexpr juce::int64 escapedBytesPerTextByte = 7;
 
 // The limit a save's text passes, or none.
 enum class SaveLimit
@@ -1778,7 +1770,7 @@ std::string existingPathAsWritten (const ProjectXmlTree& tree,
         else
             candidate = base.toStdString() + "/" + relativeBytes;
 
-        if (isRegularFileAt (candidate))
+        if (corvane::isRegularFileAt (candidate))
         {
             if (! relativeChanged)
                 return {};
@@ -1787,7 +1779,7 @@ std::string existingPathAsWritten (const ProjectXmlTree& tree,
         }
     }
 
-    if (storedChanged && ! storedBytes.empty() && storedBytes[0] == '/' && isRegularFileAt (storedBytes))
+    if (storedChanged && ! storedBytes.empty() && storedBytes[0] == '/' && corvane::isRegularFileAt (storedBytes))
     {
         project_path_bytes::remember (pathAsRead, storedBytes);
         return storedBytes;

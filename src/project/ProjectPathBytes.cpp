@@ -6,8 +6,6 @@
 #include <mutex>
 #include <unordered_map>
 
-#include <sys/stat.h>
-
 namespace project_path_bytes
 {
 namespace
@@ -24,13 +22,6 @@ Remembered& remembered()
 {
     static Remembered instance;
     return instance;
-}
-
-bool isRegularFileAt (const std::string& path)
-{
-    struct stat status
-    {};
-    return ! path.empty() && ::stat (path.c_str(), &status) == 0 && S_ISREG (status.st_mode);
 }
 } // namespace
 
@@ -66,7 +57,7 @@ std::string bytesFor (const juce::String& path)
     if (juce::File::isAbsolutePath (path) && corvane::isRegularFile (juce::File (path)))
         return {};
 
-    return isRegularFileAt (bytes) ? bytes : std::string();
+    return corvane::isRegularFileAt (bytes) ? bytes : std::string();
 }
 
 void forgetAll()

@@ -33,18 +33,6 @@ namespace
 }
 #undef CORVANE_REGION_FIELD_NAME
 
-[[maybe_unused]] void membersCompared (const SampleMapLayerProjectState& s)
-{
-    [[maybe_unused]] const auto& [id, name, solo, mute, noteOffTrigger, levelingEnabled, levelingScanStartPercent,
-                                  levelingScanEndPercent, tiltDb, anchorNote] = s;
-}
-
-[[maybe_unused]] void membersCompared (const CorvanePerrowNativeLayerTemplateState& s)
-{
-    [[maybe_unused]] const auto& [layerId, sourceLayerKey, layerName, msampFileName, msampDataBase64, msplFileName,
-                                  embeddedWaveNames, msplSegments] = s;
-}
-
 [[maybe_unused]] void membersCompared (const CreatorProjectState& s)
 {
     [[maybe_unused]] const auto& [hasLoadedFile, filePath, clipPoints, hasTimeSelection, timeSelectionStart, timeSelectionEnd,
@@ -109,20 +97,6 @@ bool sameRegion (const SampleMapRegionProjectState& a, const SampleMapRegionProj
            && sameDescriptor (a.source, b.source);
 }
 
-bool sameLayer (const SampleMapLayerProjectState& a, const SampleMapLayerProjectState& b)
-{
-    return a.id == b.id && a.name == b.name && a.solo == b.solo && a.mute == b.mute && a.noteOffTrigger == b.noteOffTrigger
-           && a.levelingEnabled == b.levelingEnabled && sameReal (a.levelingScanStartPercent, b.levelingScanStartPercent)
-           && sameReal (a.levelingScanEndPercent, b.levelingScanEndPercent) && a.tiltDb == b.tiltDb && a.anchorNote == b.anchorNote;
-}
-
-bool sameTemplate (const CorvanePerrowNativeLayerTemplateState& a, const CorvanePerrowNativeLayerTemplateState& b)
-{
-    return a.layerId == b.layerId && a.sourceLayerKey == b.sourceLayerKey && a.layerName == b.layerName
-           && a.msampFileName == b.msampFileName && a.msampDataBase64 == b.msampDataBase64 && a.msplFileName == b.msplFileName
-           && a.embeddedWaveNames == b.embeddedWaveNames && a.msplSegments == b.msplSegments;
-}
-
 template <typename Item, typename Same>
 bool sameList (const juce::Array<Item>& a, const juce::Array<Item>& b, Same&& same)
 {
@@ -143,7 +117,8 @@ bool samePlan (const corvane::creator::PlanSettings& a, const corvane::creator::
            && a.noteCaptureDirection == b.noteCaptureDirection && a.velocityCaptureDirection == b.velocityCaptureDirection;
 }
 
-bool sameCreator (const CreatorProjectState& a, const CreatorProjectState& b, bool withView)
+// The plan's selection is what the user looks at, and is not compared.
+bool sameCreator (const CreatorProjectState& a, const CreatorProjectState& b)
 {
     const auto sameSlot = [] (const CreatorProjectState::ProcessingSlotState& x, const CreatorProjectState::ProcessingSlotState& y)
     {
@@ -160,30 +135,18 @@ bool sameCreator (const CreatorProjectState& a, const CreatorProjectState& b, bo
            && sameReal (a.processingMonitorGainLinear, b.processingMonitorGainLinear)
            && sameList (a.processingSlots, b.processingSlots, sameSlot) && a.hasState == b.hasState
            && samePlan (a.planSettings, b.planSettings) && a.rootAnchorNote == b.rootAnchorNote
-           && (! withView || (a.selectedRegionIndex == b.selectedRegionIndex && a.selectedRegionIndices == b.selectedRegionIndices))
            && a.capturedRegionIndices == b.capturedRegionIndices && a.capturedRegionDisplayNames == b.capturedRegionDisplayNames
            && sameList (a.regions, b.regions, sameRegion);
 }
 
-bool sameSampleMap (const SampleMapProjectState& a, const SampleMapProjectState& b, bool withView, bool withLists = true)
+// The map's settings: its lists are known by the map's version, and the view and the
+// page's display settings (the middle-C standard, region names, selection by MIDI),
+// which ride along in the value, count for nothing.
+bool sameSampleMapSettings (const SampleMapProjectState& a, const SampleMapProjectState& b)
 {
-    const bool sameView = ! withView
-                          || (a.selectedLayerId == b.selectedLayerId && a.selectedLayerIds == b.selectedLayerIds
-                              && a.selectedRegionIndex == b.selectedRegionIndex && a.selectedRegionIndices == b.selectedRegionIndices
-                              && sameReal (a.visibleNotes, b.visibleNotes) && a.viewPositionX == b.viewPositionX
-                              && a.visibleLowVelocity == b.visibleLowVelocity && a.visibleHighVelocity == b.visibleHighVelocity);
-    // The page's display settings ride along in the value; the file keeps none of them.
-    const bool sameDisplay = ! withView
-                             || (a.middleCStandard == b.middleCStandard && a.selectRegionWithMidi == b.selectRegionWithMidi
-                                 && a.showRegionNames == b.showRegionNames);
-    return sameDisplay && a.envelope == b.envelope && a.instrumentVolumeDb == b.instrumentVolumeDb
+    return a.envelope == b.envelope && a.instrumentVolumeDb == b.instrumentVolumeDb
            && sameReal (a.velocitySensitivityDb, b.velocitySensitivityDb)
-           && a.soundFontVelocityResponse == b.soundFontVelocityResponse && a.drumsPercussionMode == b.drumsPercussionMode
-           && sameView
-           && (! withLists
-               || (sameList (a.layers, b.layers, sameLayer)
-                   && sameList (a.perrowNativeLayerTemplates, b.perrowNativeLayerTemplates, sameTemplate)
-                   && sameList (a.regions, b.regions, sameRegion)));
+           && a.soundFontVelocityResponse == b.soundFontVelocityResponse && a.drumsPercussionMode == b.drumsPercussionMode;
 }
 
 // The chain copied level by level, so that a later change to a shared parent cannot
@@ -218,19 +181,6 @@ bool SavedProjectSnapshot::differsFrom (std::uint64_t mapVersion, const CorvaneP
     if (! remembered || savedMapVersion != mapVersion)
         return true;
 
-    // The map's lists are the version's business.
-    return ! (current.projectName == savedProject.projectName && sameCreator (current.creator, savedProject.creator, false)
-              && sameSampleMap (current.sampleMap, savedProject.sampleMap, false, false));
-}
-
-bool SavedProjectSnapshot::sameValues (const CorvaneProjectDocument::Data& a, const CorvaneProjectDocument::Data& b)
-{
-    return a.projectName == b.projectName && a.selectedTab == b.selectedTab && sameCreator (a.creator, b.creator, true)
-           && sameSampleMap (a.sampleMap, b.sampleMap, true);
-}
-
-bool SavedProjectSnapshot::sameBeyondView (const CorvaneProjectDocument::Data& a, const CorvaneProjectDocument::Data& b)
-{
-    return a.projectName == b.projectName && sameCreator (a.creator, b.creator, false)
-           && sameSampleMap (a.sampleMap, b.sampleMap, false);
+    return ! (current.projectName == savedProject.projectName && sameCreator (current.creator, savedProject.creator)
+              && sameSampleMapSettings (current.sampleMap, savedProject.sampleMap));
 }

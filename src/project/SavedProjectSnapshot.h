@@ -28,17 +28,10 @@ public:
     void remember (std::optional<std::uint64_t> mapVersion, CorvaneProjectDocument::Data project);
 
     // True when nothing is remembered, when the map has another version, or when the
-    // rest of `current` differs from the remembered rest beyond the view.
+    // rest of `current` differs from the remembered rest beyond the view: booleans,
+    // integers and texts by value, reals bit for bit (so 0.0 and -0.0, which are
+    // written differently, differ), parent source chains level by level.
     bool differsFrom (std::uint64_t mapVersion, const CorvaneProjectDocument::Data& current) const;
-
-    // Every field of both values equal: booleans, integers and texts by value, reals
-    // bit for bit (so 0.0 and -0.0, which are written differently, differ), parent
-    // source chains level by level. Equal values serialise to equal texts.
-    static bool sameValues (const CorvaneProjectDocument::Data& a, const CorvaneProjectDocument::Data& b);
-    // sameValues with the view left out (the page shown, the canvas view and the
-    // selections named above) and the sample map's display settings, which the file
-    // does not keep (the middle-C standard, region names, selection by MIDI).
-    static bool sameBeyondView (const CorvaneProjectDocument::Data& a, const CorvaneProjectDocument::Data& b);
 
 private:
     bool remembered = false;

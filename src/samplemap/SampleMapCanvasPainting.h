@@ -89,9 +89,6 @@ public:
     // Ends a paint: drops what neither it nor the paint before used.
     void endPaint();
 
-    // The physical pixels of the pictures kept now.
-    juce::int64 getPicturePixels() const noexcept { return picturePixels; }
-
 private:
     struct TextKey
     {

@@ -905,7 +905,7 @@ TEST_F (MainComponentProjectThreadedTest, ALargeSaveRunsOnAWorkerAndWhatWouldCha
 
     main->saveProject();
     ASSERT_NE (job, nullptr) << "the save did not go to the background";
-    EXPECT_TRUE (main->getProjectSave().isRunning());
+    EXPECT_TRUE (main->isProjectDirty()) << "saved only once the save has finished";
     juce::MemoryBlock during;
     ASSERT_TRUE (large.loadFileAsData (during));
     EXPECT_TRUE (during == before) << "nothing is written on the message thread";
@@ -926,8 +926,8 @@ TEST_F (MainComponentProjectThreadedTest, ALargeSaveRunsOnAWorkerAndWhatWouldCha
     worker.join();
     ASSERT_TRUE (outcome.written) << outcome.error;
     completion (outcome);
+    EXPECT_FALSE (main->isProjectDirty());
 
-    EXPECT_FALSE (main->getProjectSave().isRunning());
     CorvaneProjectDocument::Data stored;
     juce::String error;
     ASSERT_TRUE (CorvaneProjectDocument::load (large, stored, error)) << error;

@@ -12,6 +12,7 @@
 #include "creator/CreatorPagePlaceholder.h"
 #include "plugins/LoadProbeTestSupport.h"
 #include "project/CorvaneProjectDocument.h"
+#include "ui/CorvaneDialogStyle.h"
 
 #include <gtest/gtest.h>
 
@@ -195,7 +196,14 @@ TEST (PluginSelectionProject, AnInstrumentAndTwoEffectsComeBackFromTheProjectOnA
     const auto restored = second.playA440();
     EXPECT_NEAR (restored.getMagnitude (0, 300, 1700), 0.125594, 0.002);
 
-    // A blacklisted plug-in is refused at once, without a probe.
+    // A blacklisted plug-in chosen for a slot is refused at once, without a probe or a
+    // prompt: the slot is empty again and nothing is being checked.
     second.main->getPluginCatalog().getKnownPluginList().addToBlacklist (effect().fileOrIdentifier);
-    EXPECT_FALSE (second.main->verifyPluginSafeToLoad (effect(), "Creator processing slot 2"));
+    const auto dialogsBefore = corvane::ui::dialog_style::getOpenDialogs().size();
+    second.main->setCreatorProcessingSlotPluginId (1, effectId, effectStateWithGain (-3.0));
+    EXPECT_TRUE (selection.getSlotId (1).isEmpty());
+    EXPECT_TRUE (selection.getCheckingSlotId (1).isEmpty());
+    EXPECT_TRUE (selection.getLoadedSlotId (1).isEmpty());
+    EXPECT_EQ (second.engine->getProcessingRack().getSlot (1).plugin, nullptr);
+    EXPECT_EQ (corvane::ui::dialog_style::getOpenDialogs().size(), dialogsBefore);
 }

@@ -164,8 +164,8 @@ TEST (HostedInstrumentOfflineRenderWithTestPlugin, WhatThePlugInDoesNotWriteCome
 
         if (released)
         {
-            EXPECT_EQ (out.getMagnitude (0, out.getNumSamples()), 0.0f);
-            EXPECT_EQ (out.getMagnitude (1, out.getNumSamples()), 0.0f);
+            EXPECT_EQ (out.getMagnitude (0, 0, out.getNumSamples()), 0.0f);
+            EXPECT_EQ (out.getMagnitude (1, 0, out.getNumSamples()), 0.0f);
         }
         else
         {

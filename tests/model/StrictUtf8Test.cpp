@@ -89,8 +89,9 @@ TEST (StrictUtf8, FileTextWithAnOverlongFormIsReadAsWindows1252)
     EXPECT_EQ (value[3], (juce::juce_wchar) 0x160); // 0x8a: S caron
 }
 
-// Windows-1252 rewritten as UTF-8 in the buffer that holds it: the code page's
-// characters (from its published table) in their UTF-8 bytes, worked by hand.
+// Text that is not UTF-8 rewritten as UTF-8 in the buffer that holds it, as a file's
+// text is read: the code page's characters (from its published table) in their UTF-8
+// bytes, worked by hand.
 TEST (StrictUtf8, Windows1252IsRewrittenAsUtf8InPlace)
 {
     const struct
@@ -110,11 +111,11 @@ TEST (StrictUtf8, Windows1252IsRewrittenAsUtf8InPlace)
 
     for (const auto& c : cases)
     {
-        EXPECT_EQ (utf8::windows1252Utf8Size (c.in.data(), c.in.size()), c.out.size()) << c.what;
+        EXPECT_EQ (utf8::decodedSize (c.in.data(), c.in.size()), c.out.size()) << c.what;
 
         std::string buffer = c.in;
         buffer.resize (c.out.size() + 1, '\x7f'); // room to grow into, and a byte past it that must stay
-        EXPECT_EQ (utf8::windows1252ToUtf8InPlace (buffer.data(), c.in.size()), c.out.size()) << c.what;
+        EXPECT_EQ (utf8::decodeInPlace (buffer.data(), c.in.size()), c.out.size()) << c.what;
         EXPECT_EQ (buffer.substr (0, c.out.size()), c.out) << c.what;
         EXPECT_EQ (buffer.back(), '\x7f') << c.what;
 

@@ -30,13 +30,11 @@ TEST (BackgroundLoadProbe, AnOutcomeReachesTheMessageThreadOnce)
                   {
         ++calls;
         got = outcome; });
-    EXPECT_TRUE (probes.isChecking());
     ASSERT_TRUE (message_loop_test::pumpUntil ([&]
                                                { return got.has_value(); }));
     ASSERT_TRUE (message_loop_test::drainPostedMessages());
     EXPECT_EQ (calls, 1);
     EXPECT_TRUE (got->passed);
-    EXPECT_FALSE (probes.isChecking());
 }
 
 TEST (BackgroundLoadProbe, AProbeWithoutAThreadFailsWithASentence)
@@ -71,5 +69,4 @@ TEST (BackgroundLoadProbe, AProbeWithoutAThreadFailsWithASentence)
     EXPECT_FALSE (checkRan);
     EXPECT_FALSE (got->passed);
     EXPECT_EQ (got->reason, "Could not start a thread for the isolated plug-in load probe.");
-    EXPECT_FALSE (probes.isChecking());
 }

@@ -68,10 +68,12 @@ struct Rig
         engine.setHostedInstrumentLive (true);
 
         CorvaneHostedPluginSelection::Services services;
-        services.verifySafeToLoad = [this] (const juce::PluginDescription& d, const juce::String& purpose, const juce::String& state)
+        // Each probe's verdict comes at once, from within the call.
+        services.verifySafeToLoadInBackground = [this] (int, const juce::PluginDescription& d, const juce::String& purpose,
+                                                        const juce::String& state, std::function<void (bool)> done)
         {
             probed.add (d.name + " | " + purpose + " | " + state);
-            return ! refused.contains (d.name);
+            done (! refused.contains (d.name));
         };
         services.createInstance = [this] (const juce::PluginDescription& d, double, int, juce::String& error)
             -> std::unique_ptr<juce::AudioPluginInstance>
@@ -134,8 +136,8 @@ struct Rig
     std::array<ShownMenu, 8> slotMenus;
 };
 
-// Every probe of a rebuilt selection runs in the background: each start is held until
-// the test gives its verdict; no probe runs on the calling thread.
+// A rebuilt selection whose probes are held: each start waits until the test gives
+// its verdict.
 struct BackgroundChecks
 {
     struct Check
@@ -148,11 +150,6 @@ struct BackgroundChecks
     explicit BackgroundChecks (Rig& rigToUse) : rig (rigToUse)
     {
         CorvaneHostedPluginSelection::Services services;
-        services.verifySafeToLoad = [] (const juce::PluginDescription&, const juce::String&, const juce::String&)
-        {
-            ADD_FAILURE() << "a plug-in was probed on the calling thread";
-            return false;
-        };
         services.verifySafeToLoadInBackground = [this] (int target, const juce::PluginDescription& d, const juce::String& purpose,
                                                         const juce::String& state, std::function<void (bool)> done)
         { started.push_back ({ target, d.name, purpose, state, std::move (done) }); };
@@ -380,17 +377,12 @@ TEST (HostedPluginSelection, AChoiceCheckedInTheBackgroundLoadsOnceItsLatestVerd
     const auto piano = idOf ("Piano", true);
     const auto strings = idOf ("Strings", true);
 
-    // Held verdicts, given by the test; a rebuilt selection takes the background probe.
+    // Held verdicts, given by the test, for a rebuilt selection.
     std::vector<std::pair<juce::String, std::function<void (bool)>>> pending;
     int cancels = 0;
     int loadedCalls = 0;
     {
         CorvaneHostedPluginSelection::Services services;
-        services.verifySafeToLoad = [] (const juce::PluginDescription&, const juce::String&, const juce::String&)
-        {
-            ADD_FAILURE() << "the choice was probed on the calling thread";
-            return false;
-        };
         services.verifySafeToLoadInBackground = [&] (int target, const juce::PluginDescription& d, const juce::String& purpose,
                                                      const juce::String&, std::function<void (bool)> done)
         {

@@ -101,8 +101,6 @@ TEST (PluginLoadChecksThreadedTest, ACheckReportsItsOutcomeOnceOnTheMessageThrea
                       ++reported;
                       outcome = o;
                       reportThread = std::this_thread::get_id(); });
-    EXPECT_TRUE (checks.isChecking (instrument));
-    EXPECT_FALSE (checks.isChecking (0));
 
     ASSERT_TRUE (message_loop_test::pumpUntil ([&reported]
                                                { return reported > 0; }));
@@ -111,7 +109,6 @@ TEST (PluginLoadChecksThreadedTest, ACheckReportsItsOutcomeOnceOnTheMessageThrea
     EXPECT_FALSE (outcome->passed);
     EXPECT_EQ (outcome->reason, "crashed");
     EXPECT_EQ (reportThread, std::this_thread::get_id());
-    EXPECT_FALSE (checks.isChecking (instrument));
 
     const auto call = stand.callOf ("Bad Synth");
     ASSERT_TRUE (call.has_value());
@@ -151,7 +148,6 @@ TEST (PluginLoadChecksThreadedTest, ALaterCheckOfATargetDropsTheOneInProgressThe
         checks.check (other, plugin ("Other"), {}, reportAs ("Other"));
         ASSERT_TRUE (message_loop_test::pumpUntil ([&reported]
                                                    { return reported.size() == 1; }));
-        EXPECT_TRUE (checks.isChecking (c.blockingTarget)) << "a check of another target leaves it alone";
 
         checks.check (c.laterTarget, plugin ("Later"), {}, reportAs ("Later"));
         ASSERT_TRUE (message_loop_test::pumpUntil ([&reported]
@@ -162,7 +158,6 @@ TEST (PluginLoadChecksThreadedTest, ALaterCheckOfATargetDropsTheOneInProgressThe
 
         EXPECT_EQ (reported, (std::vector<juce::String> { "Other passed", "Later passed" }));
         EXPECT_TRUE (stand.callOf ("Blocking")->sawCancel) << "the superseded probe was cancelled";
-        EXPECT_FALSE (checks.isChecking (c.laterTarget));
     }
 }
 
@@ -179,13 +174,14 @@ TEST (PluginLoadChecksThreadedTest, CancelDropsTheCheckOfItsTargetAndCancelAllEv
     ASSERT_TRUE (stand.started.waitForAtLeast (3));
 
     checks.cancel (0);
-    EXPECT_FALSE (checks.isChecking (0));
-    EXPECT_TRUE (checks.isChecking (instrument));
-    EXPECT_TRUE (checks.isChecking (7));
+    // The cancelled probe sees its flag and ends; the others run on.
+    ASSERT_TRUE (thread_waits::spinUntil ([&stand]
+                                          { return stand.callOf ("Blocking 0").has_value(); }));
+    EXPECT_TRUE (stand.callOf ("Blocking 0")->sawCancel);
+    for (const int target : { instrument, 7 })
+        EXPECT_FALSE (stand.callOf ("Blocking " + juce::String (target)).has_value()) << target;
 
     checks.cancelAll();
-    for (const int target : { instrument, 0, 7 })
-        EXPECT_FALSE (checks.isChecking (target)) << target;
 
     // The probes see their cancel and end; none of them reports.
     ASSERT_TRUE (thread_waits::spinUntil ([&stand]
@@ -198,20 +194,3 @@ TEST (PluginLoadChecksThreadedTest, CancelDropsTheCheckOfItsTargetAndCancelAllEv
         EXPECT_TRUE (stand.callOf ("Blocking " + juce::String (target))->sawCancel) << target;
 }
 
-TEST (PluginLoadChecksThreadedTest, ACheckHereRunsOnTheCallingThreadWithTheOptionsAndNoCancelFlag)
-{
-    StandInProbe stand;
-    PluginLoadChecks checks (stand.probe());
-    CorvanePluginLoadProbe::Options options;
-    options.timeLimitMs = 777;
-    checks.setOptions (options);
-
-    const auto outcome = checks.checkHere (plugin ("Synth"), "c3RhdGU=");
-    EXPECT_TRUE (outcome.passed);
-    const auto call = stand.callOf ("Synth");
-    ASSERT_TRUE (call.has_value());
-    EXPECT_EQ (call->thread, std::this_thread::get_id());
-    EXPECT_EQ (call->timeLimitMs, 777);
-    EXPECT_FALSE (call->hadCancelFlag);
-    EXPECT_EQ (call->state, "c3RhdGU=");
-}

@@ -164,9 +164,9 @@ bool changed (bool value) { return ! value; }
 float changed (float value) { return value + 0.5f; }
 juce::String changed (const juce::String& value) { return value + "x"; }
 
-// The dirty test: a change to any one listed field of a region, in the map or in the
-// Creator's plan, makes the project's values differ from its saved ones; the unsaved
-// mark sees a plan cell's change field by field (a map region's by the map's version).
+// The dirty test: a change to any one listed field of a plan cell marks the project
+// changed, field by field; a map region's change is seen by the map's version (which
+// every edit moves), never by its fields.
 TEST (ProjectRegionFields, AChangeToAnyListedFieldMarksTheProjectChanged)
 {
     const auto saved = projectWithEveryRegionField();
@@ -180,8 +180,6 @@ TEST (ProjectRegionFields, AChangeToAnyListedFieldMarksTheProjectChanged)
         auto current = saved;                                                                              \
         auto& region = (inCreator ? current.creator.regions : current.sampleMap.regions).getReference (0); \
         region.member = changed (region.member);                                                           \
-        EXPECT_FALSE (SavedProjectSnapshot::sameValues (current, saved)) << #member;                       \
-        EXPECT_FALSE (SavedProjectSnapshot::sameBeyondView (current, saved)) << #member;                   \
         EXPECT_EQ (snapshot.differsFrom (1, current), inCreator) << #member;                               \
     }
     CORVANE_SAMPLE_MAP_REGION_FIELDS (CORVANE_TEST_FIELD_CHANGED)

@@ -224,6 +224,29 @@ TEST (ProjectSizeLimits, TextSizesBeyondTwoGigabytesAreCountedIn64Bits)
     EXPECT_EQ (cut.count, refused.bytes);
 }
 
+// A name as JUCE reads it from disk, of bytes that are not UTF-8, grows most when it is
+// written: each stray byte 0x99 becomes the reference to Windows-1252's trade mark
+// sign, "&#8482;", seven bytes for one. The refusal, found before any text is made, knows that: a limit one
+// byte short of the file refuses the save, the file's own size takes it.
+TEST (ProjectSizeLimits, StrayBytesThatGrowSevenfoldAreMeasuredBeforeTheSave)
+{
+    constexpr int strayBytes = 400000;
+    Data data;
+    SampleMapRegionProjectState region;
+    region.name = juce::String (juce::CharPointer_UTF8 (std::string ((size_t) strayBytes, '\x99').c_str()));
+    ASSERT_EQ (region.name.getNumBytesAsUTF8(), (size_t) strayBytes);
+    data.sampleMap.regions.add (region);
+
+    CountingStream counted;
+    const auto text = CorvaneProjectDocument::writeText (data, juce::File(), counted);
+    ASSERT_TRUE (text.whole);
+    EXPECT_GE (text.bytes, 7 * (juce::int64) strayBytes);
+
+    EXPECT_EQ (CorvaneProjectDocument::refusalToSave (data, juce::File(), text.bytes - 1),
+               "The project is too large to save: its file would be larger than 2 MB, more than Corvane can open.");
+    EXPECT_EQ (CorvaneProjectDocument::refusalToSave (data, juce::File(), text.bytes), juce::String());
+}
+
 // A project whose file would pass the limit is not saved, and the file it would have
 // replaced keeps its bytes (the limit is made small here, as a 512 MB text would take
 // long to make).

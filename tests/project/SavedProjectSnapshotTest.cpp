@@ -1,6 +1,6 @@
 // The unsaved mark's snapshot: the map by its version, the rest of the project field by
-// field; the comparison of values must answer as comparing the serialised texts does,
-// in particular never "unchanged" while the texts differ.
+// field; beyond what the user looks at, the comparison must answer as comparing the
+// serialised texts does, in particular never "unchanged" while the texts differ.
 
 #include "project/ProjectDocumentTestSupport.h"
 #include "project/SavedProjectSnapshot.h"
@@ -83,21 +83,31 @@ TEST (SavedProjectSnapshot, NothingRememberedDiffersFromEveryProject)
     EXPECT_TRUE (snapshot.differsFrom (0, Data()));
 }
 
-// Each change is one the file shows, so the project is changed; the texts are
-// compared as well, to be sure the case really is one the file shows.
+// Each change is one the file shows (the texts are compared as well, to be sure the
+// case really is one): beyond the view it is seen, field by field or, for the map's
+// lists, by the map's version, which the page's document moves at every edit; what
+// the user looks at counts for nothing.
 TEST (SavedProjectSnapshot, EveryWrittenChangeIsSeen)
 {
+    enum class Seen
+    {
+        byField,
+        byVersion,
+        asView // not at all
+    };
     struct Case
     {
         const char* what;
         std::function<void (Data&)> change;
+        Seen seen = Seen::byField;
     };
 
     const Case cases[] = {
         { "project name", [] (Data& d)
           { d.projectName = "Other"; } },
         { "page shown", [] (Data& d)
-          { d.selectedTab = 0; } },
+          { d.selectedTab = 0; },
+          Seen::asView },
         { "Creator MIDI channel", [] (Data& d)
           { d.creator.onlineMidiChannel = 3; } },
         { "Creator monitor gain", [] (Data& d)
@@ -117,27 +127,38 @@ TEST (SavedProjectSnapshot, EveryWrittenChangeIsSeen)
         { "velocity sensitivity", [] (Data& d)
           { d.sampleMap.velocitySensitivityDb = -4.0f; } },
         { "visible notes", [] (Data& d)
-          { d.sampleMap.visibleNotes = 49.0; } },
+          { d.sampleMap.visibleNotes = 49.0; },
+          Seen::asView },
         { "selected layers", [] (Data& d)
-          { d.sampleMap.selectedLayerIds.add (3); } },
+          { d.sampleMap.selectedLayerIds.add (3); },
+          Seen::asView },
         { "region file", [] (Data& d)
-          { d.sampleMap.regions.getReference (0).filePath = "/elsewhere/piano.wav"; } },
+          { d.sampleMap.regions.getReference (0).filePath = "/elsewhere/piano.wav"; },
+          Seen::byVersion },
         { "region gain", [] (Data& d)
-          { d.sampleMap.regions.getReference (0).processGainDb = 0.25f; } },
+          { d.sampleMap.regions.getReference (0).processGainDb = 0.25f; },
+          Seen::byVersion },
         { "region override point", [] (Data& d)
-          { d.sampleMap.regions.getReference (0).clipPointsOverride.loopEnd += 1; } },
+          { d.sampleMap.regions.getReference (0).clipPointsOverride.loopEnd += 1; },
+          Seen::byVersion },
         { "region split marker", [] (Data& d)
-          { d.sampleMap.regions.getReference (0).pendingSplitMarkers.add (100); } },
+          { d.sampleMap.regions.getReference (0).pendingSplitMarkers.add (100); },
+          Seen::byVersion },
         { "region source kind", [] (Data& d)
-          { d.sampleMap.regions.getReference (0).source.kind = 1; } },
+          { d.sampleMap.regions.getReference (0).source.kind = 1; },
+          Seen::byVersion },
         { "region order", [] (Data& d)
-          { d.sampleMap.regions.swap (0, 1); } },
+          { d.sampleMap.regions.swap (0, 1); },
+          Seen::byVersion },
         { "region removed", [] (Data& d)
-          { d.sampleMap.regions.removeLast(); } },
+          { d.sampleMap.regions.removeLast(); },
+          Seen::byVersion },
         { "layer name", [] (Data& d)
-          { d.sampleMap.layers.getReference (0).name = "Renamed"; } },
+          { d.sampleMap.layers.getReference (0).name = "Renamed"; },
+          Seen::byVersion },
         { "layer scan end", [] (Data& d)
-          { d.sampleMap.layers.getReference (0).levelingScanEndPercent = 90.0; } },
+          { d.sampleMap.layers.getReference (0).levelingScanEndPercent = 90.0; },
+          Seen::byVersion },
     };
 
     for (const auto& c : cases)
@@ -149,7 +170,12 @@ TEST (SavedProjectSnapshot, EveryWrittenChangeIsSeen)
         auto current = saved;
         c.change (current);
         ASSERT_TRUE (textsDiffer (saved, current)) << c.what << ": not a change the file shows";
-        EXPECT_FALSE (SavedProjectSnapshot::sameValues (current, saved)) << c.what;
+
+        SavedProjectSnapshot snapshot;
+        snapshot.remember (1, saved);
+        // The map's edits move its version, as the page's document does for every edit.
+        const std::uint64_t version = c.seen == Seen::byVersion ? 2 : 1;
+        EXPECT_EQ (snapshot.differsFrom (version, current), c.seen != Seen::asView) << c.what;
     }
 }
 
@@ -232,7 +258,6 @@ TEST (SavedProjectSnapshot, BeyondTheViewOnlyOtherChangesCount)
         auto current = saved;
         c.change (current);
         ASSERT_TRUE (textsDiffer (saved, current)) << c.what << ": not a change the file shows";
-        EXPECT_EQ (! SavedProjectSnapshot::sameBeyondView (current, saved), c.unsaved) << c.what;
         // The map's edits move its version, as the page's document does for every edit.
         const std::uint64_t version = c.editsMap ? 2 : 1;
         EXPECT_EQ (snapshot.differsFrom (version, current), c.unsaved) << c.what;
@@ -241,7 +266,6 @@ TEST (SavedProjectSnapshot, BeyondTheViewOnlyOtherChangesCount)
         auto zoomedToo = current;
         zoomedToo.sampleMap.visibleNotes = 12.0;
         zoomedToo.selectedTab = 1 - zoomedToo.selectedTab;
-        EXPECT_EQ (! SavedProjectSnapshot::sameBeyondView (zoomedToo, saved), c.unsaved) << c.what << " (and zoomed)";
         EXPECT_EQ (snapshot.differsFrom (version, zoomedToo), c.unsaved) << c.what << " (and zoomed)";
     }
 

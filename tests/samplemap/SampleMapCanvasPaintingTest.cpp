@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 namespace painting = sample_map_canvas_painting;
 using canvas_test::makeRegion;
 using canvas_test::near;
@@ -55,6 +58,25 @@ int countPixels (const juce::Image& image, juce::Rectangle<int> area, const std:
             n += test (image.getPixelAt (x, y)) ? 1 : 0;
     return n;
 }
+
+// Paints into an image as juce::Graphics (image) does, and records the different
+// images it is asked to draw (the canvas draws only its labels' pictures) with their
+// pixels.
+class PictureRecordingRenderer final : public juce::LowLevelGraphicsSoftwareRenderer
+{
+public:
+    explicit PictureRecordingRenderer (const juce::Image& target) : juce::LowLevelGraphicsSoftwareRenderer (target) {}
+
+    void drawImage (const juce::Image& image, const juce::AffineTransform& transform) override
+    {
+        if (pictures.insert (image.getPixelData()).second)
+            pixels += (juce::int64) image.getWidth() * image.getHeight();
+        juce::LowLevelGraphicsSoftwareRenderer::drawImage (image, transform);
+    }
+
+    std::set<const juce::ImagePixelData*> pictures;
+    juce::int64 pixels = 0;
+};
 
 bool isRed (juce::Colour c) { return c.getRed() > 150 && c.getGreen() < 90 && c.getBlue() < 90; }
 bool isBright (juce::Colour c) { return c.getRed() > 150 && c.getGreen() > 150 && c.getBlue() > 150; }
@@ -788,7 +810,8 @@ TEST (SampleMapCanvasPainting, KeptLabelsShowTheGlyphsAtEveryDisplayScale)
 
 // The pictures of kept labels hold no more pixels than their limit: a label past it is
 // drawn glyph by glyph, with the pixels drawing every label's glyphs gives, and the
-// pixels come back to the pool as labels leave the view.
+// pixels come back to the pool as labels leave the view. Which pictures a paint draws
+// is seen in the graphics context it paints through.
 TEST (SampleMapCanvasPainting, KeptLabelsPastThePictureLimitAreDrawnAsGlyphs)
 {
     TestMap map;
@@ -799,15 +822,27 @@ TEST (SampleMapCanvasPainting, KeptLabelsPastThePictureLimitAreDrawnAsGlyphs)
     state.height = 500;
     constexpr int viewWidth = 800;
 
+    struct Painted
+    {
+        juce::Image view;
+        int pictures = 0; // different pictures drawn
+        juce::int64 picturePixels = 0;
+    };
     const auto paintView = [&] (painting::LabelLayouts* layouts, int left)
     {
-        juce::Image view (juce::Image::ARGB, viewWidth, state.height, true, juce::SoftwareImageType());
-        juce::Graphics g (view);
-        g.fillAll (panelBackground);
-        g.setOrigin (-left, 0);
-        g.reduceClipRegion ({ left, 0, viewWidth, state.height });
-        painting::paintCanvas (g, map, state, layouts);
-        return view;
+        Painted painted;
+        painted.view = juce::Image (juce::Image::ARGB, viewWidth, state.height, true, juce::SoftwareImageType());
+        PictureRecordingRenderer context (painted.view);
+        {
+            juce::Graphics g (context);
+            g.fillAll (panelBackground);
+            g.setOrigin (-left, 0);
+            g.reduceClipRegion ({ left, 0, viewWidth, state.height });
+            painting::paintCanvas (g, map, state, layouts);
+        }
+        painted.pictures = (int) context.pictures.size();
+        painted.picturePixels = context.pixels;
+        return painted;
     };
     const auto differingPixels = [] (const juce::Image& a, const juce::Image& b)
     {
@@ -818,38 +853,78 @@ TEST (SampleMapCanvasPainting, KeptLabelsPastThePictureLimitAreDrawnAsGlyphs)
         return differing;
     };
 
-    // What every label of the view takes when nothing limits it.
+    // The view's labels from their second paint on, when nothing limits them.
     painting::LabelLayouts unlimited;
     paintView (&unlimited, 1000);
-    paintView (&unlimited, 1000);
-    const auto wholeView = unlimited.getPicturePixels();
-    ASSERT_GT (wholeView, 1000) << "the view's labels are drawn from pictures";
+    const auto allPictures = paintView (&unlimited, 1000).pictures;
+    ASSERT_GT (allPictures, 10) << "the view's labels are drawn from pictures";
 
-    const auto direct = paintView (nullptr, 1000);
+    // The smallest limit that holds all of them: the pixels the view's pictures take.
+    const auto drawsAll = [&] (juce::int64 limit)
+    {
+        painting::LabelLayouts kept (limit);
+        paintView (&kept, 1000);
+        return paintView (&kept, 1000).pictures == allPictures;
+    };
+    juce::int64 tooFew = 0, wholeView = painting::LabelLayouts::defaultPicturePixels;
+    ASSERT_TRUE (drawsAll (wholeView));
+    ASSERT_FALSE (drawsAll (tooFew));
+    while (wholeView - tooFew > 1)
+    {
+        const auto middle = tooFew + (wholeView - tooFew) / 2;
+        if (drawsAll (middle))
+            wholeView = middle;
+        else
+            tooFew = middle;
+    }
+    ASSERT_GT (wholeView, 1000);
+
+    const auto direct = paintView (nullptr, 1000).view;
     EXPECT_GT (countPixels (direct, { 0, 0, viewWidth, state.height }, isBright), 200) << "names to compare";
     for (const juce::int64 limit : { juce::int64 (0), wholeView / 2, wholeView })
     {
+        SCOPED_TRACE ("limit " + std::to_string (limit));
         painting::LabelLayouts kept (limit);
         for (int paint = 0; paint < 3; ++paint)
         {
             const auto shown = paintView (&kept, 1000);
-            EXPECT_EQ (differingPixels (shown, direct), 0) << "limit " << limit << ", paint " << paint;
-            EXPECT_LE (kept.getPicturePixels(), limit) << "paint " << paint;
-        }
-        if (limit == wholeView)
-        {
-            EXPECT_EQ (kept.getPicturePixels(), wholeView);
-        }
-        else if (limit > 0)
-        {
-            EXPECT_GT (kept.getPicturePixels(), limit / 2) << "as many pictures as fit are kept";
+            EXPECT_EQ (differingPixels (shown.view, direct), 0) << "paint " << paint;
+            EXPECT_LE (shown.picturePixels, limit) << "paint " << paint;
+            if (limit == 0)
+            {
+                EXPECT_EQ (shown.pictures, 0) << "paint " << paint;
+            }
+            else if (paint > 0 && limit == wholeView)
+            {
+                EXPECT_EQ (shown.pictures, allPictures) << "paint " << paint;
+            }
+            else if (paint > 0)
+            {
+                EXPECT_GT (shown.pictures, 0) << "paint " << paint << ": as many pictures as fit are kept";
+                EXPECT_LT (shown.pictures, allPictures) << "paint " << paint;
+            }
         }
 
-        // Two paints of another part of the map: the first view's pictures are let go.
-        paintView (&kept, 2000);
-        paintView (&kept, 2000);
-        paintView (&kept, 2000);
-        EXPECT_LE (kept.getPicturePixels(), limit);
+        // Three paints of another part of the map: the first view's pictures are let
+        // go, and the other part's take their place.
+        Painted elsewhere;
+        for (int paint = 0; paint < 3; ++paint)
+            elsewhere = paintView (&kept, 2000);
+        EXPECT_LE (elsewhere.picturePixels, limit);
+        if (limit > 0)
+        {
+            EXPECT_GT (elsewhere.pictures, 0);
+        }
+
+        // And back: the other part's pixels came back to the pool too.
+        Painted back;
+        for (int paint = 0; paint < 3; ++paint)
+            back = paintView (&kept, 1000);
+        EXPECT_EQ (differingPixels (back.view, direct), 0);
+        if (limit == wholeView)
+        {
+            EXPECT_EQ (back.pictures, allPictures);
+        }
     }
 }
 

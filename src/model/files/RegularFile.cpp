@@ -11,6 +11,13 @@ bool isRegularFile (const juce::File& file)
     return statusOf (file).isRegular;
 }
 
+bool isRegularFileAt (const std::string& pathBytes)
+{
+    struct stat info
+    {};
+    return ! pathBytes.empty() && ::stat (pathBytes.c_str(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
 FileStatus statusOf (const juce::File& file)
 {
     FileStatus status;

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <string>
 
 namespace corvane
 {
@@ -13,6 +14,10 @@ namespace corvane
 // The check and the later open are two steps; a file swapped in between is accepted
 // as the small race it is. Any thread.
 bool isRegularFile (const juce::File& file);
+
+// The same, for a path given as the bytes the file system holds: a name in bytes that
+// are not UTF-8 (written by another program), which no juce::File can name. Any thread.
+bool isRegularFileAt (const std::string& pathBytes);
 
 // What one look at a path tells (after following symbolic links): whether anything is
 // there, whether it is a folder or a regular file, and its size in bytes (0 unless it

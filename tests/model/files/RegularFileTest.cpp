@@ -12,7 +12,9 @@
 #include <chrono>
 #include <future>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -128,7 +130,19 @@ TEST (RegularFile, OneLookTellsWhatIsAtAPath)
         EXPECT_EQ (status.existsAsFile(), c.file.existsAsFile());
         EXPECT_EQ (status.size, c.size);
         EXPECT_EQ (corvane::isRegularFile (c.file), c.isRegular);
+        const auto& path = c.file.getFullPathName();
+        EXPECT_EQ (corvane::isRegularFileAt (std::string (path.toRawUTF8(), path.getNumBytesAsUTF8())), c.isRegular);
     }
+
+    // A name in bytes that are not UTF-8 (Latin-1 "caf\xe9"), which only its bytes name.
+    const auto latin1 = folder.getFullPathName().toStdString() + "/caf\xe9.wav";
+    EXPECT_FALSE (corvane::isRegularFileAt (latin1));
+    const int fd = ::open (latin1.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE (fd, 0);
+    ::close (fd);
+    EXPECT_TRUE (corvane::isRegularFileAt (latin1));
+    EXPECT_FALSE (corvane::isRegularFileAt (latin1 + "/"));
+    ::unlink (latin1.c_str());
 }
 
 // Opening tells what is at a path from the opened descriptor: a FIFO opens at once
