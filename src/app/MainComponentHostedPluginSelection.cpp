@@ -108,8 +108,6 @@ bool blacklisted (MainComponentPluginCatalog& catalogue, const juce::PluginDescr
 }
 } // namespace
 
-}
-
 void MainComponent::verifyPluginSafeToLoadInBackground (int target, const juce::PluginDescription& description,
                                                         const juce::String& purpose, const juce::String& savedStateBase64,
                                                         std::function<void (bool)> done)
