@@ -21,7 +21,7 @@ CorvaneBackgroundLoadProbe::Check passing()
 }
 } // namespace
 
-TEST (BackgroundLoadProbe, AnOutcomeReachesTheMessageThreadOnce)
+TEST (BackgroundLoadProbeThreaded, AnOutcomeReachesTheMessageThreadOnce)
 {
     CorvaneBackgroundLoadProbe probes;
     int calls = 0;
@@ -37,7 +37,7 @@ TEST (BackgroundLoadProbe, AnOutcomeReachesTheMessageThreadOnce)
     EXPECT_TRUE (got->passed);
 }
 
-TEST (BackgroundLoadProbe, AProbeWithoutAThreadFailsWithASentence)
+TEST (BackgroundLoadProbeThreaded, AProbeWithoutAThreadFailsWithASentence)
 {
     // The process is out of threads: std::thread's constructor throws this.
     bool refused = false;
