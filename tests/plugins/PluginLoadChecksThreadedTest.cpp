@@ -193,4 +193,3 @@ TEST (PluginLoadChecksThreadedTest, CancelDropsTheCheckOfItsTargetAndCancelAllEv
     for (const int target : { instrument, 0, 7 })
         EXPECT_TRUE (stand.callOf ("Blocking " + juce::String (target))->sawCancel) << target;
 }
-
