@@ -1,7 +1,7 @@
 #include "model/AtomicFileReplacement.h"
 #include "TestScratchFolder.h"
 #include "support/FullDiskTestSupport.h"
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 #include "support/WriterProcesses.h"
 
 #include <gtest/gtest.h>
@@ -602,23 +602,23 @@ TEST (AtomicFileReplacement, AUsersFileIsSyncedOnceAndACacheFileStaysInItsFolder
 // FIFO with no reader or writer would hold the test here.
 TEST (AtomicFileReplacement, AUsersFileThatIsNoFileIsRefusedAndLeftAsItWas)
 {
-    using test_support::SpecialFile;
+    using test_support::NonRegularFile;
     ScratchFolder scratch;
     const auto& folder = scratch.folder;
 
     struct Row
     {
-        SpecialFile kind;
+        NonRegularFile kind;
         bool throughLink;
         const char* said; // what the sentence calls it
     };
     const Row rows[] = {
-        { SpecialFile::device, false, "is a device" },
-        { SpecialFile::device, true, "leads to a device" },
-        { SpecialFile::fifo, false, "is a named pipe" },
-        { SpecialFile::fifo, true, "leads to a named pipe" },
-        { SpecialFile::socket, false, "is a socket" },
-        { SpecialFile::socket, true, "leads to a socket" },
+        { NonRegularFile::device, false, "is a device" },
+        { NonRegularFile::device, true, "leads to a device" },
+        { NonRegularFile::fifo, false, "is a named pipe" },
+        { NonRegularFile::fifo, true, "leads to a named pipe" },
+        { NonRegularFile::socket, false, "is a socket" },
+        { NonRegularFile::socket, true, "leads to a socket" },
     };
 
     int index = 0;
@@ -626,9 +626,9 @@ TEST (AtomicFileReplacement, AUsersFileThatIsNoFileIsRefusedAndLeftAsItWas)
     {
         SCOPED_TRACE (juce::String (test_support::nameOf (row.kind)) + (row.throughLink ? " through a link" : ""));
         const auto thing = folder.getChildFile ("s" + juce::String (index++));
-        if (const auto why = test_support::makeSpecialFile (row.kind, thing); ! why.empty())
+        if (const auto why = test_support::makeNonRegularFile (row.kind, thing); ! why.empty())
         {
-            ASSERT_EQ (row.kind, SpecialFile::device) << why;
+            ASSERT_EQ (row.kind, NonRegularFile::device) << why;
             std::printf ("[  SKIPPED ] a %s row: %s\n", test_support::nameOf (row.kind), why.c_str());
             continue;
         }
@@ -700,7 +700,7 @@ TEST (AtomicFileReplacement, AFifoMadeAtTheNameDuringTheWriteIsLeftAsItIs)
     ASSERT_TRUE (stream->write ("new", 3));
     stream.reset();
 
-    ASSERT_EQ (test_support::makeSpecialFile (test_support::SpecialFile::fifo, target), "");
+    ASSERT_EQ (test_support::makeNonRegularFile (test_support::NonRegularFile::fifo, target), "");
     const auto before = test_support::identityOf (target);
     EXPECT_FALSE (replacement.commit());
     EXPECT_EQ (test_support::identityOf (target), before);

@@ -3,7 +3,7 @@
 
 #include "model/AtomicFileReplacement.h"
 #include "support/FullDiskTestSupport.h"
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -325,21 +325,21 @@ TEST (ProjectFileStructure, ACircularParentChainIsWrittenOnlyToTheDepthThatIsRea
 // opens it, so a FIFO nobody reads does not hold the save).
 TEST (ProjectFileSave, ASaveOntoSomethingOtherThanAFileIsRefusedWithASentence)
 {
-    using test_support::SpecialFile;
+    using test_support::NonRegularFile;
     TemporaryFolder folder;
 
     struct Row
     {
-        SpecialFile kind;
+        NonRegularFile kind;
         bool throughLink;
         const char* sentenceEnd;
     };
     const Row rows[] = {
-        { SpecialFile::device, false, " is a device, not a file, so nothing was written there." },
-        { SpecialFile::device, true, " leads to a device, not a file, so nothing was written there." },
-        { SpecialFile::fifo, false, " is a named pipe, not a file, so nothing was written there." },
-        { SpecialFile::fifo, true, " leads to a named pipe, not a file, so nothing was written there." },
-        { SpecialFile::socket, true, " leads to a socket, not a file, so nothing was written there." },
+        { NonRegularFile::device, false, " is a device, not a file, so nothing was written there." },
+        { NonRegularFile::device, true, " leads to a device, not a file, so nothing was written there." },
+        { NonRegularFile::fifo, false, " is a named pipe, not a file, so nothing was written there." },
+        { NonRegularFile::fifo, true, " leads to a named pipe, not a file, so nothing was written there." },
+        { NonRegularFile::socket, true, " leads to a socket, not a file, so nothing was written there." },
     };
 
     int index = 0;
@@ -347,9 +347,9 @@ TEST (ProjectFileSave, ASaveOntoSomethingOtherThanAFileIsRefusedWithASentence)
     {
         SCOPED_TRACE (juce::String (test_support::nameOf (row.kind)) + (row.throughLink ? " through a link" : ""));
         const auto thing = folder.get().getChildFile ("p" + juce::String (index++) + ".SMP");
-        if (const auto why = test_support::makeSpecialFile (row.kind, thing); ! why.empty())
+        if (const auto why = test_support::makeNonRegularFile (row.kind, thing); ! why.empty())
         {
-            ASSERT_EQ (row.kind, SpecialFile::device) << why;
+            ASSERT_EQ (row.kind, NonRegularFile::device) << why;
             std::printf ("[  SKIPPED ] a %s row: %s\n", test_support::nameOf (row.kind), why.c_str());
             continue;
         }

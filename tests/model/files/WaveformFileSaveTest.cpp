@@ -7,7 +7,7 @@
 #include "model/files/WaveformFileIO.h"
 #include "model/files/WaveformFileSave.h"
 #include "support/FullDiskTestSupport.h"
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 #include "TestScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -1030,17 +1030,17 @@ TEST (WaveformFileSave, EveryFailureHasItsMessageAndLeavesTheTargetAsItWas)
 // would wait for a reader), nor takes a socket for a folder.
 TEST (WaveformFileSave, ASaveOntoAFifoOrASocketIsRefusedWithASentence)
 {
-    using test_support::SpecialFile;
+    using test_support::NonRegularFile;
     const auto folder = scratchFolder ("fifo");
     const auto fifo = folder.getChildFile ("take.wav");
-    ASSERT_EQ (test_support::makeSpecialFile (SpecialFile::fifo, fifo), "");
+    ASSERT_EQ (test_support::makeNonRegularFile (NonRegularFile::fifo, fifo), "");
     const auto link = folder.getChildFile ("link.wav");
     ASSERT_EQ (::symlink ("take.wav", link.getFullPathName().toRawUTF8()), 0);
 
     // A socket's path must be short: it lies in a folder of its own under /tmp.
     const auto socketFolder = test_scratch::uniqueTemporaryFolder ("corvane-socket");
     const auto socket = socketFolder.getChildFile ("s.wav");
-    ASSERT_EQ (test_support::makeSpecialFile (SpecialFile::socket, socket), "");
+    ASSERT_EQ (test_support::makeNonRegularFile (NonRegularFile::socket, socket), "");
     const auto socketLink = folder.getChildFile ("socket.wav");
     ASSERT_EQ (::symlink (socket.getFullPathName().toRawUTF8(), socketLink.getFullPathName().toRawUTF8()), 0);
 

@@ -21,22 +21,22 @@
 
 namespace test_support
 {
-enum class SpecialFile
+enum class NonRegularFile
 {
     device,
     fifo,
     socket
 };
 
-inline const char* nameOf (SpecialFile kind)
+inline const char* nameOf (NonRegularFile kind)
 {
     switch (kind)
     {
-        case SpecialFile::device:
+        case NonRegularFile::device:
             return "device";
-        case SpecialFile::fifo:
+        case NonRegularFile::fifo:
             return "FIFO";
-        case SpecialFile::socket:
+        case NonRegularFile::socket:
             return "socket";
     }
     return "?";
@@ -44,13 +44,13 @@ inline const char* nameOf (SpecialFile kind)
 
 // Makes `kind` at `file`. Empty when it was made, else why not. A device needs the
 // superuser and a system that lets it make one; the caller skips what it can't make.
-inline std::string makeSpecialFile (SpecialFile kind, const juce::File& file)
+inline std::string makeNonRegularFile (NonRegularFile kind, const juce::File& file)
 {
     const auto* path = file.getFullPathName().toRawUTF8();
 
     switch (kind)
     {
-        case SpecialFile::device:
+        case NonRegularFile::device:
             if (::geteuid() != 0)
                 return "making a device needs the superuser";
             // The numbers of the null device: nothing is lost if something opened it.
@@ -58,12 +58,12 @@ inline std::string makeSpecialFile (SpecialFile kind, const juce::File& file)
                 return std::string ("mknod refused: ") + std::strerror (errno);
             return {};
 
-        case SpecialFile::fifo:
+        case NonRegularFile::fifo:
             if (::mkfifo (path, 0600) != 0)
                 return std::string ("mkfifo refused: ") + std::strerror (errno);
             return {};
 
-        case SpecialFile::socket:
+        case NonRegularFile::socket:
         {
             sockaddr_un address {};
             address.sun_family = AF_UNIX;
