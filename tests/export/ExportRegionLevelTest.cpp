@@ -67,19 +67,7 @@ double sf2Level (const juce::File& bank, int key)
 // the loop, as libsndfile reads the file) plus its volume opcode.
 double sfzLevel (const corvane::sfz_import::Result& imported, int key)
 {
-    for (const auto& info : imported.samples)
-    {
-        if (info.keyLow.value_or (0) > key || key > info.keyHigh.value_or (127))
-            continue;
-        const auto file = export_test::readWithSndfile<float> (info.file);
-        if (! file.opened)
-            return -200.0;
-        double sum = 0.0;
-        for (int64_t i = rate / 2; i < file.info.frames; ++i)
-            sum += (double) file.sample (i, 0) * file.sample (i, 0);
-        return 10.0 * std::log10 (sum / (double) (file.info.frames - rate / 2)) + info.volume.value_or (0);
-    }
-    return -200.0;
+    return export_test::sfzRegionLevelDb (imported, key, rate / 2);
 }
 
 struct Exported

@@ -5,6 +5,7 @@
 
 #include "TestScratchFolder.h"
 #include "export/CorvaneExportSettings.h"
+#include "import/CorvaneSfzImporter.h"
 #include "model/ImportedSampleTestSupport.h"
 #include "model/SampleFileTestWav.h"
 #include "project/CorvaneProjectDocument.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -152,4 +154,24 @@ inline juce::StringArray entriesBelow (const juce::File& folder)
     entries.sort (false);
     return entries;
 }
+// The level in dB a sampler plays the SFZ region on `key` at: its sample's RMS from
+// frame `from` on (over the loop, as libsndfile reads the file) plus its volume opcode;
+// -200 where no region plays the key or its file cannot be read.
+inline double sfzRegionLevelDb (const corvane::sfz_import::Result& imported, int key, int64_t from)
+{
+    for (const auto& info : imported.samples)
+    {
+        if (info.keyLow.value_or (0) > key || key > info.keyHigh.value_or (127))
+            continue;
+        const auto file = readWithSndfile<float> (info.file);
+        if (! file.opened)
+            return -200.0;
+        double sum = 0.0;
+        for (int64_t i = from; i < file.info.frames; ++i)
+            sum += (double) file.sample (i, 0) * file.sample (i, 0);
+        return 10.0 * std::log10 (sum / (double) (file.info.frames - from)) + info.volume.value_or (0);
+    }
+    return -200.0;
+}
+
 } // namespace export_test

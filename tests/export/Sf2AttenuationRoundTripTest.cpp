@@ -287,21 +287,7 @@ TEST (Sf2AttenuationRoundTrip, TheSfzExportPlaysTheBanksLevels)
     // The level an SFZ player gives the region on `key`: its sample's RMS over the
     // loop, as libsndfile reads the file, plus its volume opcode.
     const auto sfzLevel = [&sfz] (int key)
-    {
-        for (const auto& info : sfz.samples)
-        {
-            if (info.keyLow.value_or (0) > key || key > info.keyHigh.value_or (127))
-                continue;
-            const auto file = export_test::readWithSndfile<float> (info.file);
-            if (! file.opened)
-                return -200.0;
-            double sum = 0.0;
-            for (int64_t i = rate / 2; i < file.info.frames; ++i)
-                sum += (double) file.sample (i, 0) * file.sample (i, 0);
-            return 10.0 * std::log10 (sum / (double) (file.info.frames - rate / 2)) + info.volume.value_or (0);
-        }
-        return -200.0;
-    };
+    { return export_test::sfzRegionLevelDb (sfz, key, rate / 2); };
     const auto bankLevel = [] (const juce::File& file, int key)
     { return fluidsynth_probe::renderedLevelDb (file, { 0, 0, key, 127 }, rate / 2, rate / 5); };
 
