@@ -79,26 +79,24 @@ void SampleMapLayerPanel::LayerToggleButton::paintButton (juce::Graphics& g, boo
     g.drawText (text, getLocalBounds(), juce::Justification::centred, false);
 }
 
-namespace
+void SampleMapLayerPanel::LayerRow::EditorFocusKeeper::start()
 {
-// The editor asks for the keys as it opens, but a prompt or menu still closing can hold
-// them (a component under a modal one cannot take the focus) or take them back as it
-// goes. It asks again every 50 ms for up to two seconds, until it has them or has closed.
-void keepKeyboardFocusOn (juce::TextEditor* editor, int triesLeft = 40)
-{
-    juce::Component::SafePointer<juce::TextEditor> safeEditor (editor);
-    juce::Timer::callAfterDelay (50,
-                                 [safeEditor, triesLeft]
-                                 {
-                                     auto* open = safeEditor.getComponent();
-                                     if (open == nullptr || ! open->isShowing() || open->hasKeyboardFocus (false))
-                                         return;
-                                     open->grabKeyboardFocus();
-                                     if (! open->hasKeyboardFocus (false) && triesLeft > 1)
-                                         keepKeyboardFocusOn (open, triesLeft - 1);
-                                 });
+    triesLeft = 40;
+    startTimer (50);
 }
-} // namespace
+
+void SampleMapLayerPanel::LayerRow::EditorFocusKeeper::timerCallback()
+{
+    auto* open = label.getCurrentTextEditor();
+    if (open == nullptr || ! open->isShowing() || open->hasKeyboardFocus (false))
+    {
+        stopTimer();
+        return;
+    }
+    open->grabKeyboardFocus();
+    if (open->hasKeyboardFocus (false) || --triesLeft <= 0)
+        stopTimer();
+}
 
 //==============================================================================
 SampleMapLayerPanel::LayerRow::LayerRow (SampleMapLayerPanel& ownerPanel, int id) : owner (ownerPanel), layerId (id)
@@ -119,7 +117,7 @@ SampleMapLayerPanel::LayerRow::LayerRow (SampleMapLayerPanel& ownerPanel, int id
             editor->setColour (juce::TextEditor::textColourId, white (0xe6));
             editor->applyColourToAllText (white (0xe6));
             editor->selectAll();
-            keepKeyboardFocusOn (editor);
+            editorFocusKeeper.start();
         }
     };
     // Called only for a committed edit that changed the text.

@@ -132,6 +132,23 @@ public:
         juce::Label nameLabel;
         LayerToggleButton soloButton { "S", juce::Colour (0xff55a05au) };
         LayerToggleButton muteButton { "M", juce::Colour (0xffb94141u) };
+
+    private:
+        // The editor asks for the keys as it opens, but a prompt or menu still closing can
+        // hold them (a component under a modal one cannot take the focus) or take them
+        // back as it goes. The row asks again every 50 ms for up to two seconds, until the
+        // editor has them or has closed. The timer is the row's own, so nothing waits on
+        // after the row has gone.
+        struct EditorFocusKeeper : juce::Timer
+        {
+            explicit EditorFocusKeeper (juce::Label& labelToWatch) : label (labelToWatch) {}
+            void start();
+            void timerCallback() override;
+
+            juce::Label& label;
+            int triesLeft = 0;
+        };
+        EditorFocusKeeper editorFocusKeeper { nameLabel };
     };
 
     // For tests and the page: the rows, the list and the selector.
