@@ -1,6 +1,7 @@
 #include "app/CorvaneAssociatedFileHandler.h"
 
 #include "app/CorvaneCommandLine.h"
+#include "model/files/FileNameBytes.h"
 
 #include <memory>
 #include <optional>
@@ -124,7 +125,7 @@ juce::File CorvaneAssociatedFileHandler::resolveArgument (const juce::String& ar
 
 bool CorvaneAssociatedFileHandler::hasSupportedExtension (const juce::File& file)
 {
-    return file.hasFileExtension (".smp;.sfz;.sf2;.msamp");
+    return corvane::hasFileExtensionBytes (file, ".smp;.sfz;.sf2;.msamp");
 }
 
 juce::String CorvaneAssociatedFileHandler::normalisedPath (const juce::File& file)

@@ -7,6 +7,7 @@
 #include "samplemap/SampleMapView.h"
 #include "project/CorvaneProjectName.h"
 #include "project/CorvaneRecentProjects.h"
+#include "model/files/FileNameBytes.h"
 
 #include <cmath>
 #include <memory>
@@ -234,7 +235,7 @@ bool MainComponent::isInterestedInFileDrag (const juce::StringArray& files)
         const auto file = juce::File::createFileWithoutCheckingPath (path);
         if (main_component_startup::hasOpenableExtension (file))
             return true;
-        if (currentTab == SampleEditorTabBar::sampleMap && file.hasFileExtension (droppableAudioExtensions))
+        if (currentTab == SampleEditorTabBar::sampleMap && corvane::hasFileExtensionBytes (file, droppableAudioExtensions))
             return true;
     }
     return false;
@@ -327,14 +328,14 @@ bool MainComponent::openRecentFile (const juce::File& file, std::function<void (
         return true;
     }
 
-    if (file.hasFileExtension (".smp"))
+    if (corvane::hasFileExtensionBytes (file, ".smp"))
     {
         // True only when the open was taken up (see ProjectDocumentActions).
         return answer (projectActions.openProjectFile != nullptr && projectActions.openProjectFile (file));
     }
 
-    const auto import = file.hasFileExtension (".sfz")   ? importActions.importSfz
-                        : file.hasFileExtension (".sf2") ? importActions.importSf2
+    const auto import = corvane::hasFileExtensionBytes (file, ".sfz")   ? importActions.importSfz
+                        : corvane::hasFileExtensionBytes (file, ".sf2") ? importActions.importSf2
                                                          : importActions.importPerrowNative;
 
     if (currentTab != SampleEditorTabBar::sampleMap)

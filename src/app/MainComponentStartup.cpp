@@ -13,6 +13,7 @@
 #include "plugins/VostrelPluginSearchPaths.h"
 #include "project/CorvaneRecentProjects.h"
 #include "project/ProjectXmlTree.h"
+#include "model/files/FileNameBytes.h"
 
 #include <algorithm>
 
@@ -30,7 +31,7 @@ const char* const knownPluginsTag = "KNOWNPLUGINS";
 
 bool hasOpenableExtension (const juce::File& file)
 {
-    return file.hasFileExtension (openableFileExtensions);
+    return corvane::hasFileExtensionBytes (file, openableFileExtensions);
 }
 
 std::unique_ptr<juce::XmlElement> loadSectionMigratingLegacy (const juce::String& tag,

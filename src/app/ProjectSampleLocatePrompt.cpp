@@ -1,6 +1,6 @@
 #include "app/ProjectSampleLocatePrompt.h"
 
-#include "ui/CenteredMessagePrompt.h"
+#include "ui/CorvaneChoiceBox.h"
 #include "ui/ProgressTask.h"
 
 #include <memory>
@@ -32,13 +32,25 @@ void finishSearch (juce::Component::SafePointer<juce::Component> parent,
         return;
     }
 
-    corvane::ui::showCenteredMessagePrompt (parent.getComponent(), locateSamplesMessageTitle,
-                                            locateSamplesNothingFoundMessage, "OK", 1.0f,
-                                            [parent, asLoaded, searchedFolder, handlers]
-                                            {
-                                                if (parent != nullptr && handlers.nothingFound)
-                                                    handlers.nothingFound (*asLoaded, searchedFolder);
-                                            });
+    // The user can search again or open the project as it was loaded: its regions whose
+    // samples are missing stay in the map without their audio, and the open names them.
+    const auto* box = corvane::ui::ChoiceBox::show (
+        corvane::ui::ChoiceBox::locateSamplesNothingFound (locateSamplesNothingFoundMessage, parent.getComponent()),
+        [parent, asLoaded, searchedFolder, handlers] (int choice)
+        {
+            if (parent == nullptr)
+                return;
+            if (choice == (int) corvane::ui::LocateSamplesChoice::openWithoutThem)
+            {
+                if (handlers.openAsLoaded)
+                    handlers.openAsLoaded (*asLoaded);
+            }
+            else if (handlers.nothingFound)
+            {
+                handlers.nothingFound (*asLoaded, searchedFolder);
+            }
+        });
+    juce::ignoreUnused (box);
 }
 } // namespace
 
@@ -98,6 +110,7 @@ void promptLocateProjectSamplesUntilFound (juce::Component& parent,
     LocateProjectSamplesHandlers handlers;
     handlers.rememberImportFolder = rememberImportFolder;
     handlers.openRelinked = openRelinked;
+    handlers.openAsLoaded = openRelinked;
 
     juce::Component::SafePointer<juce::Component> safeParent (&parent);
     auto* chooserSlot = &chooser;

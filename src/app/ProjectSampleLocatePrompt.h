@@ -22,7 +22,6 @@ inline constexpr int locateSamplesCancelTimeoutMs = 500;
 
 inline const juce::String locateSamplesChooserTitle { "Locate Samples..." };
 inline const juce::String locateSamplesProgressTitle { "Locating Samples" };
-inline const juce::String locateSamplesMessageTitle { "Locate Samples" };
 inline const juce::String locateSamplesNothingFoundMessage {
     "No matching sample files were found in the selected folder or its subfolders."
 };
@@ -34,8 +33,11 @@ struct LocateProjectSamplesHandlers
     std::function<void (const juce::File& chosenFolder)> rememberImportFolder;
     // A search re-pointed at least one region: open this copy of the project.
     std::function<void (const CorvaneProjectDocument::Data& relinked)> openRelinked;
-    // A search re-pointed nothing and its message was dismissed: the project as it was
-    // loaded and the folder just searched, to ask again.
+    // A search re-pointed nothing and the user chose to open the project as it was
+    // loaded: its missing regions stay without their audio.
+    std::function<void (const CorvaneProjectDocument::Data& asLoaded)> openAsLoaded;
+    // A search re-pointed nothing and the user chose to search again (or closed the
+    // message): the project as it was loaded and the folder just searched, to ask again.
     std::function<void (const CorvaneProjectDocument::Data& asLoaded, const juce::File& searchedFolder)> nothingFound;
 };
 
@@ -44,8 +46,8 @@ struct LocateProjectSamplesHandlers
 // silently. A chosen folder is remembered, then searched by
 // project_sample_locator::locateProjectSamples on a progress task centred on
 // `parent`. A cancelled search ends silently; a search that re-pointed regions goes
-// to openRelinked; one that re-pointed none shows the message, whose dismissal goes
-// to nothingFound. Nothing happens after `parent` has been deleted.
+// to openRelinked; one that re-pointed none shows the message, which goes on to
+// nothingFound (search again) or openAsLoaded (open without the missing samples). Nothing happens after `parent` has been deleted.
 void promptLocateProjectSamples (juce::Component& parent,
                                  sample_map_import_export_ui::FileChooserSlot& chooser,
                                  CorvaneProjectDocument::Data loaded,
@@ -56,7 +58,8 @@ void promptLocateProjectSamples (juce::Component& parent,
 // project_sample_locator::chooseStartFolder (startFolder, projectFile,
 // importFolder()), and after a search that found nothing it opens again in the folder
 // just searched, with the project as loaded, until a search re-points something
-// (openRelinked) or the user cancels. `chooser` must outlive the flow (the owner keeps
+// (openRelinked), the user opens the project without its missing samples (openRelinked
+// with the project as loaded) or the user cancels. `chooser` must outlive the flow (the owner keeps
 // it and closes it when it goes away).
 void promptLocateProjectSamplesUntilFound (juce::Component& parent,
                                            sample_map_import_export_ui::FileChooserSlot& chooser,

@@ -11,6 +11,7 @@
 #include "model/WaveformClipEditing.h"
 #include "model/files/WaveformFileIO.h"
 #include "model/WaveformProcessingWorker.h"
+#include "model/files/FileNameBytes.h"
 
 #include <cmath>
 #include <limits>
@@ -65,8 +66,7 @@ int64_t relativeToRange (int64_t position, int64_t start, int64_t end) noexcept
 
 bool hasSupportedExtension (const juce::File& file)
 {
-    const auto extension = file.getFileExtension().toLowerCase();
-    return extension == ".wav" || extension == ".aif" || extension == ".aiff" || extension == ".flac";
+    return corvane::hasFileExtensionBytes (file, ".wav;.aif;.aiff;.flac");
 }
 
 const char* const notSupportedAudioFile = "The file isn't a WAV, AIFF or FLAC file.";

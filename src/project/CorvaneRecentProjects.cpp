@@ -3,6 +3,7 @@
 #include "model/XmlDepthLimit.h"
 #include "model/files/RegularFile.h"
 #include "project/CorvaneProjectSettingsAccess.h"
+#include "model/files/FileNameBytes.h"
 
 namespace corvane::recent_projects
 {
@@ -49,7 +50,7 @@ void callIfSet (const std::function<void()>& callback)
 
 bool isAcceptedFile (const juce::File& file)
 {
-    return file.getFullPathName().isNotEmpty() && file.hasFileExtension (acceptedExtensions);
+    return file.getFullPathName().isNotEmpty() && corvane::hasFileExtensionBytes (file, acceptedExtensions);
 }
 
 bool isUsable (const juce::File& file)

@@ -4,6 +4,7 @@
 #include "model/SampleMapModes.h"
 #include "model/SampleMapSourceFileResolver.h"
 #include "model/SampleMapSourceHelpers.h"
+#include "project/ProjectPathBytes.h"
 
 #include <filesystem>
 #include <memory>
@@ -15,9 +16,13 @@ namespace project_sample_locator
 {
 namespace
 {
+// A path the project named in bytes that are not text counts as existing while a file
+// is there under those bytes: the search matches names and can never match such a
+// name, so the region opens (listed without its audio) instead of sending the open to
+// a search that cannot end.
 bool isExistingFile (const juce::String& path)
 {
-    return SampleMapSourceFileResolver::getExistingFile (path) != juce::File();
+    return SampleMapSourceFileResolver::getExistingFile (path) != juce::File() || ! project_path_bytes::bytesFor (path).empty();
 }
 
 bool isDerivedKind (int kind) noexcept

@@ -5,6 +5,8 @@
 
 #include "sampleeditor/WaveformComponent.h"
 
+#include "model/files/FileNameBytes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -13,13 +15,6 @@ namespace
 bool isPopupClick (const juce::MouseEvent& e) noexcept
 {
     return e.mods.isRightButtonDown() || e.mods.isCtrlDown();
-}
-
-// The extension of the last path element, with its dot, in lower case; empty without one.
-juce::String lowerCaseExtension (const juce::String& path)
-{
-    const auto name = path.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
-    return name.containsChar ('.') ? name.fromLastOccurrenceOf (".", true, false).toLowerCase() : juce::String();
 }
 } // namespace
 
@@ -401,8 +396,7 @@ bool WaveformComponent::isInterestedInFileDrag (const juce::StringArray& files)
     if (! loadsDroppedFiles || files.isEmpty())
         return false;
 
-    const auto ext = lowerCaseExtension (files[0]);
-    return ext == ".wav" || ext == ".aif" || ext == ".aiff" || ext == ".flac";
+    return corvane::hasFileExtensionBytes (juce::File::createFileWithoutCheckingPath (files[0]), ".wav;.aif;.aiff;.flac");
 }
 
 void WaveformComponent::filesDropped (const juce::StringArray& files, int, int)

@@ -281,6 +281,17 @@ ChoiceBox::Options ChoiceBox::keepPartialRun (const juce::String& message, juce:
              associatedComponent };
 }
 
+ChoiceBox::Options ChoiceBox::locateSamplesNothingFound (const juce::String& message, juce::Component* associatedComponent)
+{
+    return { juce::MessageBoxIconType::WarningIcon,
+             "Locate Samples",
+             message,
+             { { "Search Again", (int) LocateSamplesChoice::searchAgain, returnKey, escapeKey },
+               { "Open Without Them", (int) LocateSamplesChoice::openWithoutThem, {}, {} } },
+             (int) LocateSamplesChoice::searchAgain,
+             associatedComponent };
+}
+
 ChoiceBox::Options ChoiceBox::notice (juce::MessageBoxIconType icon, const juce::String& title,
                                       const juce::String& message, juce::Component* associatedComponent)
 {

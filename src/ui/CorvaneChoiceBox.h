@@ -47,6 +47,12 @@ enum class PartialRunChoice
     remove = 1
 };
 
+enum class LocateSamplesChoice
+{
+    searchAgain = 0,
+    openWithoutThem = 1
+};
+
 // The one adapter for the system's asynchronous message boxes with choices.
 // Every box is a juce::AlertWindow whose buttons each carry an explicit result
 // and explicit keys, so an answer never depends on how the platform's own
@@ -134,6 +140,11 @@ public:
     // "Keep" (Return, Escape) and "Remove" (no key); closing keeps, so nothing is
     // deleted without the button that says so. Results: PartialRunChoice.
     static Options keepPartialRun (const juce::String& message, juce::Component* associatedComponent);
+
+    // "Locate Samples" after a search that found none of a project's missing samples:
+    // warning icon; "Search Again" (Return, Escape) and "Open Without Them" (no key);
+    // closing searches again. Results: LocateSamplesChoice.
+    static Options locateSamplesNothingFound (const juce::String& message, juce::Component* associatedComponent);
 
     // A notice with one "OK" (Return, Escape), result 0.
     static Options notice (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,

@@ -1,7 +1,6 @@
 #include "ui/DialogTestSupport.h"
 
 #include "app/ProjectSampleLocatePrompt.h"
-#include "ui/CenteredMessagePrompt.h"
 #include "ui/SampleFilePromptTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -98,37 +97,60 @@ TEST_F (ProjectSampleLocatePromptThreadedTest, AFolderHoldingTheSamplesOpensTheR
     EXPECT_TRUE (corvane::ui::dialog_style::getOpenDialogs().empty());
 }
 
-TEST_F (ProjectSampleLocatePromptThreadedTest, NothingFoundSaysSoThenAsksAgainInTheSearchedFolderWithTheProjectAsLoaded)
+namespace
+{
+// The box that says nothing was found, once it is the modal window.
+juce::AlertWindow* nothingFoundBox()
+{
+    juce::AlertWindow* box = nullptr;
+    dialog_test::pumpUntil ([&box]
+                            {
+        box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        return box != nullptr && box->getName() == "Locate Samples"; });
+    return box != nullptr && box->getName() == "Locate Samples" ? box : nullptr;
+}
+} // namespace
+
+TEST_F (ProjectSampleLocatePromptThreadedTest, NothingFoundSaysSoThenSearchesAgainOrOpensWithoutThem)
 {
     const auto empty = root.getChildFile ("empty");
     start();
     chooser.answer ({ empty });
 
-    ASSERT_TRUE (dialog_test::pumpUntil ([]
-                                         { return dialog_test::onlyOpenDialog() != nullptr; }));
-    auto* dialog = dialog_test::onlyOpenDialog();
-    auto* message = dialog_test::contentOf<corvane::ui::CenteredMessagePromptContent> (dialog);
-    ASSERT_NE (message, nullptr);
-    EXPECT_EQ (message->getTitleLabel().getText(), "Locate Samples");
-    EXPECT_EQ (message->getMessageLabel().getText(),
-               "No matching sample files were found in the selected folder or its subfolders.");
-    EXPECT_EQ (message->getButton().getButtonText(), "OK");
-    dialog_test::writeScreenshot (*dialog, "locate-samples-nothing-found", "project");
-    EXPECT_EQ (chooser.requests.size(), 1u) << "no second chooser before the message is dismissed";
+    auto* box = nothingFoundBox();
+    ASSERT_NE (box, nullptr);
+    dialog_test::writeScreenshot (*box, "locate-samples-nothing-found", "project");
+    EXPECT_EQ (chooser.requests.size(), 1u) << "no second chooser before the message is answered";
 
-    message->getButton().triggerClick();
+    // Search Again: the chooser opens in the folder just searched.
+    box->triggerButtonClick ("Search Again");
     ASSERT_TRUE (dialog_test::pumpUntil ([this]
                                          { return chooser.requests.size() == 2; }));
     EXPECT_EQ (chooser.requests[1].initialLocation, empty);
     EXPECT_TRUE (opened.empty());
 
-    // The second attempt starts from the project as loaded and finds the samples.
+    // Nothing again, and the user goes on without the samples: the project opens as
+    // it was loaded, its missing region still naming its old file.
+    chooser.answer ({ empty });
+    box = nothingFoundBox();
+    ASSERT_NE (box, nullptr);
+    box->triggerButtonClick ("Open Without Them");
+    ASSERT_TRUE (dialog_test::pumpUntil ([this]
+                                         { return ! opened.empty(); }));
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
+    ASSERT_EQ (opened.size(), 1u);
+    EXPECT_EQ (opened.front().sampleMap.regions[0].filePath, oldFolder.getChildFile ("Pad C3.wav").getFullPathName());
+    EXPECT_EQ (chooser.requests.size(), 2u);
+
+    // A second search from the project as loaded finds the samples.
+    opened.clear();
+    start();
     chooser.answer ({ newFolder });
     ASSERT_TRUE (dialog_test::pumpUntil ([this]
                                          { return ! opened.empty(); }));
     EXPECT_EQ (opened.front().sampleMap.regions[0].filePath,
                newFolder.getChildFile ("pads").getChildFile ("Pad C3.wav").getFullPathName());
-    EXPECT_EQ (remembered, (std::vector<juce::File> { empty, newFolder }));
+    EXPECT_EQ (remembered, (std::vector<juce::File> { empty, empty, newFolder }));
 }
 
 TEST_F (ProjectSampleLocatePromptThreadedTest, CancellingTheSearchOpensNothingAndTheWindowWaitsForTheWalk)

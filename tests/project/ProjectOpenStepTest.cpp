@@ -1,6 +1,7 @@
 #include "TestScratchFolder.h"
 
 #include "model/SampleMapExistingFiles.h"
+#include "model/files/RegularFile.h"
 #include "project/ProjectOpenStep.h"
 #include "project/ProjectSampleLocator.h"
 
@@ -65,6 +66,27 @@ TEST_F (ProjectOpenStepTest, AProjectWhoseSamplesAreThereOpensAndOneMissingASamp
     EXPECT_EQ (moved.next, Next::locateSamples);
     ASSERT_EQ (moved.data.sampleMap.regions.size(), 1);
     EXPECT_EQ (moved.data.sampleMap.regions[0].filePath, "/no/such/folder/Pad C3.wav");
+}
+
+// A sample named in bytes that are not text (the bytes of a lone surrogate, as another
+// program can write them): the project it was saved in opens with the region as
+// written rather than sending the open to a search that can never match the name.
+TEST_F (ProjectOpenStepTest, ASampleNamedInBytesThatAreNotTextOpensWithItsRegion)
+{
+    const auto bytes = folder.getFullPathName().toStdString() + "/s\xed\xa0\x80.wav";
+    const juce::File sample (juce::String (juce::CharPointer_UTF8 (bytes.c_str())));
+    ASSERT_TRUE (sample.replaceWithText ("x"));
+    ASSERT_TRUE (corvane::isRegularFileAt (bytes));
+
+    const auto step = loadProjectForOpen (saveProject ("Raw", sample.getFullPathName()));
+    EXPECT_EQ (step.next, Next::open);
+    ASSERT_EQ (step.data.sampleMap.regions.size(), 1);
+    EXPECT_TRUE (step.data.sampleMap.regions[0].filePath.endsWith (juce::String::fromUTF8 ("/s\xef\xbf\xbd.wav")))
+        << step.data.sampleMap.regions[0].filePath;
+
+    // Gone from under its bytes, it is missing like any other.
+    ASSERT_TRUE (sample.deleteFile());
+    EXPECT_EQ (loadProjectForOpen (folder.getChildFile ("Raw.SMP")).next, Next::locateSamples);
 }
 
 // The reader looks at every sample file as it resolves the saved paths; the check for

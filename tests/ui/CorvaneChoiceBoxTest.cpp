@@ -68,7 +68,9 @@ TEST_F (ChoiceBoxTest, EveryButtonEscapeReturnAndCloseOfEveryChoiceGiveTheirResu
     const auto keepRun = []
     { return ChoiceBox::keepPartialRun ("The instrument stopped.\n\n1 of 2 captures was made before the run stopped.", nullptr); };
     const auto locate = []
-    { return ChoiceBox::notice (Icon::WarningIcon, "Locate Samples", "No matching sample files were found in the selected folder or its subfolders.", nullptr); };
+    { return ChoiceBox::locateSamplesNothingFound ("No matching sample files were found in the selected folder or its subfolders.", nullptr); };
+    const auto notice = []
+    { return ChoiceBox::notice (Icon::WarningIcon, "Export", "The export was written.", nullptr); };
 
     constexpr auto ok = (int) UpdateAvailableChoice::ok;
     constexpr auto download = (int) UpdateAvailableChoice::download;
@@ -83,6 +85,8 @@ TEST_F (ChoiceBoxTest, EveryButtonEscapeReturnAndCloseOfEveryChoiceGiveTheirResu
     constexpr auto keepTheCache = (int) ClearCacheChoice::cancel;
     constexpr auto keepCaptures = (int) PartialRunChoice::keep;
     constexpr auto removeCaptures = (int) PartialRunChoice::remove;
+    constexpr auto searchAgain = (int) LocateSamplesChoice::searchAgain;
+    constexpr auto openWithoutThem = (int) LocateSamplesChoice::openWithoutThem;
 
     const ChoiceCase cases[] = {
         { "update: OK", update, pressButton ("OK"), ok },
@@ -116,9 +120,14 @@ TEST_F (ChoiceBoxTest, EveryButtonEscapeReturnAndCloseOfEveryChoiceGiveTheirResu
         { "run: Escape", keepRun, pressKey (juce::KeyPress::escapeKey), keepCaptures },
         { "run: Return", keepRun, pressKey (juce::KeyPress::returnKey), keepCaptures },
         { "run: close", keepRun, closeWindow(), keepCaptures },
-        { "locate: OK", locate, pressButton ("OK"), 0 },
-        { "locate: Escape", locate, pressKey (juce::KeyPress::escapeKey), 0 },
-        { "locate: close", locate, closeWindow(), 0 },
+        { "locate: Search Again", locate, pressButton ("Search Again"), searchAgain },
+        { "locate: Open Without Them", locate, pressButton ("Open Without Them"), openWithoutThem },
+        { "locate: Escape", locate, pressKey (juce::KeyPress::escapeKey), searchAgain },
+        { "locate: Return", locate, pressKey (juce::KeyPress::returnKey), searchAgain },
+        { "locate: close", locate, closeWindow(), searchAgain },
+        { "notice: OK", notice, pressButton ("OK"), 0 },
+        { "notice: Escape", notice, pressKey (juce::KeyPress::escapeKey), 0 },
+        { "notice: close", notice, closeWindow(), 0 },
     };
 
     for (const auto& choiceCase : cases)
@@ -159,6 +168,7 @@ TEST_F (ChoiceBoxTest, ButtonsAreListedInOrderWithTheirTexts)
         { ChoiceBox::replaceFile ("Update SFZ", "m", nullptr), { "Replace", "Cancel" }, juce::MessageBoxIconType::WarningIcon, "Update SFZ" },
         { ChoiceBox::clearCacheInUse ("m", nullptr), { "Clear", "Cancel" }, juce::MessageBoxIconType::WarningIcon, "Clear Cache" },
         { ChoiceBox::keepPartialRun ("m", nullptr), { "Keep", "Remove" }, juce::MessageBoxIconType::WarningIcon, "Create Samples" },
+        { ChoiceBox::locateSamplesNothingFound ("m", nullptr), { "Search Again", "Open Without Them" }, juce::MessageBoxIconType::WarningIcon, "Locate Samples" },
     };
 
     for (const auto& listing : listings)
