@@ -336,7 +336,7 @@ bool MainComponent::openRecentFile (const juce::File& file, std::function<void (
 
     const auto import = corvane::hasFileExtensionBytes (file, ".sfz")   ? importActions.importSfz
                         : corvane::hasFileExtensionBytes (file, ".sf2") ? importActions.importSf2
-                                                         : importActions.importPerrowNative;
+                                                                        : importActions.importPerrowNative;
 
     if (currentTab != SampleEditorTabBar::sampleMap)
         setSelectedTab (SampleEditorTabBar::sampleMap);
