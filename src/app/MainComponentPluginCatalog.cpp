@@ -107,6 +107,9 @@ CorvanePluginScanThread::Settings MainComponentPluginCatalog::scanSettings (bool
     auto settings = makeScanSettings (searchPaths, clearCache, useSingleWorker);
     if (settings.deadMansList == juce::File())
         settings.deadMansList = getSkippedListFile();
+    // The file is behind what this run's scans found: they start from what is held here.
+    if (unstoredSkipped.has_value())
+        settings.skippedAtStart = unstoredSkipped;
     return settings;
 }
 
@@ -115,6 +118,7 @@ void MainComponentPluginCatalog::loadSettings()
     knownListLoader.reset();
     loadProblems.clear();
     useSingleWorker = false;
+    unstoredSkipped.reset();
     searchPaths = main_component_startup::loadPluginSearchPath (&loadProblems);
 
     // What earlier scans skipped, so the page lists it before any scan of this run.
@@ -439,19 +443,25 @@ void MainComponentPluginCatalog::finishScan (const juce::String& knownListXml, c
     // Also without a result: the scan thread may have changed the list as it went.
     listChanged();
 
-    endScan (storeKnownPluginList(), message, cancelled);
+    endScan (storeKnownPluginList() ? juce::File() : main_component_startup::getKnownPluginsStateFile(), message, cancelled);
 }
 
-void MainComponentPluginCatalog::endScan (bool saved, const juce::String& message, bool cancelled)
+juce::String MainComponentPluginCatalog::notKeptMessage (const juce::File& unwritten)
+{
+    return "The plug-ins found are kept only until Corvane quits, because this file could not be written: "
+           + unwritten.getFullPathName();
+}
+
+void MainComponentPluginCatalog::endScan (const juce::File& unwritten, const juce::String& message, bool cancelled)
 {
     // The scan's end was its thread's last message: what is left of it is letting go of
     // what it held, which a long list makes long. It is not waited for here; the next
     // scan or the end of the catalogue joins it.
     scanRunning = false;
 
-    const auto failure = "Couldn't save the list of known plug-ins, because this file could not be written: "
-                         + main_component_startup::getKnownPluginsStateFile().getFullPathName();
-    setStatus (saved ? message : message + "\n" + failure);
+    const bool kept = unwritten == juce::File();
+    const auto failure = kept ? juce::String() : notKeptMessage (unwritten);
+    setStatus (kept ? message : message + "\n" + failure);
 
     refreshUi();
 
@@ -461,8 +471,11 @@ void MainComponentPluginCatalog::endScan (bool saved, const juce::String& messag
     if (onScanFinished)
         onScanFinished();
 
-    if (! saved)
+    // Said once while the files stay unwritable (a read-only settings folder), not at
+    // every scan: the status line goes on saying it.
+    if (! kept && ! toldNotKept)
         report (failure);
+    toldNotKept = ! kept;
 }
 
 bool MainComponentPluginCatalog::storeKnownPluginList()
@@ -538,8 +551,21 @@ void MainComponentPluginCatalog::scanFinished (const PluginScanResult& result)
     post ([result = std::move (ended)] (MainComponentPluginCatalog& c)
           {
         c.skippedPlugins = result.skipped;
-        if (result.listApplied)
-            c.endScan (! c.scanStoreFailed.exchange (false), result.message, result.cancelled);
-        else
-            c.finishScan (result.knownListXml, result.message, result.cancelled); });
+        // A skipped list that could not be stored is held here for the next scans.
+        if (result.skippedListStored.has_value())
+        {
+            if (*result.skippedListStored)
+                c.unstoredSkipped.reset();
+            else
+                c.unstoredSkipped = result.skipped;
+        }
+        if (! result.listApplied)
+        {
+            c.finishScan (result.knownListXml, result.message, result.cancelled);
+            return;
+        }
+        auto unwritten = c.scanStoreFailed.exchange (false) ? main_component_startup::getKnownPluginsStateFile() : juce::File();
+        if (unwritten == juce::File() && result.skippedListStored == false)
+            unwritten = getSkippedListFile();
+        c.endScan (unwritten, result.message, result.cancelled); });
 }

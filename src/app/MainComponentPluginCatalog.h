@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class PluginsSettingsComponent;
@@ -20,6 +21,8 @@ class PluginsSettingsComponent;
 // scan setting (one worker instead of five, section "PluginScanSettings"); the start
 // of a scan on its own thread and the handling of its end; and the bindings of the
 // settings dialog's Plugins page, which it keeps up to date while the page is open.
+// What a scan found and could not store (a settings folder that cannot be written) is
+// kept here until the program quits, and said once.
 //
 // Message thread, except the scan owner's functions, which the scan thread calls and
 // which reach this object only through messages posted to the message thread.
@@ -140,6 +143,10 @@ public:
     // A scan's settings whose dead-man's list is not set get this one.
     static juce::File getSkippedListFile();
 
+    // The one sentence a scan's end says when what it found could not be stored: the
+    // list stays with the catalogue until the program quits.
+    static juce::String notKeptMessage (const juce::File& unwritten);
+
     static constexpr int restartWaitMs = 500;
     static constexpr int stopWaitMs = 2000;
 
@@ -159,9 +166,9 @@ private:
         // The last save decides: the end's save stores everything before it.
         scanStoreFailed = ! storeKnownPluginList();
     }
-    // The handling of a scan's end once the list is as it stays: `saved` whether it
-    // was stored.
-    void endScan (bool saved, const juce::String& message, bool cancelled);
+    // The handling of a scan's end once the list is as it stays: `unwritten` names the
+    // file that could not be stored (none: everything was).
+    void endScan (const juce::File& unwritten, const juce::String& message, bool cancelled);
 
     // Runs `step` on the message thread if this catalogue still exists then.
     void post (std::function<void (MainComponentPluginCatalog&)> step);
@@ -194,6 +201,11 @@ private:
     juce::String scanStatusText;
     juce::StringArray loadProblems;
     juce::Array<main_component_plugin_scan::SkippedPlugin> skippedPlugins;
+    // The skipped list of the last scan whose file could not be written, which the
+    // next scans start from instead of the file.
+    std::optional<juce::Array<main_component_plugin_scan::SkippedPlugin>> unstoredSkipped;
+    // notKeptMessage was reported and nothing has been stored since.
+    bool toldNotKept = false;
     juce::Component::SafePointer<PluginsSettingsComponent> openPage;
     // The known list being read on its own thread (loadInBackground), until taken over.
     std::unique_ptr<KnownListLoader> knownListLoader;

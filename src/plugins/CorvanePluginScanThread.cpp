@@ -215,22 +215,21 @@ void CorvanePluginScanThread::writeFile (const juce::File& file, const juce::Str
         writeFailed = true;
 }
 
-void CorvanePluginScanThread::writeDeadMansList (const juce::String& text)
+bool CorvanePluginScanThread::writeDeadMansList (const juce::String& text)
 {
     const auto file = getDeadMansListFile (settings);
     if (settings.deadMansList == juce::File())
-    {
-        writeExchangeText (file, text);
-        return;
-    }
+        return writeExchangeText (file, text);
 
     // Kept with the settings: one of their own files, never written through a link or
     // onto anything but a regular file (such an entry is moved aside and said).
-    if (! writeSkippedListFile (file, text, skippedListNotice))
+    const bool written = writeSkippedListFile (file, text, skippedListNotice);
+    if (! written)
         std::fprintf (stderr, "[PluginScan] could not write the list of skipped plugins | file=%s\n",
                       file.getFullPathName().toRawUTF8());
     if (skippedListNotice.isNotEmpty())
         std::fprintf (stderr, "[PluginScan] %s\n", skippedListNotice.toRawUTF8());
+    return written;
 }
 
 void CorvanePluginScanThread::writeSearchPathsFile (const juce::File& file)
@@ -387,6 +386,8 @@ void CorvanePluginScanThread::run()
         exchange.getChildFile (exchange_names::deadMansPedal).deleteFile();
     if (settings.clearCache)
         deadMansList.deleteFile();
+    else if (settings.skippedAtStart.has_value())
+        skipped = *settings.skippedAtStart;
     else
         skipped = parseDeadMansList (readExchangeText (deadMansList));
 
@@ -602,7 +603,7 @@ void CorvanePluginScanThread::run()
     if (! collectionProblems.isEmpty())
         result.message += "\n" + collectionProblems.joinIntoString ("\n");
 
-    writeDeadMansList (makeDeadMansListText (skipped));
+    result.skippedListStored = writeDeadMansList (makeDeadMansListText (skipped));
     if (skippedListNotice.isNotEmpty())
         result.message += "\n" + skippedListNotice;
     finishWithOwnersList (result);

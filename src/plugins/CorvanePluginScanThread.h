@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
+#include <optional>
 #include <unordered_set>
 
 // One plug-in scan, run away from the message thread. The thread prepares the
@@ -43,6 +44,9 @@ struct PluginScanResult
     // into it and stored it (saveKnownPluginList), so the owner need not read
     // knownListXml. Set by every end the thread reports.
     bool listApplied = false;
+    // Set when the scan wrote its dead-man's list (a scan that ran to its end): whether
+    // the list was stored. When it was not, `skipped` is what it would have held.
+    std::optional<bool> skippedListStored;
 };
 
 class CorvanePluginScanOwner
@@ -107,6 +111,9 @@ public:
         // exchange folder, which every scan of this user shares. The application keeps
         // one per settings folder, so each reports only the plug-ins of its own scans.
         juce::File deadMansList;
+        // The dead-man's list to start from instead of the file's: what the last scan
+        // left when its file could not be written.
+        std::optional<juce::Array<main_component_plugin_scan::SkippedPlugin>> skippedAtStart;
         // Entries of the dead-man's list to take off it before this scan ("Scan Again"),
         // so that they are scanned once more.
         juce::StringArray retryIdentifiers;
@@ -179,8 +186,9 @@ private:
     // The thread's writes of exchange files; a failure sets writeFailed.
     void writeFile (const juce::File& file, const juce::String& text);
     void writeSearchPathsFile (const juce::File& file);
-    // The dead-man's list at the end of the scan (its text with line feeds).
-    void writeDeadMansList (const juce::String& text);
+    // The dead-man's list at the end of the scan (its text with line feeds). False
+    // when it could not be written.
+    bool writeDeadMansList (const juce::String& text);
     void writeKnownPluginListFile (const juce::File& file);
     juce::StringArray makeChildCommandLine (const juce::File& folder,
                                             const juce::File& candidates,

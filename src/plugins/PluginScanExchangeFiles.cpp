@@ -104,7 +104,9 @@ juce::File getDefaultPrivateBase()
     {
         struct stat info
         {};
-        if (::lstat (runtime, &info) == 0 && isPrivateFolderOfUser (info))
+        // A runtime folder that cannot be written (a read-only mount) would hold no
+        // exchange folder: the temporary folder serves then.
+        if (::lstat (runtime, &info) == 0 && isPrivateFolderOfUser (info) && ::access (runtime, W_OK | X_OK) == 0)
             return juce::File (juce::String::fromUTF8 (runtime));
     }
 

@@ -65,7 +65,7 @@ inline constexpr juce::int64 maximumExchangeFileBytes = 32 * 1024 * 1024;
 juce::String preparePrivateFolder (const juce::File& folder);
 
 // The folder under which the exchange folder is made: $XDG_RUNTIME_DIR when it is set,
-// absolute and passes the private-folder check, else "corvane-<uid>" in the
+// absolute, passes the private-folder check and can be written, else "corvane-<uid>" in the
 // temporary folder ($TMPDIR or /tmp), which preparePrivateFolder then makes and
 // checks. Nothing is created here.
 juce::File getDefaultPrivateBase();

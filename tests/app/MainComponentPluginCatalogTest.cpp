@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <tuple>
 #include <utility>
 
 namespace
@@ -402,7 +404,7 @@ TEST (PluginCatalog, FailedSavesAreReportedNamingTheFile)
         loaded.catalogue.finishScan (juce::String(), "Scan complete: 0 plugins", false);
     }
     ASSERT_EQ (loaded.messages.size(), 3);
-    EXPECT_EQ (loaded.messages[2], "Couldn't save the list of known plug-ins, because this file could not be written: "
+    EXPECT_EQ (loaded.messages[2], "The plug-ins found are kept only until Corvane quits, because this file could not be written: "
                                        + settings.settingsFolder().getChildFile ("known-plugins.xml").getFullPathName());
     EXPECT_EQ (page.getStatusLabel().getText(), "Scan complete: 0 plugins\n" + loaded.messages[2]);
 }
@@ -981,6 +983,81 @@ TEST (PluginCatalogThreaded, EachSettingsFolderKeepsAndReportsOnlyTheSkippedPlug
 
     EXPECT_EQ (listedAtStart(), onlyA);
     EXPECT_EQ (scanFrom (pluginsA), std::make_pair (juce::String ("Scan complete: 1 plugin, 1 skipped"), onlyA));
+    folder.deleteRecursively();
+}
+
+// A settings folder nothing can be written in (its path runs through a regular file, so
+// no user, the superuser included, can make it): what the scans find is kept while the
+// catalogue lives, the skipped list as well as the known one, and one sentence says so
+// once.
+TEST (PluginCatalogThreaded, ScansWithASettingsFolderThatCannotBeWrittenKeepWhatTheyFoundAndSaySoOnce)
+{
+    const auto folder = test_scratch::uniqueTemporaryFolder ("plugin-catalog-unwritable");
+    const auto plugins = plugin_scan_test::makePluginFolder (folder.getChildFile ("plugins"), 0, false);
+    const auto crashing = plugin_scan_test::makeBundleCopy (plugins.folder, test_plugins::crashOnLoadName, test_plugins::crashOnLoadName);
+    const auto blocker = folder.getChildFile ("blocker");
+    ASSERT_TRUE (blocker.replaceWithText ("not a folder"));
+    const corvane::settings_paths::ScopedBaseDirectoryOverride base (blocker.getChildFile ("config"));
+    corvane::settings_paths::takeMigrationProblems();
+    const auto knownListFile = blocker.getFullPathName() + "/config/Vostrel Audio/Corvane/known-plugins.xml";
+    const juce::String notKept = "The plug-ins found are kept only until Corvane quits, because this file could not be written: "
+                                 + knownListFile;
+
+    Catalogue loaded;
+    scanInFolder (loaded.catalogue, folder);
+    PluginsSettingsComponent page;
+    page.setSize (964, 624);
+    loaded.catalogue.bindPage (page);
+    juce::FileSearchPath path;
+    path.add (plugins.folder);
+    EXPECT_FALSE (loaded.catalogue.savePaths (path));
+    // One worker: fewer processes to start for three plug-ins.
+    EXPECT_FALSE (loaded.catalogue.setUseSingleWorker (true));
+    const int messagesBefore = loaded.messages.size();
+
+    const auto scan = [&] (const std::function<bool()>& start)
+    {
+        EXPECT_TRUE (start());
+        EXPECT_TRUE (dialog_test::pumpUntil ([&]
+                                             { return ! loaded.catalogue.isScanRunning(); },
+                                             180000))
+            << loaded.catalogue.getStatusText();
+        juce::StringArray known, skipped;
+        for (const auto& type : std::as_const (loaded.catalogue).getKnownPluginList().getTypes())
+            known.add (type.fileOrIdentifier);
+        for (const auto& entry : loaded.catalogue.getSkippedPlugins())
+            skipped.add (entry.identifier);
+        EXPECT_EQ (page.getStatusLabel().getText(), loaded.catalogue.getStatusText());
+        return std::make_tuple (loaded.catalogue.getStatusText(), plugin_scan_test::sorted (known), skipped);
+    };
+    const auto good = plugin_scan_test::sorted (plugins.good);
+    const juce::StringArray onlyCrashing { crashing.getFullPathName() };
+
+    EXPECT_EQ (scan ([&]
+                     { return loaded.catalogue.startScan (false); }),
+               std::make_tuple ("Scan complete: 2 plugins, 1 skipped\n" + notKept, good, onlyCrashing));
+
+    // Mended, the crashing plug-in is still skipped by the next scan, as the first left
+    // its list; only "Scan Again" tries it.
+    plugin_scan_test::makeBundleCopy (plugins.folder, test_plugins::effectName, test_plugins::crashOnLoadName);
+    EXPECT_EQ (scan ([&]
+                     { return loaded.catalogue.startScan (false); }),
+               std::make_tuple ("Scan complete: 2 plugins, 1 skipped\n" + notKept, good, onlyCrashing));
+    auto all = plugins.good;
+    all.add (crashing.getFullPathName());
+    EXPECT_EQ (scan ([&]
+                     { return loaded.catalogue.rescanSkipped (crashing.getFullPathName()); }),
+               std::make_tuple ("Scan complete: 3 plugins\n" + notKept, plugin_scan_test::sorted (all), juce::StringArray()));
+
+    // Said once in three scans.
+    auto told = loaded.messages;
+    told.removeRange (0, messagesBefore);
+    EXPECT_EQ (told, juce::StringArray { notKept }) << told.joinIntoString ("\n");
+
+    // Nothing reached a file: the next start knows nothing.
+    Catalogue again;
+    EXPECT_EQ (again.catalogue.getKnownPluginList().getNumTypes(), 0);
+    EXPECT_TRUE (again.catalogue.getSkippedPlugins().isEmpty());
     folder.deleteRecursively();
 }
 } // namespace

@@ -1,6 +1,7 @@
 // The files the plug-in scan thread and its workers exchange: candidate lines,
 // progress texts, dead-man's pedals, known lists, and the private folder they live in.
 
+#include "ScopedEnvironment.h"
 #include "TestScratchFolder.h"
 #include "plugins/PluginScanExchangeFiles.h"
 
@@ -296,4 +297,51 @@ TEST (PluginScanExchangeFiles, TheDefaultPlaceIsPrivateToTheUser)
     EXPECT_TRUE (base.getFullPathName().startsWith ("/"));
     EXPECT_FALSE (base.getFullPathName() == "/tmp") << "never the shared temporary folder itself";
     EXPECT_NE (base.getFullPathName(), juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName());
+}
+
+TEST (PluginScanExchangeFiles, TheRuntimeFolderIsTakenOnlyWhenItIsPrivateAndCanBeWritten)
+{
+    const auto root = test_scratch::uniqueTemporaryFolder ("plugin-scan-runtime");
+    const auto temporary = root.getChildFile ("tmp");
+    ASSERT_TRUE (temporary.createDirectory());
+    const ScopedEnvironment tmpdir ("TMPDIR", temporary.getFullPathName().toRawUTF8());
+    const auto inTemporary = temporary.getChildFile ("corvane-" + juce::String ((juce::int64)::geteuid()));
+
+    const auto folderWithMode = [&root] (const char* name, mode_t mode)
+    {
+        const auto folder = root.getChildFile (name);
+        EXPECT_TRUE (folder.createDirectory());
+        EXPECT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), mode), 0);
+        return folder;
+    };
+    const auto file = root.getChildFile ("file");
+    ASSERT_TRUE (file.replaceWithText ("x"));
+
+    struct Case
+    {
+        const char* what;
+        juce::String runtime; // empty: unset
+        juce::File expected;
+    };
+    std::vector<Case> cases {
+        { "private", folderWithMode ("private", 0700).getFullPathName(), root.getChildFile ("private") },
+        { "unset", {}, inTemporary },
+        { "relative", "run/user", inTemporary },
+        { "open to others", folderWithMode ("open", 0755).getFullPathName(), inTemporary },
+        { "a file", file.getFullPathName(), inTemporary },
+    };
+    // A mode that refuses writes refuses none to the superuser, for whom such a folder
+    // can be written.
+    if (::geteuid() != 0)
+        cases.push_back ({ "read-only", folderWithMode ("read-only", 0500).getFullPathName(), inTemporary });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const ScopedEnvironment runtime ("XDG_RUNTIME_DIR", c.runtime.isEmpty() ? nullptr : c.runtime.toRawUTF8());
+        EXPECT_EQ (getDefaultPrivateBase().getFullPathName(), c.expected.getFullPathName());
+    }
+
+    ::chmod (root.getChildFile ("read-only").getFullPathName().toRawUTF8(), 0700);
+    root.deleteRecursively();
 }
