@@ -39,6 +39,12 @@ juce::String keepPartialRunQuestion (const CorvaneAutoSampleResult& result)
 
 } // namespace
 
+juce::String MainComponentCreatorRunServices::refusalWhileChecking (bool withInstrument, const juce::String& doing) const
+{
+    const auto name = pluginBeingChecked != nullptr ? pluginBeingChecked (withInstrument) : juce::String();
+    return name.isEmpty() ? juce::String() : "Wait until the check of " + name + " ends before " + doing + ".";
+}
+
 void MainComponent::installCreatorRunServices()
 {
     auto* host = audioEngine->getHostedPluginHost();
@@ -66,6 +72,10 @@ void MainComponent::installCreatorRunServices()
                 capture, error, shouldCancel);
         };
 
+    if (! creatorRun.pluginBeingChecked)
+        creatorRun.pluginBeingChecked = [this] (bool withInstrument)
+        { return hostedPlugins != nullptr ? hostedPlugins->nameBeingChecked (withInstrument) : juce::String(); };
+
     if (! creatorRun.runWithProgress)
         creatorRun.runWithProgress = [this] (MainComponentCreatorRunServices::Worker worker,
                                              MainComponentCreatorRunServices::Completion completion)
@@ -90,6 +100,15 @@ void MainComponent::handleCreatorCreateRequested()
 
     // The checks see the devices as they are now.
     refreshCreatorSourceOptions();
+
+    // Nothing renders the plug-ins a choice being checked is about to replace.
+    if (const auto refusal = creatorRun.refusalWhileChecking (creatorSource.sourceMode != CorvaneCreatorOnlineSourceController::online,
+                                                              "creating samples");
+        refusal.isNotEmpty())
+    {
+        showCreateSamplesMessage (refusal);
+        return;
+    }
 
     if (creatorSource.sourceMode == CorvaneCreatorOnlineSourceController::online)
     {
@@ -170,6 +189,15 @@ void MainComponent::startCreatorAutosampleRun (CreatorAutosampleCommitMode mode)
 {
     if (shutdownPrepared || creatorPage->isCaptureRunning())
         return;
+
+    // A check may have started while the question before the run was open.
+    if (const auto refusal = creatorRun.refusalWhileChecking (creatorSource.sourceMode != CorvaneCreatorOnlineSourceController::online,
+                                                              "creating samples");
+        refusal.isNotEmpty())
+    {
+        showCreateSamplesMessage (refusal);
+        return;
+    }
 
     // A run that would leave the project past a limit of its reader's when added is
     // refused before anything is captured: each cell gives a region for each round

@@ -21,6 +21,7 @@ namespace
 constexpr const char* microphoneAccessTitle = "Microphone Access";
 constexpr const char* microphoneAccessMessage =
     "Allow microphone access for Corvane in System Settings > Privacy & Security > Microphone, then reopen the app.";
+constexpr const char* instrumentBeingCheckedTitle = "Instrument Being Checked";
 } // namespace
 
 void MainComponent::saveCreatorSource()
@@ -152,6 +153,14 @@ void MainComponent::handleCreatorTestNoteOn (int note, int velocity)
         if (creatorSourceSelection.midiOutputId.isNotEmpty())
             audioEngine->sendMidiOutputMessage (creatorSourceSelection.midiOutputId,
                                                 juce::MidiMessage::noteOn (creatorSourceSelection.midiChannel, note, (juce::uint8) velocity));
+        return;
+    }
+
+    // Not the instrument (or the effects) a choice being checked is about to replace.
+    if (const auto refusal = creatorRun.refusalWhileChecking (true, "playing the instrument"); refusal.isNotEmpty())
+    {
+        if (projectActions.prompts.showMessage)
+            projectActions.prompts.showMessage (instrumentBeingCheckedTitle, refusal);
         return;
     }
 

@@ -29,6 +29,15 @@ struct MainComponentCreatorRunServices
     // Runs the worker behind the modal "Creating Samples" progress window and hands its
     // result to the completion on the message thread, once, also after a cancel.
     std::function<void (Worker worker, Completion completion)> runWithProgress;
+    // The name of a plug-in whose load check is in progress: the instrument's when
+    // `withInstrument`, else a processing slot's; empty when none is (the real
+    // selection's CorvaneHostedPluginSelection::nameBeingChecked).
+    std::function<juce::String (bool withInstrument)> pluginBeingChecked;
+
+    // The one sentence that refuses `doing` ("creating samples") while such a check is in
+    // progress; empty when none is. What renders through the instrument and the slots
+    // asks first, so it never renders the plug-ins the choice is about to replace.
+    juce::String refusalWhileChecking (bool withInstrument, const juce::String& doing) const;
 };
 
 // The pages, the engine and the project and import operations a main component is

@@ -195,7 +195,22 @@ std::optional<juce::PluginDescription> CorvaneHostedPluginSelection::instrumentT
     return type;
 }
 
-bool CorvaneHostedPluginSelection::finishInstrumentLoad (const juce::PluginDescription& type, bool passed)
+bool CorvaneHostedPluginSelection::keepLoadedInstrument()
+{
+    if (engine == nullptr || loadedInstrumentId.isEmpty())
+        return false;
+    {
+        const juce::ScopedLock scope (engine->getHostedInstrumentLock());
+        const auto instance = engine->getHostedInstrument();
+        if (instance == nullptr)
+            return false;
+        instrumentState = stateOf (*instance);
+    }
+    selectedInstrumentId = loadedInstrumentId;
+    return true;
+}
+
+bool CorvaneHostedPluginSelection::finishInstrumentLoad (const juce::PluginDescription& type, bool passed, bool keepLoadedOnRefusal)
 {
     const auto unload = [this]
     {
@@ -206,6 +221,11 @@ bool CorvaneHostedPluginSelection::finishInstrumentLoad (const juce::PluginDescr
 
     if (! passed)
     {
+        if (keepLoadedOnRefusal && keepLoadedInstrument())
+        {
+            refreshInstrumentPicker();
+            return false;
+        }
         unload();
         selectedInstrumentId = {};
         instrumentState = {};
@@ -242,7 +262,7 @@ void CorvaneHostedPluginSelection::syncInstrument (bool force, const juce::Strin
     if (! type.has_value())
         return;
 
-    checkInstrumentInBackground (*type, nullptr);
+    checkInstrumentInBackground (*type, nullptr, false);
 }
 
 void CorvaneHostedPluginSelection::syncChosenInstrument (std::function<void()> loaded)
@@ -251,10 +271,11 @@ void CorvaneHostedPluginSelection::syncChosenInstrument (std::function<void()> l
     const auto type = instrumentToLoad (false, {});
     if (! type.has_value())
         return;
-    checkInstrumentInBackground (*type, std::move (loaded));
+    checkInstrumentInBackground (*type, std::move (loaded), true);
 }
 
-void CorvaneHostedPluginSelection::checkInstrumentInBackground (const juce::PluginDescription& type, std::function<void()> loaded)
+void CorvaneHostedPluginSelection::checkInstrumentInBackground (const juce::PluginDescription& type, std::function<void()> loaded,
+                                                                bool keepLoadedOnRefusal)
 {
     // Set before the start: a verdict may come at once (a blacklisted plug-in).
     checkingInstrumentId = selectedInstrumentId;
@@ -265,23 +286,46 @@ void CorvaneHostedPluginSelection::checkInstrumentInBackground (const juce::Plug
     if (checkingInstrumentId != selectedInstrumentId || services.verifySafeToLoadInBackground == nullptr)
     {
         supersedeProbe();
-        finishInstrumentLoad (type, false);
+        finishInstrumentLoad (type, false, keepLoadedOnRefusal);
         return;
     }
 
     services.verifySafeToLoadInBackground (
         instrumentProbe, type, "hosted instrument", instrumentState,
-        [this, alive = std::weak_ptr<int> (lifetime), number, type, loaded = std::move (loaded)] (bool passed)
+        [this, alive = std::weak_ptr<int> (lifetime), number, type, loaded = std::move (loaded), keepLoadedOnRefusal] (bool passed)
         {
             if (alive.expired() || number != probeNumber || checkingInstrumentId.isEmpty()
                 || checkingInstrumentId != selectedInstrumentId)
                 return;
             checkingInstrumentId = {};
-            const bool done = finishInstrumentLoad (type, passed);
+            const bool done = finishInstrumentLoad (type, passed, keepLoadedOnRefusal);
             refreshInstrumentPicker();
             if (done && loaded != nullptr)
                 loaded();
         });
+}
+
+juce::String CorvaneHostedPluginSelection::nameBeingChecked (bool withInstrument) const
+{
+    const auto nameOf = [this] (const juce::String& id, bool instrument)
+    {
+        const auto type = findType (known, id, instrument);
+        return type.has_value() && type->name.isNotEmpty() ? type->name : id;
+    };
+
+    if (withInstrument)
+    {
+        if (checkingInstrumentId.isNotEmpty())
+            return nameOf (checkingInstrumentId, true);
+        // A choice whose check is still to start (its step is posted) while the engine
+        // holds another instrument.
+        if (selectedInstrumentId.isNotEmpty() && loadedInstrumentId.isNotEmpty() && selectedInstrumentId != loadedInstrumentId)
+            return nameOf (selectedInstrumentId, true);
+    }
+    for (const auto& check : slotChecks)
+        if (check.id.isNotEmpty())
+            return nameOf (check.id, false);
+    return {};
 }
 
 //==============================================================================

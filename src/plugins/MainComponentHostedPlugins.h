@@ -103,9 +103,11 @@ public:
     // with the probe away from the message thread: until its verdict the old instrument
     // plays on and the picker shows the choice as being checked
     // (PluginPickerList::checkingText); the load then completes once, here on the
-    // message thread, and `loaded` runs after a load that succeeded. A later choice, a sync or
-    // clearAll supersedes the probe: it is cancelled and its verdict dropped; a verdict
-    // that comes after the end of this object is dropped too.
+    // message thread, and `loaded` runs after a load that succeeded. A refusal gives the
+    // selection back to the instrument the engine still holds, with the state it has
+    // then (None when it holds none). A later choice, a sync or clearAll supersedes the
+    // probe: it is cancelled and its verdict dropped; a verdict that comes after the end
+    // of this object is dropped too.
     void syncChosenInstrument (std::function<void()> loaded);
 
     // The selection whose probe runs in the background; empty when none does.
@@ -113,6 +115,12 @@ public:
 
     // The slot's choice whose probe runs in the background; empty when none does.
     const juce::String& getCheckingSlotId (int slot) const { return slotChecks[(size_t) juce::jlimit (0, numSlots - 1, slot)].id; }
+
+    // The name of a plug-in whose load check runs in the background: the instrument's
+    // when `withInstrument` and it is being checked (or chosen over the loaded one and
+    // about to be), else that of the first processing slot being checked; empty when
+    // none is. What renders through the instrument and the slots waits for these checks.
+    juce::String nameBeingChecked (bool withInstrument) const;
 
     // The target of the instrument's background probe; the slots are 0..7.
     static constexpr int instrumentProbe = -1;
@@ -154,10 +162,14 @@ private:
     // type to probe and load otherwise.
     std::optional<juce::PluginDescription> instrumentToLoad (bool force, const juce::String& savedStateBase64);
     // The last part: the probe's verdict applied; true when the instrument was loaded.
-    bool finishInstrumentLoad (const juce::PluginDescription& type, bool passed);
-    // Starts the background probe of the selection (`type`); `loaded` as for
-    // syncChosenInstrument.
-    void checkInstrumentInBackground (const juce::PluginDescription& type, std::function<void()> loaded);
+    // A refusal keeps the instrument the engine holds when `keepLoadedOnRefusal`.
+    bool finishInstrumentLoad (const juce::PluginDescription& type, bool passed, bool keepLoadedOnRefusal);
+    // Starts the background probe of the selection (`type`); `loaded` and
+    // `keepLoadedOnRefusal` (a picker's choice) as for syncChosenInstrument.
+    void checkInstrumentInBackground (const juce::PluginDescription& type, std::function<void()> loaded, bool keepLoadedOnRefusal);
+    // A refused choice gives way to the instrument the engine holds, with its state
+    // now; false when the engine holds none.
+    bool keepLoadedInstrument();
     // Cancels the background probe in hand, if any; its verdict is dropped.
     void supersedeProbe();
     void supersedeSlotProbe (int slot);

@@ -73,6 +73,8 @@ protected:
             capture.sampleRate = 44100.0;
             return true;
         };
+        made.creatorRun.pluginBeingChecked = [this] (bool withInstrument)
+        { return withInstrument && instrumentBeingChecked.isNotEmpty() ? instrumentBeingChecked : slotBeingChecked; };
         made.creatorRun.runWithProgress = [this] (MainComponentCreatorRunServices::Worker w,
                                                   MainComponentCreatorRunServices::Completion c)
         {
@@ -150,6 +152,8 @@ protected:
     std::shared_ptr<sample_prompt_test::RecordingChooserSlot> chooser = std::make_shared<sample_prompt_test::RecordingChooserSlot>();
     juce::File folder, existingSample;
     bool instrumentLoaded = true;
+    // The names of the plug-ins whose load checks are in progress.
+    juce::String instrumentBeingChecked, slotBeingChecked;
     int captures = 0;
     int runsStarted = 0;
     juce::StringArray messages, questions;
@@ -170,6 +174,60 @@ TEST_F (MainComponentCreatorRunThreaded, WithoutAnInstrumentNothingStarts)
     EXPECT_EQ (runsStarted, 0);
     EXPECT_FALSE (creatorPage->isCaptureRunning());
     EXPECT_TRUE (runFolders().isEmpty());
+}
+
+// While the chosen instrument or an effect is being checked, Create is refused with one
+// sentence before anything is captured (the engine still holds what the choice is
+// about to replace); the online source passes only the effects through, so only their
+// checks hold it. A check that starts while the question before the run is open holds
+// the run as well; once it ends, Create runs.
+TEST_F (MainComponentCreatorRunThreaded, CreateWaitsForTheChecksOfWhatItRendersThrough)
+{
+    instrumentBeingChecked = "Hangs";
+    main->handleCreatorCreateRequested();
+    slotBeingChecked = "Delay";
+    instrumentBeingChecked = {};
+    main->handleCreatorCreateRequested();
+    EXPECT_EQ (messages, juce::StringArray ({ "Create Samples: Wait until the check of Hangs ends before creating samples.",
+                                              "Create Samples: Wait until the check of Delay ends before creating samples." }));
+    EXPECT_EQ (runsStarted, 0);
+    EXPECT_FALSE (creatorPage->isCaptureRunning());
+    EXPECT_TRUE (parts.engine->hostedInstrumentLive);
+    EXPECT_TRUE (runFolders().isEmpty());
+
+    // Online, without an output: the instrument's check is not what stops it.
+    {
+        ScopedMidiOutputs noOutputs (std::vector<std::pair<juce::String, juce::String>> {}, juce::StringArray {});
+        main->handleCreatorSourceModeChanged (1);
+        messages.clear();
+        main->handleCreatorCreateRequested();
+        instrumentBeingChecked = "Hangs";
+        slotBeingChecked = {};
+        main->handleCreatorCreateRequested();
+        EXPECT_EQ (messages[0], "Create Samples: Wait until the check of Delay ends before creating samples.");
+        EXPECT_TRUE (messages[1].startsWith ("Create Samples: Choose a MIDI output")) << messages[1];
+        main->handleCreatorSourceModeChanged (0);
+    }
+
+    // A check that starts while Add or Replace is asked.
+    instrumentBeingChecked = {};
+    giveTheMapARegion();
+    messages.clear();
+    main->handleCreatorCreateRequested();
+    ASSERT_EQ (questions.size(), 1);
+    instrumentBeingChecked = "Hangs";
+    add();
+    EXPECT_EQ (messages, juce::StringArray { "Create Samples: Wait until the check of Hangs ends before creating samples." });
+    EXPECT_EQ (runsStarted, 0);
+    EXPECT_TRUE (runFolders().isEmpty());
+
+    instrumentBeingChecked = {};
+    main->handleCreatorCreateRequested();
+    ASSERT_EQ (questions.size(), 2);
+    add();
+    ASSERT_EQ (runsStarted, 1);
+    ASSERT_TRUE (finishRun().success);
+    EXPECT_EQ (captures, 2);
 }
 
 TEST_F (MainComponentCreatorRunThreaded, TheOnlineSourceNeedsAnOutputAndAnInput)

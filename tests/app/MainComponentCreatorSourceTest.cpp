@@ -67,6 +67,8 @@ protected:
         source.setAttribute ("onlineAudioInputId", audioInput);
         ASSERT_TRUE (corvane::app_settings_store::saveSection (source));
         auto made = parts.make();
+        made.creatorRun.pluginBeingChecked = [this] (bool withInstrument)
+        { return withInstrument ? pluginBeingChecked : juce::String(); };
         if (withDevice)
             parts.engine->openScriptedDevice ({ "Left In", "Right In" });
         main = std::make_unique<MainComponent> (std::move (made));
@@ -87,6 +89,8 @@ protected:
     SettingsTestFolder settings;
     FakeParts parts;
     std::unique_ptr<MainComponent> main;
+    // The plug-in whose load check is in progress.
+    juce::String pluginBeingChecked;
 };
 
 //==============================================================================
@@ -325,6 +329,33 @@ TEST_F (MainComponentCreatorSource, AuditionsPlayOnTheChosenOutputAndChannel)
     main->handleCreatorSourceModeChanged (0);
     main->handleCreatorTestNoteOn (60, 100);
     EXPECT_EQ (parts.engine->sentMidi.size(), 2);
+}
+
+// The keyboard offline plays the hosted instrument: while a chosen instrument or effect
+// is being checked it says so in one sentence instead of playing what the engine still
+// holds; online it plays the MIDI output, which no check touches.
+TEST_F (MainComponentCreatorSource, TheKeyboardWaitsForTheChecksOfTheInstrumentItPlays)
+{
+    build (false, "synth-out", "mono:0");
+    pluginBeingChecked = "Hangs";
+    main->handleCreatorTestNoteOn (60, 100);
+    juce::String title;
+    EXPECT_EQ (openPrompt (&title), "Wait until the check of Hangs ends before playing the instrument.");
+    EXPECT_EQ (title, "Instrument Being Checked");
+    main->handleCreatorTestNoteOff (60);
+    corvane::ui::dialog_style::closeTrackedDialogs();
+
+    pluginBeingChecked = {};
+    main->handleCreatorTestNoteOn (60, 100);
+    EXPECT_TRUE (corvane::ui::dialog_style::getOpenDialogs().empty());
+
+    const ScopedMidiOutputs outputs ({ { "Synth", "synth-out" } }, { "synth-out" });
+    pluginBeingChecked = "Hangs";
+    main->handleCreatorSourceModeChanged (1);
+    main->handleCreatorMidiOutputChanged ("synth-out");
+    main->handleCreatorTestNoteOn (60, 100);
+    EXPECT_TRUE (corvane::ui::dialog_style::getOpenDialogs().empty());
+    EXPECT_EQ (parts.engine->sentMidi.size(), 1);
 }
 
 //==============================================================================

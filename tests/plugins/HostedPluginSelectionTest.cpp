@@ -457,16 +457,17 @@ TEST (HostedPluginSelection, AChoiceCheckedInTheBackgroundLoadsOnceItsLatestVerd
     EXPECT_EQ (rig.created, 2);
     EXPECT_EQ (loadedCalls, 2);
 
-    // A refusal: nothing is instantiated, the instrument is unloaded and the picker
-    // shows "None".
+    // A refusal: nothing is instantiated, and Strings, still in the engine, is the
+    // choice again.
     ASSERT_TRUE (rig.selection->chooseInstrument (piano));
     rig.selection->syncChosenInstrument (loaded);
     ASSERT_EQ (pending.size(), 4u);
     pending[3].second (false);
     EXPECT_EQ (rig.created, 2);
-    EXPECT_TRUE (rig.selection->getSelectedInstrumentId().isEmpty());
-    EXPECT_TRUE (rig.shownInstrument.isEmpty());
-    EXPECT_FALSE (rig.engine.hasHostedInstrument());
+    EXPECT_EQ (rig.selection->getSelectedInstrumentId(), strings);
+    EXPECT_EQ (rig.selection->getLoadedInstrumentId(), strings);
+    EXPECT_EQ (shownName (strings), "Strings (VST)");
+    EXPECT_TRUE (rig.engine.hasHostedInstrument());
 
     // "None" chosen during a check cancels it; a verdict after the selection has gone
     // is dropped too.
@@ -637,4 +638,78 @@ TEST (HostedPluginSelection, AProjectsInstrumentIsCheckedInTheBackgroundAndAReop
     EXPECT_FALSE (rig.engine.hasHostedInstrument());
     checks.started.back().done (true);
     EXPECT_EQ (selection.getLoadedInstrumentId(), organ);
+}
+
+// A choice refused by its check gives way to the instrument the engine still holds,
+// with the state that instance has then (not the one it was loaded with), and
+// Create and the keyboard learn the name of what is being checked meanwhile; a
+// project's instrument that is refused leaves no instrument, as the project named
+// none that loads.
+TEST (HostedPluginSelection, ARefusedChoiceKeepsTheLoadedInstrumentAndItsState)
+{
+    Rig rig;
+    for (const auto* name : { "Organ", "Hangs" })
+        rig.known.addType (makeType (name, true));
+    rig.known.addType (makeType ("Delay", false));
+    BackgroundChecks checks (rig);
+    auto& selection = *rig.selection;
+    const auto organ = idOf ("Organ", true);
+    const auto hangs = idOf ("Hangs", true);
+    EXPECT_TRUE (selection.nameBeingChecked (true).isEmpty());
+
+    selection.setSelectedInstrumentId (organ);
+    selection.syncInstrument (true, fakeState ("0.5"));
+    EXPECT_EQ (selection.nameBeingChecked (true), "Organ");
+    EXPECT_TRUE (selection.nameBeingChecked (false).isEmpty());
+    checks.started.back().done (true);
+    ASSERT_EQ (selection.getLoadedInstrumentId(), organ);
+    EXPECT_TRUE (selection.nameBeingChecked (true).isEmpty());
+
+    // The user turns Organ's level to 0.25 in its editor.
+    {
+        const auto instance = rig.engine.getHostedInstrument();
+        ASSERT_NE (instance, nullptr);
+        const juce::String level ("0.25");
+        instance->setStateInformation (level.toRawUTF8(), (int) level.getNumBytesAsUTF8());
+    }
+
+    // Hangs chosen: counted as being checked from the choice on, before its check starts.
+    ASSERT_TRUE (selection.chooseInstrument (hangs));
+    EXPECT_EQ (selection.nameBeingChecked (true), "Hangs");
+    selection.syncChosenInstrument (nullptr);
+    EXPECT_EQ (selection.nameBeingChecked (true), "Hangs");
+    EXPECT_TRUE (selection.nameBeingChecked (false).isEmpty());
+    EXPECT_EQ (rig.instrumentMenu.nameOf (hangs), "Checking Hangs (VST)...");
+
+    // Refused: Organ is the choice again, loaded once, with the level it had.
+    checks.started.back().done (false);
+    EXPECT_EQ (selection.getSelectedInstrumentId(), organ);
+    EXPECT_EQ (selection.getLoadedInstrumentId(), organ);
+    EXPECT_EQ (rig.shownInstrument, organ);
+    EXPECT_EQ (rig.instrumentMenu.nameOf (organ), "Organ (VST)");
+    EXPECT_EQ (rig.created, 1);
+    EXPECT_EQ (selection.captureInstrumentState(), fakeState ("0.25"));
+    EXPECT_TRUE (selection.nameBeingChecked (true).isEmpty());
+
+    // A later forced sync (a project saved and opened again) keeps that level.
+    selection.syncInstrument (true, {});
+    checks.started.back().done (true);
+    EXPECT_EQ (rig.created, 2);
+    EXPECT_EQ (selection.captureInstrumentState(), fakeState ("0.25"));
+
+    // A slot being checked counts for what renders through the slots, with or without
+    // the instrument; its verdict ends that.
+    selection.setSlotPlugin (2, idOf ("Delay", false), {});
+    EXPECT_EQ (selection.nameBeingChecked (false), "Delay");
+    EXPECT_EQ (selection.nameBeingChecked (true), "Delay");
+    checks.started.back().done (true);
+    EXPECT_TRUE (selection.nameBeingChecked (true).isEmpty());
+
+    // A project's instrument that is refused: nothing is kept.
+    selection.setSelectedInstrumentId (hangs);
+    selection.syncInstrument (true, fakeState ("0.5"));
+    checks.started.back().done (false);
+    EXPECT_TRUE (selection.getSelectedInstrumentId().isEmpty());
+    EXPECT_TRUE (selection.getLoadedInstrumentId().isEmpty());
+    EXPECT_FALSE (rig.engine.hasHostedInstrument());
 }
