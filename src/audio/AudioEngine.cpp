@@ -3,7 +3,6 @@
 #include "model/SampleMapFieldLimits.h"
 
 #include <iostream>
-#include <thread>
 #include <utility>
 
 namespace
@@ -336,9 +335,11 @@ bool AudioEngine::buildRealtimeCaptureRenderPlan (const juce::String& audioInput
     }
 
     // A device that has just been reopened with the input may not have run a block yet.
-    const auto giveUp = juce::Time::getMillisecondCounterHiRes() + 1500.0;
-    while (callbackInputChannels.load() < channels.size() && juce::Time::getMillisecondCounterHiRes() < giveUp)
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    // Waited on the capture clock, as the capture's other waits are.
+    auto& clock = getCaptureClock();
+    const auto giveUp = clock.nowMs() + 1500.0;
+    while (callbackInputChannels.load() < channels.size() && clock.nowMs() < giveUp)
+        clock.sleepMs (10);
 
     plan = realtime_capture::makeRenderPlan (creator_input::buildInputRoutesForSelection (channels, enabled),
                                              currentSampleRate.load(), noteLengthSeconds, releaseThresholdDb, captureRelease);
@@ -388,6 +389,17 @@ void AudioEngine::publishRealtimeCapture (const std::shared_ptr<RealtimeCaptureS
         publishedCaptureOwner = state;
     }
     publishedCapture.store (state.get());
+    // Published while the device is stopped: nothing records it until the device runs.
+    // (A stop that comes after the store above marks it itself.)
+    if (deviceStopped.load())
+        markPublishedCaptureInputLost();
+}
+
+void AudioEngine::markPublishedCaptureInputLost()
+{
+    const std::lock_guard<std::mutex> lock (captureOwnerLock);
+    if (publishedCaptureOwner != nullptr && ! publishedCaptureOwner->complete.load (std::memory_order_acquire))
+        publishedCaptureOwner->inputLost.store (true, std::memory_order_release);
 }
 
 AudioEngine::CreatorInputListen AudioEngine::listenToCreatorInput (const RealtimeCaptureRenderPlan& plan, int frames,
@@ -404,6 +416,11 @@ AudioEngine::CreatorInputListen AudioEngine::listenToCreatorInput (const Realtim
     CreatorInputListen heard;
     for (;;)
     {
+        if (state->inputLost.load (std::memory_order_acquire))
+        {
+            heard.inputLost = true;
+            break;
+        }
         if (state->complete.load (std::memory_order_acquire))
         {
             heard.complete = true;
@@ -572,13 +589,22 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputs, 
     const bool inputActive = creatorInputActive.load();
     if (inputActive)
         shapeCreatorInputBuffer (routing, numSamples);
+    int deliveredRoutes = 0;
     const bool processed = creator_input::buildProcessedCreatorInputBuffer (routing, inputActive, creatorInputGain.load(),
                                                                             inputs, numInputs, numSamples, creatorInputBuffer, inputPeakMeter,
-                                                                            &processingRack);
+                                                                            &processingRack, &deliveredRoutes);
     const int processedChannels = processed ? (int) routing->routes.size() : 0;
-    if (processed)
-        if (auto* capture = publishedCapture.load())
+    const bool inputWhole = processed && deliveredRoutes == processedChannels;
+    creatorInputArriving.store (inputWhole, std::memory_order_release);
+    if (auto* capture = publishedCapture.load())
+    {
+        // A block without the selected input is time the recording cannot hold: the
+        // capture is marked before this block could complete it.
+        if (! inputWhole && ! capture->complete.load (std::memory_order_relaxed))
+            capture->inputLost.store (true, std::memory_order_release);
+        if (processed)
             realtime_capture::recordBlock (*capture, creatorInputBuffer, numSamples, processedChannels);
+    }
 
     if (numOutputs < 1 || numSamples < 1 || outputs == nullptr)
         return;
@@ -615,6 +641,7 @@ void AudioEngine::renderPreview (float* const* outputs, int numOutputs, int numS
 
 void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
+    deviceStopped.store (false);
     if (device != nullptr)
     {
         previewSource.prepareToPlay (device->getCurrentBufferSizeSamples(), device->getCurrentSampleRate());
@@ -638,6 +665,11 @@ void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
 
 void AudioEngine::audioDeviceStopped()
 {
+    // A capture published across a stop misses the frames until the device runs again
+    // (a device reopened when its ports come and go).
+    deviceStopped.store (true);
+    creatorInputArriving.store (false);
+    markPublishedCaptureInputLost();
     releaseHostedPluginsForDeviceStop();
     currentSampleRate.store (resolveCurrentSampleRate());
     currentBlockSize.store (resolveCurrentBlockSize());

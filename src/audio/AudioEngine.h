@@ -181,7 +181,8 @@ public:
     // Worker thread: records the plan's routes without playing a note, for `frames`
     // frames or, with endAtQuiet, until the first quiet run of the plan (at most
     // `frames`). Waits by the capture clock, at most the frames' duration plus 2 s, and
-    // unpublishes its state before it returns. Replaces any state published before.
+    // ends at once when the input goes; unpublishes its state before it returns.
+    // Replaces any state published before.
     CreatorInputListen listenToCreatorInput (const RealtimeCaptureRenderPlan& plan, int frames, bool endAtQuiet,
                                              const std::function<bool()>& shouldCancel) override;
     // Worker thread: all notes off, all sound off and the sustain pedal up on the channel
@@ -195,6 +196,9 @@ public:
     std::shared_ptr<const RealtimeCaptureState> getPublishedRealtimeCaptureState() const override;
     // Whether a capture state is published now. Any thread.
     bool hasPublishedRealtimeCapture() const noexcept { return publishedCapture.load() != nullptr; }
+    // Whether the last audio block brought every channel of the Creator input and the
+    // device has not stopped since. Any thread.
+    bool isCreatorInputArriving() const noexcept override { return creatorInputArriving.load(); }
     void setCaptureMidiOutputFactory (CaptureMidiOutputFactory factory) { captureMidiOutputFactory = std::move (factory); }
     // The clock a real-time capture's thread polls and sets its deadline by: the system
     // clock unless a test gives its own (null restores the system clock). The clock
@@ -351,6 +355,9 @@ private:
     // Replaces any published state with this one, which the audio thread records into
     // from its next block.
     void publishRealtimeCapture (const std::shared_ptr<RealtimeCaptureState>& state);
+    // Any thread but the audio thread: marks the published state, unless complete, as
+    // having lost its input.
+    void markPublishedCaptureInputLost();
     // Waits until no audio block that began before this call is still running; false
     // when that takes longer than a second (the callback is stuck).
     bool waitForAudioThreadToLeaveBlock() const;
@@ -378,6 +385,11 @@ private:
     CorvaneCreatorInputPeakMeter inputPeakMeter;
     std::atomic<int> callbackInputChannels { 0 };
     std::atomic<int> callbackInputsWithData { 0 };
+    // Whether the last block built the Creator input from every routed channel (written
+    // by the audio thread; cleared when the device stops), and whether the device is
+    // stopped between its stop and its next start.
+    std::atomic<bool> creatorInputArriving { false };
+    std::atomic<bool> deviceStopped { false };
 
     // Marks every audio block. Writers that take something away from the audio thread
     // wait for it to pass a block boundary before they free what they took.

@@ -29,6 +29,7 @@ public:
         bool cancelled = false; // shouldCancel answered true first
         float peak = 0.0f;      // the loudest sample recorded
         int recordedFrames = 0;
+        bool inputLost = false; // the input went while listening (the state's inputLost), which ended it
     };
 
     // One capture of the hosted instrument offline (renderHostedInstrumentOfflineCapture).
@@ -74,4 +75,7 @@ public:
     virtual CreatorInputListen listenToCreatorInput (const RealtimeCaptureRenderPlan& plan, int frames, bool endAtQuiet,
                                                      const std::function<bool()>& shouldCancel) = 0;
     virtual bool sendCaptureAllNotesOff (const juce::String& midiOutputIdentifier, int channel) = 0;
+    // Whether the selected input is coming in now: the last audio block brought every
+    // routed channel and the device has not stopped since. Any thread.
+    virtual bool isCreatorInputArriving() const noexcept = 0;
 };

@@ -65,8 +65,10 @@ std::vector<CaptureInputRoute> buildInputRoutesForSelection (const juce::Array<i
 bool buildProcessedCreatorInputBuffer (const Routing* routing, bool active, float gain,
                                        const float* const* inputs, int numInputs, int numSamples,
                                        juce::AudioBuffer<float>& out, CorvaneCreatorInputPeakMeter& meter,
-                                       const CorvaneCreatorProcessingRack* rack)
+                                       const CorvaneCreatorProcessingRack* rack, int* deliveredRoutes)
 {
+    if (deliveredRoutes != nullptr)
+        *deliveredRoutes = 0;
     if (! active || routing == nullptr || routing->routes.empty() || numSamples < 1)
         return false;
     const int routeCount = (int) routing->routes.size();
@@ -89,7 +91,11 @@ bool buildProcessedCreatorInputBuffer (const Routing* routing, bool active, floa
             const int second = compact ? route.deviceChannelIndex : route.enabledChannelIndex;
             const int source = usable (first) ? first : (usable (second) ? second : -1);
             if (source >= 0)
+            {
                 out.copyFrom (i, 0, inputs[source], numSamples);
+                if (deliveredRoutes != nullptr)
+                    ++*deliveredRoutes;
+            }
         }
     }
 

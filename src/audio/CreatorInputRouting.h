@@ -53,9 +53,11 @@ std::vector<CaptureInputRoute> buildInputRoutesForSelection (const juce::Array<i
 // those channels and numSamples samples of `out` are written; readers use only the
 // first routes.size() channels.
 // False (and `out` untouched) when the input is not active, there are no routes, no
-// samples, or `out` is too small.
+// samples, or `out` is too small. A route whose channel the callback does not deliver
+// stays silent; deliveredRoutes (when given) receives how many routes found theirs (0
+// when false is returned).
 bool buildProcessedCreatorInputBuffer (const Routing* routing, bool active, float gain,
                                        const float* const* inputs, int numInputs, int numSamples,
                                        juce::AudioBuffer<float>& out, CorvaneCreatorInputPeakMeter& meter,
-                                       const CorvaneCreatorProcessingRack* rack = nullptr);
+                                       const CorvaneCreatorProcessingRack* rack = nullptr, int* deliveredRoutes = nullptr);
 } // namespace creator_input

@@ -268,6 +268,12 @@ void perform (ExecutionContext& context, int noteOffFrame, int velocity, juce::S
     auto& clock = context.clock != nullptr ? *context.clock : systemClock();
     for (;;)
     {
+        // The engine marks a lost input before the block that would complete the state.
+        if (state.inputLost.load (std::memory_order_acquire))
+        {
+            error = inputUnavailableMessage;
+            break;
+        }
         if (state.complete.load (std::memory_order_acquire))
             break;
         if (context.cancelRequested.load() || (context.shouldCancel != nullptr && context.shouldCancel()))

@@ -90,7 +90,16 @@ struct State
     // The most device input channels that carried signal (a sample above 0.000001) in one
     // block while the state was published. Written by the audio thread.
     std::atomic<int> inputsWithSignal { 0 };
+    // Set by the engine, before the state completes, when part of its time went by
+    // without the selected input: a block that did not bring every routed channel, a
+    // block not recorded because the Creator input was gone, or the device stopped while
+    // the state was published. The recording then lacks that time, so it is not a
+    // capture of the note; perform ends at once.
+    std::atomic<bool> inputLost { false };
 };
+
+// The sentence for a capture that the selected input left (or never reached).
+inline constexpr const char* inputUnavailableMessage = "The selected audio input is unavailable.";
 
 // A plan that records the same routes for `frames` frames and plays no note: with
 // endAtQuiet it ends at the first quiet run (the end test runs from its first frame, as
@@ -149,9 +158,11 @@ constexpr int pollIntervalMs = 2;
 
 // Capture thread: arms the note (the audio callback plays it on the recorded frames,
 // the note-off noteOffFrame frames after the note-on) and polls every 2 ms until the
-// callback completes the state. After a time-out or a cancel it takes the note back,
-// sending the note-off itself when the note-on went out and the note-off did not, so a
-// note never hangs. Sets the error text on failure ("Capture cancelled." on a cancel).
+// callback completes the state, or until the state's input is lost. After a time-out,
+// a lost input or a cancel it takes the note back, sending the note-off itself when
+// the note-on went out and the note-off did not, so a note never hangs. Sets the error
+// text on failure ("Capture cancelled." on a cancel, inputUnavailableMessage when the
+// input went).
 void perform (ExecutionContext& context, int noteOffFrame, int velocity, juce::String& error);
 
 // What a finished capture keeps: at least `minimumFrames` (when above 0, up to the

@@ -336,11 +336,16 @@ float presenceThreshold (const AudioEngine::RealtimeCaptureRenderPlan& plan)
 enum class OnlineAttempt
 {
     captured,
-    failed, // worth one more try: a time-out, silence, sound before the note
-    stopped // the run can't go on this way: a cancel, an output that won't open
+    failed,    // worth one more try: a time-out, silence, sound before the note
+    inputGone, // the input was not there, or went during the try: worth one more try once it is back
+    stopped    // the run can't go on this way: a cancel, an output that won't open
 };
 
+using realtime_capture::inputUnavailableMessage;
+
 // One try at the cell: listen for sound already coming in, then play the note and record.
+// A try during which the input went (while listening, during the held note or in its
+// tail) keeps nothing: the recording would lack the time the input was away.
 OnlineAttempt captureOnlineOnce (CreatorCaptureEngine& engine, const juce::String& midiOutputId, int midiChannel,
                                  const AudioEngine::RealtimeCaptureRenderPlan& plan, bool captureRelease, const CaptureCell& cell,
                                  CreatorReleaseCapture& result, juce::String& error,
@@ -351,6 +356,11 @@ OnlineAttempt captureOnlineOnce (CreatorCaptureEngine& engine, const juce::Strin
     {
         error = cancelledText;
         return OnlineAttempt::stopped;
+    }
+    if (before.inputLost)
+    {
+        error = inputUnavailableMessage;
+        return OnlineAttempt::inputGone;
     }
     if (! before.complete)
     {
@@ -383,8 +393,16 @@ OnlineAttempt captureOnlineOnce (CreatorCaptureEngine& engine, const juce::Strin
 
     juce::AudioBuffer<float> recording;
     double rate = 0.0;
-    if (! engine.finaliseRealtimeCaptureResult (context.state, plan.totalFrames, plan.sampleRate, recording, rate, error,
-                                                captureRelease ? split + 1 : 0))
+    const bool finalised = engine.finaliseRealtimeCaptureResult (context.state, plan.totalFrames, plan.sampleRate, recording, rate,
+                                                                 error, captureRelease ? split + 1 : 0);
+    // Taken off the audio thread now, so the mark is final: a state is marked only
+    // before it completes.
+    if (context.state != nullptr && context.state->inputLost.load (std::memory_order_acquire))
+    {
+        error = inputUnavailableMessage;
+        return OnlineAttempt::inputGone;
+    }
+    if (! finalised)
         return OnlineAttempt::failed;
 
     if (captureRelease)
@@ -401,8 +419,6 @@ OnlineAttempt captureOnlineOnce (CreatorCaptureEngine& engine, const juce::Strin
 constexpr double inputReturnWaitMs = 3000.0;
 constexpr int inputReturnPollMs = 20;
 
-const char* const inputUnavailableText = "The selected audio input is unavailable.";
-
 // Builds the plan for the selected input; false with the refusal in error. A refusal
 // other than a missing choice means the input is not there at this moment.
 bool planCapture (CreatorCaptureEngine& engine, const juce::String& audioInputId, const PlanSettings& settings, bool captureRelease,
@@ -412,8 +428,23 @@ bool planCapture (CreatorCaptureEngine& engine, const juce::String& audioInputId
                                                   error);
 }
 
-// Waits on the capture clock until the input can be planned again or the wait is over;
-// false only when the run was cancelled meanwhile.
+// Whether the selected input is there now: its channels are coming in, and the device
+// offers it (its plan can be made). False with the reason in why. A device may go on
+// listing ports that no longer carry anything, so the plan alone does not tell.
+bool inputPresent (CreatorCaptureEngine& engine, const juce::String& audioInputId, const PlanSettings& settings, bool captureRelease,
+                   double noteLengthSeconds, juce::String& why)
+{
+    if (! engine.isCreatorInputArriving())
+    {
+        why = inputUnavailableMessage;
+        return false;
+    }
+    AudioEngine::RealtimeCaptureRenderPlan plan;
+    return planCapture (engine, audioInputId, settings, captureRelease, noteLengthSeconds, plan, why);
+}
+
+// Waits on the capture clock until the input is there again or the wait is over; false
+// only when the run was cancelled meanwhile.
 bool waitForInputToReturn (CreatorCaptureEngine& engine, const juce::String& audioInputId, const PlanSettings& settings,
                            bool captureRelease, double noteLengthSeconds,
                            const CorvaneCreatorAutosampleController::ShouldCancel& shouldCancel)
@@ -424,30 +455,28 @@ bool waitForInputToReturn (CreatorCaptureEngine& engine, const juce::String& aud
     {
         if (shouldCancel != nullptr && shouldCancel())
             return false;
-        AudioEngine::RealtimeCaptureRenderPlan plan;
         juce::String ignored;
-        if (planCapture (engine, audioInputId, settings, captureRelease, noteLengthSeconds, plan, ignored) || clock.nowMs() >= giveUp)
+        if (inputPresent (engine, audioInputId, settings, captureRelease, noteLengthSeconds, ignored) || clock.nowMs() >= giveUp)
             return true;
         clock.sleepMs (inputReturnPollMs);
     }
 }
 
-// One try at the cell from its plan: an input that cannot be planned fails the try.
+// One try at the cell from its plan: an input that cannot be planned is a gone input.
 OnlineAttempt planAndCaptureOnce (CreatorCaptureEngine& engine, const juce::String& midiOutputId, const juce::String& audioInputId,
                                   int midiChannel, const PlanSettings& settings, bool captureRelease, double noteLengthSeconds,
                                   const CaptureCell& cell, CreatorReleaseCapture& result, juce::String& error,
-                                  const CorvaneCreatorAutosampleController::ShouldCancel& shouldCancel, bool& inputUnavailable,
+                                  const CorvaneCreatorAutosampleController::ShouldCancel& shouldCancel,
                                   AudioEngine::RealtimeCaptureRenderPlan& plan)
 {
-    inputUnavailable = ! planCapture (engine, audioInputId, settings, captureRelease, noteLengthSeconds, plan, error);
-    if (inputUnavailable)
-        return OnlineAttempt::failed;
+    if (! planCapture (engine, audioInputId, settings, captureRelease, noteLengthSeconds, plan, error))
+        return OnlineAttempt::inputGone;
     return captureOnlineOnce (engine, midiOutputId, midiChannel, plan, captureRelease, cell, result, error, shouldCancel);
 }
 
 // A capture that fails is tried once more, after all-notes-off and a settle: one that
-// waits (by recorded frames) for the input to go quiet, or, when the input was not there,
-// for it to come back. A second failure names the cell.
+// waits (by recorded frames) for the input to go quiet, or, when the input was not there
+// or went during the try, first for it to come back. A second failure names the cell.
 bool captureOnline (CreatorCaptureEngine& engine, const juce::String& midiOutputId, const juce::String& audioInputId, int midiChannel,
                     const PlanSettings& settings, bool captureRelease, double noteLengthSeconds, const CaptureCell& cell,
                     CreatorReleaseCapture& result, juce::String& error,
@@ -466,32 +495,31 @@ bool captureOnline (CreatorCaptureEngine& engine, const juce::String& midiOutput
     }
 
     AudioEngine::RealtimeCaptureRenderPlan plan;
-    bool inputUnavailable = false;
     auto attempt = planAndCaptureOnce (engine, midiOutputId, audioInputId, midiChannel, settings, captureRelease, noteLengthSeconds,
-                                       cell, result, error, shouldCancel, inputUnavailable, plan);
-    if (attempt != OnlineAttempt::failed)
+                                       cell, result, error, shouldCancel, plan);
+    if (attempt == OnlineAttempt::captured || attempt == OnlineAttempt::stopped)
         return attempt == OnlineAttempt::captured;
 
     clearResult (result);
     engine.sendCaptureAllNotesOff (midiOutputId, midiChannel);
 
-    // A try that ran out of time while the input went away failed for the input, not for
-    // the time: the input is then waited for like one that was missing at the start.
-    if (! inputUnavailable)
+    // A try that ran out of time or heard silence while the input was away failed for
+    // the input: the input is then waited for like one that went during the try.
+    bool inputGone = attempt == OnlineAttempt::inputGone;
+    if (! inputGone)
     {
-        AudioEngine::RealtimeCaptureRenderPlan now;
-        juce::String missing;
-        if (! planCapture (engine, audioInputId, settings, captureRelease, noteLengthSeconds, now, missing))
+        juce::String why;
+        if (! inputPresent (engine, audioInputId, settings, captureRelease, noteLengthSeconds, why))
         {
-            inputUnavailable = true;
-            error = missing;
+            inputGone = true;
+            error = why;
         }
     }
 
     // Whichever way the try failed, the retry starts from quiet: an input that has just
     // come back still carries the tail of the note that was playing when it went.
     bool settled = true;
-    if (inputUnavailable)
+    if (inputGone)
     {
         settled = waitForInputToReturn (engine, audioInputId, settings, captureRelease, noteLengthSeconds, shouldCancel);
         AudioEngine::RealtimeCaptureRenderPlan returned;
@@ -510,17 +538,16 @@ bool captureOnline (CreatorCaptureEngine& engine, const juce::String& midiOutput
     }
 
     attempt = planAndCaptureOnce (engine, midiOutputId, audioInputId, midiChannel, settings, captureRelease, noteLengthSeconds, cell,
-                                  result, error, shouldCancel, inputUnavailable, plan);
-    if (attempt == OnlineAttempt::failed)
+                                  result, error, shouldCancel, plan);
+    if (attempt == OnlineAttempt::failed || attempt == OnlineAttempt::inputGone)
     {
         // Whatever still sounds is stopped before the run ends.
         engine.sendCaptureAllNotesOff (midiOutputId, midiChannel);
-        AudioEngine::RealtimeCaptureRenderPlan now;
-        juce::String ignored;
-        if (! inputUnavailable && ! planCapture (engine, audioInputId, settings, captureRelease, noteLengthSeconds, now, ignored))
-            inputUnavailable = true;
+        juce::String why;
+        inputGone = attempt == OnlineAttempt::inputGone
+                    || ! inputPresent (engine, audioInputId, settings, captureRelease, noteLengthSeconds, why);
         error = "The capture of " + makeAutoSampleRegionName (cell) + " failed twice. "
-                + (inputUnavailable ? juce::String (inputUnavailableText) : error);
+                + (inputGone ? juce::String (inputUnavailableMessage) : error);
     }
     return attempt == OnlineAttempt::captured;
 }

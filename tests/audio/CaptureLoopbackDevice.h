@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -46,6 +47,19 @@ struct LoopbackBus
     // How long a note rings on after its note-off (or all-notes-off) is heard, in frames:
     // an instrument's release tail. 0: it stops at once.
     std::atomic<juce::int64> tailFrames { 0 };
+    std::atomic<int> noteOns { 0 };
+
+    // The inputs drop out once, for dropFrames frames (whole blocks), from the first block
+    // that starts dropAfterFrames or more after the moment a note is heard: its note-on
+    // (dropAfterNoteOn) or its note-off. Set dropAfterFrames to arm it (-1: never). With
+    // dropRestartsDevice the device stops (its callback told so) and calls back no more
+    // until it starts again, as a device reopened when its ports come and go; without it
+    // the device goes on calling back with no input channels.
+    std::atomic<juce::int64> dropAfterFrames { -1 };
+    std::atomic<bool> dropAfterNoteOn { false };
+    std::atomic<juce::int64> dropFrames { 0 };
+    std::atomic<bool> dropRestartsDevice { false };
+    std::atomic<int> drops { 0 }; // drops that began
 
     bool inputsUnplugged() const { return allNotesOffCount.load() < inputsUnpluggedUntilAllNotesOff.load(); }
 
@@ -85,6 +99,7 @@ private:
             bus.allNotesOffCount.fetch_add (1);
         if (message.isNoteOn())
         {
+            bus.noteOns.fetch_add (1);
             bus.gateOffFrame.store (-1);
             bus.gateOnFrame.store (heardAt);
         }
@@ -134,7 +149,10 @@ private:
         double unset = 0.0;
         bus.startMs.compare_exchange_strong (unset, juce::Time::getMillisecondCounterHiRes());
         const double start = bus.startMs.load();
-        audio_thread_allocation_check::AudioThreadMark mark;
+        std::optional<audio_thread_allocation_check::AudioThreadMark> mark;
+        mark.emplace();
+        bool dropping = false;
+        juce::int64 dropEnd = 0; // while dropping: the first frame after the drop
         for (juce::int64 blockIndex = juce::jmax<juce::int64> (0, bus.frameNow() / block); running.load(); ++blockIndex)
         {
             // Block k covers frames [kB, (k + 1)B) and is delivered once they have passed.
@@ -145,15 +163,56 @@ private:
                 break;
 
             const juce::int64 first = blockIndex * block;
+            const bool restarts = bus.dropRestartsDevice.load();
+            // Stopping and starting are not the audio callback's work: the device thread
+            // is not an audio thread while it tells them.
+            if (! dropping && dropBegins (first))
+            {
+                dropping = true;
+                dropEnd = first + bus.dropFrames.load();
+                bus.drops.fetch_add (1);
+                if (restarts)
+                    tellCallback (mark, [this]
+                                  { current->audioDeviceStopped(); });
+            }
+            if (dropping && first >= dropEnd)
+            {
+                dropping = false;
+                if (restarts)
+                    tellCallback (mark, [this]
+                                  { current->audioDeviceAboutToStart (this); });
+            }
+            if (dropping && restarts)
+                continue;
+
+            const int delivered = dropping ? 0 : numInputs;
             for (int i = 0; i < block; ++i)
             {
                 const float value = bus.inputAt (first + i);
-                for (int c = 0; c < numInputs; ++c)
+                for (int c = 0; c < delivered; ++c)
                     inputData[(size_t) c][(size_t) i] = value;
             }
             bus.renderingBlockFirstFrame.store (first);
-            current->audioDeviceIOCallbackWithContext (inputs.data(), numInputs, outputs.data(), 2, block, context);
+            current->audioDeviceIOCallbackWithContext (inputs.data(), delivered, outputs.data(), 2, block, context);
         }
+    }
+
+    // Whether the armed drop begins with the block starting at `first`.
+    bool dropBegins (juce::int64 first) const
+    {
+        const auto after = bus.dropAfterFrames.load();
+        if (after < 0 || bus.drops.load() > 0)
+            return false;
+        const auto heard = bus.dropAfterNoteOn.load() ? bus.gateOnFrame.load() : bus.gateOffFrame.load();
+        return heard >= 0 && first >= heard + after;
+    }
+
+    template <typename Call>
+    static void tellCallback (std::optional<audio_thread_allocation_check::AudioThreadMark>& mark, Call&& call)
+    {
+        mark.reset();
+        call();
+        mark.emplace();
     }
 
     LoopbackBus& bus;

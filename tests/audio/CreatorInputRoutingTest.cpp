@@ -105,15 +105,20 @@ TEST (AudioEngineCreatorInputRouting, BlockFunctionChoosesTheSourceOfEachRoute)
         out.setSample (5, 0, 9.0f); // a channel no route owns is left alone
         CorvaneCreatorInputPeakMeter meter;
 
+        int delivered = -1;
         ASSERT_TRUE (creator_input::buildProcessedCreatorInputBuffer (&routing, true, 1.0f,
                                                                       c.nullArray ? nullptr : inputs.pointers.data(),
-                                                                      c.numInputs, blockFrames, out, meter))
+                                                                      c.numInputs, blockFrames, out, meter, nullptr, &delivered))
             << c.what;
+        int sounding = 0;
         for (size_t i = 0; i < c.expected.size(); ++i)
         {
             EXPECT_EQ (out.getSample ((int) i, 0), c.expected[i]) << c.what << ", route " << i;
             EXPECT_EQ (out.getSample ((int) i, blockFrames - 1), c.expected[i]) << c.what << ", route " << i;
+            sounding += c.expected[i] != 0.0f ? 1 : 0;
         }
+        // Every input carries a value of its own, so a route that found its channel sounds.
+        EXPECT_EQ (delivered, sounding) << c.what;
         EXPECT_EQ (out.getSample (5, 0), 9.0f) << c.what;
     }
 }

@@ -274,6 +274,8 @@ TEST (AudioEngineCapturePerform, NoteOnAndNoteOffFramesTimeOutAndCancel)
         std::vector<Expected> expectedMidi;
         int expectedRecordedFrames; // -1: not checked
         bool unpublished;           // by perform itself
+        int inputGoneAtPoll;        // from this poll on the input is gone; -1: never
+        bool deviceStops;           // the input goes by the device stopping, else by blocks without it
     };
     // The plan: a 0.1 s note at 48000 Hz (note-off 4800 frames after the note-on) with
     // the release captured; deadline = 484800 / 48000 + 2 s = 12100 ms. Two blocks of
@@ -287,15 +289,20 @@ TEST (AudioEngineCapturePerform, NoteOnAndNoteOffFramesTimeOutAndCancel)
     const std::vector<int> noteOn { 0x92, 60, 100 };
     const std::vector<int> noteOff { 0x82, 60, 0 };
     const Case cases[] {
-        { "completes", true, -1.0, -1.0, 100, "", { { noteOn, true, 256 }, { noteOff, true, 5056 } }, 14656, false },
-        { "velocity above 127", true, -1.0, -1.0, 200, "", { { { 0x92, 60, 127 }, true, 256 }, { noteOff, true, 5056 } }, 14656, false },
+        { "completes", true, -1.0, -1.0, 100, "", { { noteOn, true, 256 }, { noteOff, true, 5056 } }, 14656, false, -1, false },
+        { "velocity above 127", true, -1.0, -1.0, 200, "", { { { 0x92, 60, 127 }, true, 256 }, { noteOff, true, 5056 } }, 14656, false, -1, false },
         // No block is rendered: the note never starts, so nothing is sent at all.
-        { "the device never runs", false, -1.0, -1.0, 100, "Timed out waiting for realtime audio capture.", {}, 256, false },
+        { "the device never runs", false, -1.0, -1.0, 100, "Timed out waiting for realtime audio capture.", {}, 256, false, -1, false },
         // A deadline before the note-off (25 polls, 25 blocks after the note-on): the
         // capture thread sends the note-off itself, and the callback no longer does.
-        { "times out before the note-off", true, -1.0, 50.0, 100, "Timed out waiting for realtime audio capture.", { { noteOn, true, 256 }, { noteOff, false, -1 } }, -1, false },
+        { "times out before the note-off", true, -1.0, 50.0, 100, "Timed out waiting for realtime audio capture.", { { noteOn, true, 256 }, { noteOff, false, -1 } }, -1, false, -1, false },
         // A cancel before the note-off: the note-off is sent and the state unpublished.
-        { "cancelled", true, 30.0, -1.0, 100, "Capture cancelled.", { { noteOn, true, 256 }, { noteOff, false, -1 } }, -1, true },
+        { "cancelled", true, 30.0, -1.0, 100, "Capture cancelled.", { { noteOn, true, 256 }, { noteOff, false, -1 } }, -1, true, -1, false },
+        // The input goes ten blocks after the note-on (long before its note-off is due):
+        // blocks come without the input channel, or the device stops. The capture ends
+        // there, with the note-off sent by the capture thread.
+        { "blocks without the input", true, -1.0, -1.0, 100, "The selected audio input is unavailable.", { { noteOn, true, 256 }, { noteOff, false, -1 } }, -1, false, 10, false },
+        { "the device stops", true, -1.0, -1.0, 100, "The selected audio input is unavailable.", { { noteOn, true, 256 }, { noteOff, false, -1 } }, -1, false, 10, true },
     };
 
     for (const auto& c : cases)
@@ -324,6 +331,7 @@ TEST (AudioEngineCapturePerform, NoteOnAndNoteOffFramesTimeOutAndCancel)
             context.deadlineMs = t0 + c.deadlineOverride;
 
         std::vector<float> input (128), left (128), right (128);
+        bool inputGone = false;
         auto renderBlock = [&]
         {
             blockStart = context.state->writeIndex.load();
@@ -331,15 +339,22 @@ TEST (AudioEngineCapturePerform, NoteOnAndNoteOffFramesTimeOutAndCancel)
                 input[(size_t) i] = blockStart + i < 5056 ? 0.5f : 0.0f;
             const float* inputs[] { input.data() };
             float* outputs[] { left.data(), right.data() };
-            engine.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, 128, juce::AudioIODeviceCallbackContext {});
+            engine.audioDeviceIOCallbackWithContext (inputs, inputGone ? 0 : 1, outputs, 2, 128, juce::AudioIODeviceCallbackContext {});
         };
         renderBlock();
         renderBlock();
         EXPECT_TRUE (sent->empty()); // recording, but nothing plays before the note is armed
 
+        int polls = 0;
         clock.onSleep = [&]
         {
-            if (c.deviceRuns)
+            if (c.inputGoneAtPoll >= 0 && ++polls >= c.inputGoneAtPoll && ! inputGone)
+            {
+                inputGone = true;
+                if (c.deviceStops)
+                    engine.audioDeviceStopped();
+            }
+            if (c.deviceRuns && ! (inputGone && c.deviceStops))
                 renderBlock();
             if (c.cancelAtMs >= 0.0 && clock.nowMs() - t0 >= c.cancelAtMs)
                 context.cancelRequested.store (true);

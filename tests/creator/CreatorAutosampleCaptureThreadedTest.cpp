@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -370,6 +371,91 @@ TEST (CreatorAutosampleCaptureThreaded, AnInputThatComesBackDuringATailIsTriedAg
     EXPECT_GE (sound.first, latency);
     EXPECT_EQ ((sound.first - latency) % block, 0);
     EXPECT_TRUE (sound.contiguousToEnd);
+}
+
+// Every frame of a capture with release against what the loopback played for its last
+// note: recorded frame i is device frame origin + i, where origin puts the sustain's
+// first sounding frame on the frame the note-on was heard. The release goes on from the
+// sustain's end and ends where the note's tail does.
+void expectTheLastNoteAsPlayed (const LoopbackBus& bus, const CreatorReleaseCapture& result)
+{
+    const auto& sustain = result.sustain;
+    const auto& release = result.release;
+    ASSERT_EQ (sustain.getNumChannels(), 2);
+    ASSERT_EQ (release.getNumChannels(), 2);
+    EXPECT_EQ (sustain.getNumSamples(), noteFrames);
+    const auto heard = measure (sustain).first;
+    ASSERT_GE (heard, 0);
+    const auto origin = bus.gateOnFrame.load() - heard;
+    const auto sustainEnd = origin + sustain.getNumSamples();
+    EXPECT_EQ (release.getNumSamples(), bus.gateOffFrame.load() + bus.tailFrames.load() - sustainEnd);
+
+    int mismatches = 0;
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int i = 0; i < sustain.getNumSamples(); ++i)
+            mismatches += sustain.getSample (c, i) != bus.inputAt (origin + i) ? 1 : 0;
+        for (int i = 0; i < release.getNumSamples(); ++i)
+            mismatches += release.getSample (c, i) != bus.inputAt (sustainEnd + i) ? 1 : 0;
+    }
+    EXPECT_EQ (mismatches, 0);
+}
+
+// The inputs drop out inside the release tail of the cell's note (50 ms after its
+// note-off is heard, for 20 blocks, while the tail rings 0.2 s): the device goes on
+// calling back without them, or stops and starts again. The recording then lacks that
+// time, so that try keeps nothing; after all-notes-off the input is waited for and the
+// tail for quiet, and the second try is the note as played, its release whole to the
+// end of its tail.
+TEST (CreatorAutosampleCaptureThreaded, AnInputLostInTheReleaseTailFailsTheTryAndTheRetryIsWhole)
+{
+    for (const bool restarts : { false, true })
+    {
+        SCOPED_TRACE (restarts ? "the device restarts" : "blocks without the inputs");
+        LoopbackRig rig;
+        rig.bus.tailFrames.store (9600);
+        rig.bus.dropFrames.store (20 * block);
+        rig.bus.dropRestartsDevice.store (restarts);
+        rig.bus.dropAfterFrames.store (2400);
+
+        const auto capture = rig.capture (0.2, true);
+        ASSERT_TRUE (capture.ok) << capture.error;
+        EXPECT_EQ (rig.bus.drops.load(), 1);
+        EXPECT_EQ (rig.bus.noteOns.load(), 2) << "the try that lost its input is tried once more";
+        EXPECT_EQ (rig.bus.allNotesOffCount.load(), 1);
+        expectTheLastNoteAsPlayed (rig.bus, capture.result);
+        EXPECT_FALSE (rig.engine.hasPublishedRealtimeCapture());
+    }
+}
+
+// The inputs drop out 0.1 s into a held note and do not come back: blocks keep coming
+// without them, or the device stops. The try ends there with its note-off sent, the
+// input is waited for in vain, and the second try finds it gone before it plays a note:
+// the run stops saying the input is unavailable, not that the capture was silent.
+TEST (CreatorAutosampleCaptureThreaded, AnInputLostForGoodDuringTheNoteIsReportedUnavailable)
+{
+    for (const bool restarts : { false, true })
+    {
+        SCOPED_TRACE (restarts ? "the device stops" : "blocks without the inputs");
+        LoopbackRig rig;
+        SkippingClock clock;
+        rig.engine.setCaptureClock (&clock);
+        rig.bus.dropAfterNoteOn.store (true);
+        rig.bus.dropFrames.store (std::numeric_limits<juce::int64>::max() / 2);
+        rig.bus.dropRestartsDevice.store (restarts);
+        rig.bus.dropAfterFrames.store (4800);
+
+        const auto capture = rig.capture (0.5, true);
+        EXPECT_FALSE (capture.ok);
+        EXPECT_EQ (capture.error, "The capture of E3 Vel 0-100 failed twice. The selected audio input is unavailable.");
+        EXPECT_EQ (rig.bus.drops.load(), 1);
+        EXPECT_EQ (rig.bus.noteOns.load(), 1) << "a note was played without an input to record it";
+        EXPECT_GE (rig.bus.gateOffFrame.load(), 0) << "the note-off was not sent";
+        EXPECT_EQ (rig.bus.allNotesOffCount.load(), 2) << "all-notes-off before the second try and before the run stops";
+        EXPECT_EQ (capture.result.sustain.getNumSamples(), 0);
+        EXPECT_EQ (capture.result.sampleRate, 0.0);
+        EXPECT_FALSE (rig.engine.hasPublishedRealtimeCapture());
+    }
 }
 
 // A cancel while the input is awaited ends the wait at once.
