@@ -183,15 +183,26 @@ SampleMapChange SampleMapDocument::Edit::finish()
 
 void SampleMapDocument::Edit::rewriteRegionsOutsideTheMap (const std::function<bool (SampleMapRegion&)>& rewrite)
 {
+    // A step whose regions change holds another map than before: it takes a version
+    // never given, so that undo or redo into it is never taken for a map saved under
+    // its old one.
+    const auto rewriteStep = [this, &rewrite] (SampleMapUndoState& step)
+    {
+        bool stepChanged = false;
+        for (auto& region : step.regions)
+            stepChanged = rewrite (region) || stepChanged;
+        if (stepChanged)
+            step.mapVersion = ++document.lastMapVersion;
+        return stepChanged;
+    };
+
     bool historyChanged = false;
     for (auto* stack : { &document.undoStack, &document.redoStack })
         for (auto& step : *stack)
-            for (auto& region : step.regions)
-                historyChanged = rewrite (region) || historyChanged;
+            historyChanged = rewriteStep (step) || historyChanged;
 
     if (document.pendingInstrumentStep.has_value())
-        for (auto& region : document.pendingInstrumentStep->regions)
-            historyChanged = rewrite (region) || historyChanged;
+        historyChanged = rewriteStep (*document.pendingInstrumentStep) || historyChanged;
 
     bool clipboardChanged = false;
     for (auto& region : document.clipboard)
