@@ -85,6 +85,19 @@ bool sameLayerSelections (const SampleMapUndoState& a, const SampleMapUndoState&
     return true;
 }
 
+// The instrument settings as a captured step holds them (clamped), and nothing else:
+// what a comparison with a step's instrument needs, without a copy of the map.
+SampleMapUndoState capturedInstrument (const SampleMapUndoState& live)
+{
+    SampleMapUndoState instrument;
+    instrument.envelope = live.envelope.clamped();
+    instrument.instrumentVolumeDb = sample_map_limits::instrumentVolumeDb.clamp (live.instrumentVolumeDb);
+    instrument.velocitySensitivityDb = sample_map_limits::velocitySensitivityDb.clamp (live.velocitySensitivityDb);
+    instrument.soundFontVelocityResponse = live.soundFontVelocityResponse;
+    instrument.drumsPercussionMode = live.drumsPercussionMode;
+    return instrument;
+}
+
 bool sameInstrument (const SampleMapUndoState& a, const SampleMapUndoState& b)
 {
     // Compared as stored, unclamped; a NaN sensitivity equals itself.
@@ -489,7 +502,7 @@ void SampleMapDocument::endGesture (SampleMapGesture kind)
     // it: a drag that returns to its start is no step and keeps the redo history.
     auto step = std::move (*pendingInstrumentStep);
     pendingInstrumentStep.reset();
-    if (! instrumentDiffers (step, captureSnapshot()))
+    if (! instrumentDiffers (step, capturedInstrument (state)))
     {
         // Back where it started: the map has the version it had then.
         if (mapMatches (step))
