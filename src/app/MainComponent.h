@@ -631,9 +631,9 @@ private:
     void saveCapturedProject (const juce::File& target, ProjectSaveCapture captured, bool replaceReadOnly,
                               std::function<void (bool)> done);
     // After the write: on success the project takes the file (and its name when the
-    // file is new), joins the recent projects and counts as saved as `written` holds
-    // it (what changed during the write stays unsaved); on failure "Save Project"
-    // tells why and nothing changes. Returns written.
+    // file is new), joins the recent projects and counts as saved as writtenState
+    // holds it (what changed during the write stays unsaved); on failure "Save
+    // Project" tells why and nothing changes. Returns written.
     bool finishProjectSave (const juce::File& target, bool written, const juce::String& error,
                             const SavedProjectSnapshot& writtenState);
     ProjectSaveQueue projectSave;
