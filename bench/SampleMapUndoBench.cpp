@@ -1,10 +1,13 @@
 #include "document/SampleMapDocument.h"
 #include "model/SampleMapUndoOperations.h"
 #include "samplemap/SampleMapView.h"
+#include "../tests/support/ProcessMemory.h"
+#include "../tests/support/ProcessWork.h"
 #include "../tests/support/SampleMapDocumentTestAccess.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace
@@ -205,4 +208,64 @@ void BM_PageUndoStep (benchmark::State& state, bool timeUndo)
 }
 BENCHMARK_CAPTURE (BM_PageUndoStep, undo, true)->Arg (5000)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (BM_PageUndoStep, redo, false)->Arg (5000)->Unit (benchmark::kMillisecond);
+
+// What the undo history costs for one-region edits made through the page's own edit
+// path (a region's volume set as its properties panel sets it): 50 edits, each of
+// another region of the session map. Reports the growth of the process's resident
+// memory per recorded step, and the processor time of an edit (the commit with its
+// step, the observers and the map published again), the mean and the largest.
+void BM_PageOneRegionEditsGrowTheHistory (benchmark::State& state)
+{
+    constexpr int edits = 50;
+    const int numRegions = static_cast<int> (state.range (0));
+    double growthPerStepMb = 0.0, meanEditCpuMs = 0.0, largestEditCpuMs = 0.0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto page = std::make_unique<SampleMapView>();
+        page->setSize (1500, 1006);
+        {
+            const SessionMap map (numRegions);
+            sample_map_test::mutableLayers (*page) = map.layers;
+            sample_map_test::mutableRegions (*page) = map.regions;
+            page->getStackFilter().noteRegionsReplaced();
+            page->setSelectedLayers (map.selectedLayerIds, 1);
+        }
+        state.ResumeTiming();
+
+        const long residentBeforeKb = process_memory::currentKb();
+        double totalCpuMs = 0.0;
+        largestEditCpuMs = 0.0;
+        for (int i = 0; i < edits; ++i)
+        {
+            // Spread over the map, one region an edit, each to a new volume.
+            page->setSelection ({ static_cast<int> ((static_cast<long long> (i) * 7919) % numRegions) }, false);
+            const double start = process_work::cpuMs();
+            page->getRegionPropertyCommits().commitRegionPropertySelection (SampleMapRegionProperty::volume, -1 - i, false, 0);
+            const double used = process_work::cpuMs() - start;
+            totalCpuMs += used;
+            largestEditCpuMs = std::max (largestEditCpuMs, used);
+        }
+        const long residentAfterKb = process_memory::currentKb();
+        growthPerStepMb = static_cast<double> (residentAfterKb - residentBeforeKb) / 1024.0 / edits;
+        meanEditCpuMs = totalCpuMs / edits;
+        benchmark::DoNotOptimize (page->getUndoStack().size());
+
+        state.PauseTiming();
+        page.reset();
+        state.ResumeTiming();
+    }
+
+    state.counters["regions"] = static_cast<double> (numRegions);
+    state.counters["growth_MB_per_step"] = growthPerStepMb;
+    state.counters["edit_cpu_ms_mean"] = meanEditCpuMs;
+    state.counters["edit_cpu_ms_max"] = largestEditCpuMs;
+}
+BENCHMARK (BM_PageOneRegionEditsGrowTheHistory)
+    ->Arg (10000)
+    ->Arg (100000)
+    ->Arg (300000)
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond);
 } // namespace

@@ -25,6 +25,7 @@
 #include "import/InstrumentImportActions.h"
 #include "project/CorvaneProjectDocument.h"
 #include "project/ProjectDocumentActions.h"
+#include "project/ProjectSaveCapture.h"
 #include "project/ProjectSaveQueue.h"
 #include "project/ReplacedProjectSteps.h"
 #include "project/SavedProjectSnapshot.h"
@@ -622,14 +623,19 @@ private:
     bool shutdownPrepared = false;
 
     // The save path (MainComponentProjectSave.cpp). Message thread.
+    // The project as a save captures it before its write (captureProjectData and the
+    // saved state it stands for).
+    ProjectSaveCapture captureProjectForSave() const;
     // Writes the captured project onto the target, here or in the background by its
     // size, and calls done with whether it was saved.
-    void saveCapturedProject (const juce::File& target, CorvaneProjectDocument::Data data, bool replaceReadOnly,
+    void saveCapturedProject (const juce::File& target, ProjectSaveCapture captured, bool replaceReadOnly,
                               std::function<void (bool)> done);
     // After the write: on success the project takes the file (and its name when the
-    // file is new), joins the recent projects and is clean; on failure "Save Project"
-    // tells why and nothing changes. Returns written.
-    bool finishProjectSave (const juce::File& target, bool written, const juce::String& error);
+    // file is new), joins the recent projects and counts as saved as writtenState
+    // holds it (what changed during the write stays unsaved); on failure "Save
+    // Project" tells why and nothing changes. Returns written.
+    bool finishProjectSave (const juce::File& target, bool written, const juce::String& error,
+                            const SavedProjectSnapshot& writtenState);
     ProjectSaveQueue projectSave;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

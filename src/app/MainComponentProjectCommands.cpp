@@ -370,7 +370,7 @@ void MainComponent::saveProjectToFileAskingFirst (const juce::File& file, std::f
     // The file holds the project as it is when the save starts.
     if (question == main_component_actions::SaveTargetQuestion::none || ! ask)
     {
-        saveCapturedProject (target, captureProjectData(), false, std::move (done));
+        saveCapturedProject (target, captureProjectForSave(), false, std::move (done));
         return;
     }
 
@@ -380,7 +380,7 @@ void MainComponent::saveProjectToFileAskingFirst (const juce::File& file, std::f
          [self, target, readOnly, done = std::move (done)] (bool replace)
          {
              if (replace && self != nullptr)
-                 self->saveCapturedProject (target, self->captureProjectData(), readOnly, done);
+                 self->saveCapturedProject (target, self->captureProjectForSave(), readOnly, done);
              else if (done)
                  done (false);
          });
@@ -392,11 +392,11 @@ bool MainComponent::saveProjectToFile (const juce::File& file, bool replaceReadO
     // new file name renames the project), so that the file reads back as the project the
     // window then shows.
     const auto target = main_component_actions::ensureProjectExtension (file);
-    auto data = captureProjectData();
-    data.projectName = corvane::project_name::ofProject (
+    auto captured = captureProjectForSave();
+    captured.data.projectName = corvane::project_name::ofProject (
         main_component_actions::projectNameAfterSave (currentProjectFile, target, projectName), target);
 
     juce::String error;
-    const bool written = CorvaneProjectDocument::save (target, data, error, replaceReadOnly);
-    return finishProjectSave (target, written, error);
+    const bool written = CorvaneProjectDocument::save (target, captured.data, error, replaceReadOnly);
+    return finishProjectSave (target, written, error, captured.savedState());
 }

@@ -11,8 +11,9 @@
 // Writing the project through the save queue (ProjectSaveQueue): small projects here
 // and at once; large ones behind the "Saving Project" progress window, with the text
 // made and written on a worker while the window keeps answering. The project is
-// captured on the message thread before the write starts, and nothing that would
-// change it runs until the write has finished. Message thread, apart from the job.
+// captured on the message thread before the write starts; what would replace it (an
+// open, a new project, another save) waits until the write has finished, and what
+// changes it meanwhile stays unsaved. Message thread, apart from the job.
 
 namespace
 {
@@ -22,7 +23,17 @@ const juce::String savingProjectTitle { "Saving Project" };
 constexpr int saveCancelTimeoutMs = 10000;
 } // namespace
 
-void MainComponent::saveCapturedProject (const juce::File& target, CorvaneProjectDocument::Data data, bool replaceReadOnly,
+ProjectSaveCapture MainComponent::captureProjectForSave() const
+{
+    ProjectSaveCapture captured;
+    captured.settings = captureProjectSettings();
+    captured.data = captured.settings;
+    captured.data.sampleMap = sampleMapPage->captureProjectState();
+    captured.mapVersion = sampleMapPage->getMapVersion();
+    return captured;
+}
+
+void MainComponent::saveCapturedProject (const juce::File& target, ProjectSaveCapture captured, bool replaceReadOnly,
                                          std::function<void (bool)> done)
 {
     juce::Component::SafePointer<MainComponent> self (this);
@@ -30,10 +41,10 @@ void MainComponent::saveCapturedProject (const juce::File& target, CorvaneProjec
     // One save at a time: a second one starts once the first has finished.
     if (projectSave.isRunning())
     {
-        projectSave.whenFinished ([self, target, data = std::move (data), replaceReadOnly, done = std::move (done)]() mutable
+        projectSave.whenFinished ([self, target, captured = std::move (captured), replaceReadOnly, done = std::move (done)]() mutable
                                   {
                                       if (self != nullptr)
-                                          self->saveCapturedProject (target, std::move (data), replaceReadOnly, std::move (done));
+                                          self->saveCapturedProject (target, std::move (captured), replaceReadOnly, std::move (done));
                                       else if (done)
                                           done (false); });
         return;
@@ -41,8 +52,9 @@ void MainComponent::saveCapturedProject (const juce::File& target, CorvaneProjec
 
     // The file holds the project under the name it has once saved there (a new file name
     // renames the project), so that it reads back as the project the window then shows.
-    data.projectName = corvane::project_name::ofProject (
+    captured.data.projectName = corvane::project_name::ofProject (
         main_component_actions::projectNameAfterSave (currentProjectFile, target, projectName), target);
+    auto writtenState = captured.savedState();
 
     if (! projectSave.runInBackground)
         projectSave.runInBackground = [this] (ProjectSaveQueue::Job job, ProjectSaveQueue::Completion completion)
@@ -58,15 +70,17 @@ void MainComponent::saveCapturedProject (const juce::File& target, CorvaneProjec
         };
 
     // What waited for a background save goes on once `done` has heard of it.
-    projectSave.write (target, std::move (data), replaceReadOnly, shutdownPrepared,
-                       [self, target, done = std::move (done)] (const ProjectSaveQueue::Outcome& outcome)
+    projectSave.write (target, std::move (captured.data), replaceReadOnly, shutdownPrepared,
+                       [self, target, writtenState = std::move (writtenState), done = std::move (done)] (const ProjectSaveQueue::Outcome& outcome)
                        {
-                           const bool saved = self != nullptr && self->finishProjectSave (target, outcome.written, outcome.error);
+                           const bool saved = self != nullptr
+                                              && self->finishProjectSave (target, outcome.written, outcome.error, writtenState);
                            if (done)
                                done (saved); });
 }
 
-bool MainComponent::finishProjectSave (const juce::File& target, bool written, const juce::String& error)
+bool MainComponent::finishProjectSave (const juce::File& target, bool written, const juce::String& error,
+                                       const SavedProjectSnapshot& writtenState)
 {
     if (! written)
     {
@@ -82,6 +96,11 @@ bool MainComponent::finishProjectSave (const juce::File& target, bool written, c
     refreshProjectName();
 
     rememberRecentFile (target);
-    updateSavedProjectSnapshot();
+
+    // Saved is what the file now holds, which is what was captured before the write:
+    // a change made while it ran (in the background) is compared, not taken as saved.
+    savedProjectSnapshot = writtenState;
+    unsavedMarkCheck.record (isProjectDirty(), sampleMapPage->getMapEditCount(), juce::Time::getMillisecondCounter());
+    tellWindowTitle();
     return true;
 }

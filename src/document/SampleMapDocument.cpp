@@ -85,6 +85,19 @@ bool sameLayerSelections (const SampleMapUndoState& a, const SampleMapUndoState&
     return true;
 }
 
+// The instrument settings as a captured step holds them (clamped), and nothing else:
+// what a comparison with a step's instrument needs, without a copy of the map.
+SampleMapUndoState capturedInstrument (const SampleMapUndoState& live)
+{
+    SampleMapUndoState instrument;
+    instrument.envelope = live.envelope.clamped();
+    instrument.instrumentVolumeDb = sample_map_limits::instrumentVolumeDb.clamp (live.instrumentVolumeDb);
+    instrument.velocitySensitivityDb = sample_map_limits::velocitySensitivityDb.clamp (live.velocitySensitivityDb);
+    instrument.soundFontVelocityResponse = live.soundFontVelocityResponse;
+    instrument.drumsPercussionMode = live.drumsPercussionMode;
+    return instrument;
+}
+
 bool sameInstrument (const SampleMapUndoState& a, const SampleMapUndoState& b)
 {
     // Compared as stored, unclamped; a NaN sensitivity equals itself.
@@ -183,15 +196,26 @@ SampleMapChange SampleMapDocument::Edit::finish()
 
 void SampleMapDocument::Edit::rewriteRegionsOutsideTheMap (const std::function<bool (SampleMapRegion&)>& rewrite)
 {
+    // A step whose regions change holds another map than before: it takes a version
+    // never given, so that undo or redo into it is never taken for a map saved under
+    // its old one.
+    const auto rewriteStep = [this, &rewrite] (SampleMapUndoState& step)
+    {
+        bool stepChanged = false;
+        for (auto& region : step.regions)
+            stepChanged = rewrite (region) || stepChanged;
+        if (stepChanged)
+            step.mapVersion = ++document.lastMapVersion;
+        return stepChanged;
+    };
+
     bool historyChanged = false;
     for (auto* stack : { &document.undoStack, &document.redoStack })
         for (auto& step : *stack)
-            for (auto& region : step.regions)
-                historyChanged = rewrite (region) || historyChanged;
+            historyChanged = rewriteStep (step) || historyChanged;
 
     if (document.pendingInstrumentStep.has_value())
-        for (auto& region : document.pendingInstrumentStep->regions)
-            historyChanged = rewrite (region) || historyChanged;
+        historyChanged = rewriteStep (*document.pendingInstrumentStep) || historyChanged;
 
     bool clipboardChanged = false;
     for (auto& region : document.clipboard)
@@ -478,7 +502,7 @@ void SampleMapDocument::endGesture (SampleMapGesture kind)
     // it: a drag that returns to its start is no step and keeps the redo history.
     auto step = std::move (*pendingInstrumentStep);
     pendingInstrumentStep.reset();
-    if (! instrumentDiffers (step, captureSnapshot()))
+    if (! instrumentDiffers (step, capturedInstrument (state)))
     {
         // Back where it started: the map has the version it had then.
         if (mapMatches (step))

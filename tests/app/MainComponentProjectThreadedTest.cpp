@@ -151,6 +151,43 @@ protected:
 
     int regionCount() const { return sampleMap->getRegions().size(); }
 
+    // The project's text without what the user looks at, which is no part of what is saved.
+    static juce::String textWithoutView (CorvaneProjectDocument::Data data)
+    {
+        const CorvaneProjectDocument::Data defaults;
+        data.selectedTab = defaults.selectedTab;
+        data.creator.selectedRegionIndex = defaults.creator.selectedRegionIndex;
+        data.creator.selectedRegionIndices = defaults.creator.selectedRegionIndices;
+        auto& map = data.sampleMap;
+        map.selectedLayerId = defaults.sampleMap.selectedLayerId;
+        map.selectedLayerIds = defaults.sampleMap.selectedLayerIds;
+        map.selectedRegionIndex = defaults.sampleMap.selectedRegionIndex;
+        map.selectedRegionIndices = defaults.sampleMap.selectedRegionIndices;
+        map.visibleNotes = defaults.sampleMap.visibleNotes;
+        map.viewPositionX = defaults.sampleMap.viewPositionX;
+        map.visibleLowVelocity = defaults.sampleMap.visibleLowVelocity;
+        map.visibleHighVelocity = defaults.sampleMap.visibleHighVelocity;
+        return CorvaneProjectDocument::serialise (data);
+    }
+
+    // The whole comparison the unsaved mark stands for: the project's text against the
+    // text of the file it was last saved to, as read back from that file.
+    bool wholeTextDiffers() const
+    {
+        CorvaneProjectDocument::Data stored;
+        juce::String error;
+        if (! CorvaneProjectDocument::load (main->getCurrentProjectFile(), stored, error))
+            ADD_FAILURE() << error;
+        return textWithoutView (main->captureProjectData()) != textWithoutView (stored);
+    }
+
+    // Sets the volume of one region as its properties panel does.
+    void setRegionVolume (int region, int db)
+    {
+        sampleMap->setSelection ({ region }, false);
+        sampleMap->getRegionPropertyCommits().commitRegionPropertySelection (SampleMapRegionProperty::volume, db, false, 0);
+    }
+
     corvane::test::SettingsTestFolder settings;
     juce::File folder, samples;
     std::shared_ptr<FakeChooser> projectChooser = std::make_shared<FakeChooser>();
@@ -567,39 +604,8 @@ TEST_F (MainComponentProjectThreadedTest, TheMarkAgreesWithTheWholeTextAtEverySt
     main->saveProject();
     ASSERT_TRUE (replaceQuestions.isEmpty());
 
-    // What the user looks at is no part of either text.
-    const auto withoutView = [] (CorvaneProjectDocument::Data data)
-    {
-        const CorvaneProjectDocument::Data defaults;
-        data.selectedTab = defaults.selectedTab;
-        data.creator.selectedRegionIndex = defaults.creator.selectedRegionIndex;
-        data.creator.selectedRegionIndices = defaults.creator.selectedRegionIndices;
-        auto& map = data.sampleMap;
-        map.selectedLayerId = defaults.sampleMap.selectedLayerId;
-        map.selectedLayerIds = defaults.sampleMap.selectedLayerIds;
-        map.selectedRegionIndex = defaults.sampleMap.selectedRegionIndex;
-        map.selectedRegionIndices = defaults.sampleMap.selectedRegionIndices;
-        map.visibleNotes = defaults.sampleMap.visibleNotes;
-        map.viewPositionX = defaults.sampleMap.viewPositionX;
-        map.visibleLowVelocity = defaults.sampleMap.visibleLowVelocity;
-        map.visibleHighVelocity = defaults.sampleMap.visibleHighVelocity;
-        return CorvaneProjectDocument::serialise (data);
-    };
-    const auto wholeTextDiffers = [&]
-    {
-        CorvaneProjectDocument::Data stored;
-        juce::String error;
-        if (! CorvaneProjectDocument::load (main->getCurrentProjectFile(), stored, error))
-            ADD_FAILURE() << error;
-        return withoutView (main->captureProjectData()) != withoutView (stored);
-    };
-
-    using Property = SampleMapRegionProperty;
     const auto setVolume = [this] (int region, int db)
-    {
-        sampleMap->setSelection ({ region }, false);
-        sampleMap->getRegionPropertyCommits().commitRegionPropertySelection (Property::volume, db, false, 0);
-    };
+    { setRegionVolume (region, db); };
     const auto rename = [this] (const juce::String& name)
     {
         main->getProjectNameHeader().nameEditor.setText (name, juce::sendNotification);
@@ -683,6 +689,154 @@ TEST_F (MainComponentProjectThreadedTest, TheMarkAgreesWithTheWholeTextAtEverySt
     }
     EXPECT_TRUE (replaceQuestions.isEmpty());
     EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n");
+}
+
+// The same agreement where the file and the project part without an edit of the map:
+// Save Samples rewrites a file that steps of the history read, and points those steps
+// (in the undo history, the redo history, an instrument gesture's pending step) at the
+// kept copy of its earlier audio; and the project changes while a background save
+// writes it, so the file holds the project as the save captured it.
+TEST_F (MainComponentProjectThreadedTest, TheMarkAgreesWithTheWholeTextWhenStoredStepsChangeAndDuringABackgroundSave)
+{
+    // Large enough to be saved in the background; the three pads, each the only reader
+    // of its file, are what Save Samples writes.
+    ASSERT_TRUE (sample_file_test::writeBytes (samples.getChildFile ("Filler.wav"), sample_file_test::simpleWav (1, 44100, 400))
+                     .existsAsFile());
+    auto data = projectOf ({ "Pad C3.wav", "Pad C4.wav", "Pad C5.wav" }, samples);
+    for (int i = data.sampleMap.regions.size(); i < ProjectSaveQueue::backgroundRegions; ++i)
+    {
+        SampleMapRegionProjectState region;
+        region.filePath = samples.getChildFile ("Filler.wav").getFullPathName();
+        region.layerId = 1;
+        region.lowNote = region.highNote = region.rootNote = 60 + i % 60;
+        region.lowVelocity = region.highVelocity = (i / 60) % 128;
+        data.sampleMap.regions.add (region);
+    }
+    const auto file = write ("Pads.SMP", data);
+    ASSERT_TRUE (main->openRecentFile (file));
+    ASSERT_TRUE (dialog_test::pumpUntil ([this]
+                                         { return ! sampleMap->getPreview().isLoadingRegionAudio(); }));
+
+    // Background saves are written when the test says, on a worker.
+    ProjectSaveQueue::Job job;
+    ProjectSaveQueue::Completion completion;
+    main->getProjectSave().runInBackground = [&job, &completion] (ProjectSaveQueue::Job j, ProjectSaveQueue::Completion c)
+    {
+        job = std::move (j);
+        completion = std::move (c);
+    };
+    const auto finishSave = [&job, &completion]
+    {
+        ASSERT_NE (job, nullptr) << "no save went to the background";
+        ProjectSaveQueue::Outcome outcome;
+        std::thread worker ([&]
+                            { outcome = job(); });
+        worker.join();
+        job = nullptr;
+        ASSERT_TRUE (outcome.written) << outcome.error;
+        std::exchange (completion, nullptr) (outcome);
+    };
+    const auto save = [&]
+    {
+        main->saveProject();
+        finishSave();
+    };
+    const auto saveSamples = [this] (int region)
+    {
+        sampleMap->setSelection ({ region }, false);
+        sampleMap->saveSelectedSamples();
+    };
+    const auto undo = [this]
+    { ASSERT_TRUE (sampleMap->undo()); };
+    const auto redo = [this]
+    { ASSERT_TRUE (sampleMap->redo()); };
+    const int channel = main->captureProjectData().creator.onlineMidiChannel;
+    const int otherChannel = channel == 5 ? 6 : 5;
+
+    // Saved once as the program writes it, so that the file is the program's own text.
+    save();
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> run;
+        bool unsaved;
+    };
+    const Step steps[] = {
+        { "saved", [] {}, false },
+        { "a pad's volume", [this]
+          { setRegionVolume (0, -3); },
+          true },
+        { "Save Samples on it", [&]
+          { saveSamples (0); },
+          true },
+        { "the volume undone: the pad reads the kept copy of its earlier audio", undo, true },
+        { "redone", redo, true },
+        { "saved", save, false },
+        { "undone past the saved file", undo, true },
+        { "redone", redo, false },
+
+        // A redo step that is the saved map, rewritten.
+        { "another pad's volume", [this]
+          { setRegionVolume (1, -6); },
+          true },
+        { "saved with it", save, false },
+        { "undone", undo, true },
+        { "Save Samples on that pad", [&]
+          { saveSamples (1); },
+          true },
+        { "the saved volume redone onto the kept copy", redo, true },
+        { "saved", save, false },
+
+        // An instrument gesture's pending step, rewritten.
+        { "Save Samples within an instrument gesture", [&]
+          {
+              auto& instrument = sampleMap->getInstrumentSettings();
+              instrument.beginInstrumentEditGesture();
+              saveSamples (2);
+              instrument.setInstrumentVolumeDb (-4);
+              instrument.endInstrumentEditGesture();
+          },
+          true },
+        { "the gesture undone onto the kept copy", undo, true },
+        { "redone", redo, true },
+        { "saved", save, false },
+
+        // What changes while a background save writes is not in the file.
+        { "the MIDI channel changed while a save writes", [&]
+          {
+              main->saveProject();
+              main->handleCreatorMidiChannelChanged (otherChannel);
+              finishSave();
+          },
+          true },
+        { "the channel set back", [&]
+          { main->handleCreatorMidiChannelChanged (channel); },
+          false },
+        { "a volume set while a save of another volume writes", [&]
+          {
+              setRegionVolume (0, -12);
+              main->saveProject();
+              setRegionVolume (1, -12);
+              finishSave();
+          },
+          true },
+        { "the later volume undone", undo, false },
+        { "the saved volume undone", undo, true },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.run();
+        ASSERT_EQ (wholeTextDiffers(), step.unsaved) << "the walk's expectation";
+        EXPECT_EQ (main->isProjectDirty(), step.unsaved);
+        EXPECT_TRUE (dialog_test::pumpUntil ([&]
+                                             { return main->hasUnsavedMark() == step.unsaved; }));
+    }
+    EXPECT_TRUE (replaceQuestions.isEmpty());
+    EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n");
+    main->getProjectSave().runInBackground = nullptr;
 }
 
 // The mark and the unsaved question are one comparison: switching pages and zooming

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <set>
 #include <vector>
 
 // The document without a window: one commit, one undo step; an empty change leaves no
@@ -1038,6 +1039,88 @@ TEST (SampleMapDocumentMapVersion, EditsUndoRedoAndGesturesMoveTheVersionAsTheMa
     ASSERT_TRUE (document.undo());
     EXPECT_EQ (document.getMapVersion(), byHand);
     EXPECT_EQ (document.getState().instrumentVolumeDb, 0);
+}
+
+// A step whose regions are rewritten holds another map than the version it carried:
+// it takes a version never given before, in either history and in an instrument
+// gesture's pending step, so that undo and redo into it never give back a version a
+// saved file stands for. A step the rewrite leaves alone keeps its version.
+TEST (SampleMapDocumentMapVersion, AStepWhoseRegionsAreRewrittenTakesANewVersion)
+{
+    SampleMapDocument document;
+    sample_map_test::mutableState (document).regions.add (region (40, 49));
+    sample_map_test::mutableState (document).regions.getReference (0).filePath = "/other.wav";
+    const auto v0 = document.getMapVersion();
+    {
+        auto edit = document.beginEdit();
+        edit.state().regions.getReference (0).filePath = "/old.wav";
+        edit.changed (SampleMapChange::regionValues);
+        document.commit (edit.finish());
+    }
+    const auto v1 = document.getMapVersion();
+    setLowNote (document, 41);
+    const auto v2 = document.getMapVersion();
+    setLowNote (document, 42);
+    const auto v3 = document.getMapVersion();
+    ASSERT_TRUE (document.undo());                             // live v2; the redo history holds v3
+    document.beginGesture (SampleMapGesture::instrumentPanel); // pending: v2
+
+    auto edit = document.beginEdit (false);
+    edit.rewriteRegionsOutsideTheMap ([] (SampleMapRegion& r)
+                                      {
+                                          if (r.filePath != "/old.wav")
+                                              return false;
+                                          r.filePath = "/kept.wav";
+                                          return true; });
+    document.commit (edit.finish());
+
+    const std::set<std::uint64_t> given { v0, v1, v2, v3 };
+    std::set<std::uint64_t> rewritten;
+    EXPECT_EQ (document.getMapVersion(), v2) << "the live map is not rewritten";
+    ASSERT_EQ (document.getUndoStack().size(), 2);
+    EXPECT_EQ (document.getUndoStack()[0].mapVersion, v0) << "a step without the file keeps its version";
+    const auto undoVersion = document.getUndoStack()[1].mapVersion;
+    ASSERT_EQ (document.getRedoStack().size(), 1);
+    const auto redoVersion = document.getRedoStack()[0].mapVersion;
+    ASSERT_TRUE (document.getPendingInstrumentStep().has_value());
+    const auto pendingVersion = document.getPendingInstrumentStep()->mapVersion;
+    for (const auto version : { undoVersion, redoVersion, pendingVersion })
+    {
+        EXPECT_EQ (given.count (version), 0u) << version;
+        EXPECT_TRUE (rewritten.insert (version).second) << "each step a version of its own: " << version;
+    }
+
+    // Redo and undo give the rewritten versions back.
+    ASSERT_TRUE (document.redo());
+    EXPECT_EQ (document.getMapVersion(), redoVersion);
+    ASSERT_TRUE (document.undo());
+    EXPECT_EQ (document.getMapVersion(), v2);
+    ASSERT_TRUE (document.undo());
+    EXPECT_EQ (document.getMapVersion(), undoVersion);
+    EXPECT_EQ (document.getState().regions[0].filePath, "/kept.wav");
+    ASSERT_TRUE (document.undo());
+    EXPECT_EQ (document.getMapVersion(), v0);
+    ASSERT_TRUE (document.redo());
+    ASSERT_TRUE (document.redo());
+    EXPECT_EQ (document.getMapVersion(), v2);
+
+    // A gesture's pending step, rewritten, is recorded under its new version.
+    document.beginGesture (SampleMapGesture::instrumentPanel);
+    auto again = document.beginEdit (false);
+    again.rewriteRegionsOutsideTheMap ([] (SampleMapRegion& r)
+                                       {
+                                           if (r.filePath != "/old.wav")
+                                               return false;
+                                           r.filePath = "/kept.wav";
+                                           return true; });
+    document.commit (again.finish());
+    const auto gestureStart = document.getPendingInstrumentStep()->mapVersion;
+    EXPECT_NE (gestureStart, v2);
+    document.commit (sample_map_document_operations::setInstrumentVolume (document, -12));
+    document.endGesture (SampleMapGesture::instrumentPanel);
+    ASSERT_TRUE (document.undo());
+    EXPECT_EQ (document.getMapVersion(), gestureStart);
+    EXPECT_EQ (document.getState().regions[0].filePath, "/kept.wav");
 }
 
 // Every stored step carries its number and the version of the map it holds, in both
