@@ -210,7 +210,8 @@ const char* const fullMark = "*";
 void recordProjectSavedWith (const juce::File& project, const CorvaneProjectDocument::Data& data)
 {
     const auto path = project.getFullPathName();
-    if (path.isEmpty())
+    // A writer with no settings folder (a tool, a child process) has no runs to tell.
+    if (path.isEmpty() || ! project_settings_access::isInstalled())
         return;
     for (const auto& run : runsNamedByProject (data, listRunFolders()))
     {
