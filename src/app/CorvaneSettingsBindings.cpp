@@ -31,7 +31,7 @@ int normaliseCacheSizeGb (int sizeGb) noexcept
     return (sizeGb == 1 || sizeGb == 2 || sizeGb == 4 || sizeGb == 8) ? sizeGb : 2;
 }
 
-Outcome saveCacheSize (int sizeGb)
+Outcome saveCacheSize (int sizeGb, const std::vector<juce::File>& inUse)
 {
     // Moves a legacy file into the section first, so that it cannot come back later.
     cache_settings::load();
@@ -44,7 +44,9 @@ Outcome saveCacheSize (int sizeGb)
         settings_paths::getSettingsFile (cache_settings::getLegacyFileName()).deleteFile();
 
     // A smaller limit prunes the cache at once, whatever the save did.
-    imported_audio_cache::runMaintenance();
+    imported_audio_cache::MaintenanceOptions options;
+    options.sparedFiles = inUse;
+    imported_audio_cache::runMaintenance (options);
 
     return saved ? Outcome {} : failed (notSavedMessage ("the cache size"));
 }
@@ -98,18 +100,19 @@ juce::Array<juce::File> filesInsideImportedAudioCache (const juce::Array<juce::F
     return inside;
 }
 
-juce::String clearCacheInUseQuestion (int count, int sampledCount)
+juce::String clearCacheInUseQuestion (int count, int elsewhereCount)
 {
     const auto samples = [] (int n)
     { return juce::String (n) + (n == 1 ? " sample" : " samples"); };
-    juce::StringArray parts;
-    if (count > 0 || sampledCount < 1)
-        parts.add (samples (count) + " from the imported audio cache");
-    if (sampledCount > 0)
-        parts.add (samples (sampledCount) + " from the sampled audio cache");
-    const int total = count + sampledCount;
-    return "The open sample map plays " + parts.joinIntoString (" and ") + ". Clearing the cache deletes "
-           + (total == 1 ? "it" : "them") + ", and the map can no longer play "
+    juce::String uses;
+    if (count > 0 || elsewhereCount < 1)
+        uses = "The open sample map plays " + samples (count) + " from the imported audio cache"
+               + (elsewhereCount > 0 ? ", and undo, redo or the clipboard can bring back " + juce::String (elsewhereCount) + " more"
+                                     : juce::String());
+    else
+        uses = "Undo, redo or the clipboard can bring back " + samples (elsewhereCount) + " from the imported audio cache";
+    const int total = count + elsewhereCount;
+    return uses + ". Clearing the cache deletes " + (total == 1 ? "it" : "them") + ", and the map can no longer play "
            + (total == 1 ? "it" : "them") + " once it is saved and opened again. Clear the cache anyway?";
 }
 
@@ -125,8 +128,8 @@ Outcome clearImportedAudioCache()
 
 juce::String cachesClearedMessage (bool capturesKept)
 {
-    return capturesKept ? "Imported audio cache and sampled audio cache cleared; the captures that recent projects, "
-                          "undo and redo or a run in progress can play were kept."
+    return capturesKept ? "Imported audio cache and sampled audio cache cleared; the captures that the open map, undo "
+                          "and redo, the clipboard, a saved project or a run in progress can play were kept."
                         : "Imported audio cache and sampled audio cache cleared.";
 }
 

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 // What the settings dialog's controls do to the stored settings, without a window:
 // the cache limit, the arranger's sample-maps folder and the window-size option are
 // saved to their sections of the settings file, the imported-audio cache is emptied,
@@ -24,8 +26,9 @@ int normaliseCacheSizeGb (int sizeGb) noexcept;
 // Saves "CacheSettings" with "maxCacheSizeGb" = the normalised value (the legacy
 // "cache-settings.xml" is first migrated by the load, and deleted once the section is
 // saved), then runs the cache maintenance whether or not the save succeeded, so a
-// smaller limit prunes the cache at once.
-Outcome saveCacheSize (int sizeGb);
+// smaller limit prunes the cache at once. The maintenance never deletes `inUse` (the
+// files the map, undo, redo and the clipboard use).
+Outcome saveCacheSize (int sizeGb, const std::vector<juce::File>& inUse = {});
 
 // Saves "PerrowNativeSettings" with "sampleMapsPath" = the normalised text; deletes the
 // legacy "perrow-native-settings.xml" once that succeeded.
@@ -48,17 +51,19 @@ juce::String recentProjectsNotSavedMessage();
 juce::Array<juce::File> filesInsideImportedAudioCache (const juce::Array<juce::File>& files);
 
 // The question asked before the cache is emptied while the open map plays `count`
-// of its files from the imported-audio cache and `sampledCount` captures that only
-// the open map plays from the sampled-audio cache.
-juce::String clearCacheInUseQuestion (int count, int sampledCount = 0);
+// of its files from the imported-audio cache and undo, redo or the clipboard can bring
+// back `elsewhereCount` more from it. Only files that go are counted: the captures of
+// the sampled-audio cache that anything names stay.
+juce::String clearCacheInUseQuestion (int count, int elsewhereCount = 0);
 
 // Empties the imported-audio cache (corvane::imported_audio_cache::clearAll): on
 // success the message is "Imported audio cache cleared.", else the failure.
 Outcome clearImportedAudioCache();
 
 // What Clear Cache says once it has emptied both caches: the imported-audio cache
-// whole and the sampled-audio cache but for the captures it kept (those that recent
-// projects or a run in progress play), when it kept any.
+// whole and the sampled-audio cache but for the captures it kept (those that the map,
+// undo, redo, the clipboard, a saved project or a run in progress name), when it kept
+// any.
 juce::String cachesClearedMessage (bool capturesKept);
 
 // The stored values the dialog opens with, and one sentence for each stored value

@@ -54,6 +54,7 @@ struct State;
 
 class SampleMapPagePreviewLink;
 class SettingsTabsComponent;
+class SampledAudioCleanup;
 
 // The one content component of the main window: the page tab bar and the project
 // header at the top, the Creator and Sample Map pages below (one visible at a
@@ -256,11 +257,10 @@ public:
     // Empties the recent list (saving it when it held anything) and rebuilds the menus.
     // False when the emptied list could not be saved.
     bool clearRecentProjects();
-    // Clear Cache: asks first when the open map plays files from the imported-audio
-    // cache or captures nothing else keeps, then empties the imported-audio cache,
-    // removes the sampled-audio run folders that no recently saved project plays from
-    // and that undo and redo cannot bring back into the map, and reports the outcome
-    // in the "Settings" prompt.
+    // Clear Cache: reads the projects for the keep list on a worker (SampledAudioCleanup),
+    // then asks first when the map, undo, redo or the clipboard use files from the
+    // imported-audio cache, empties it, removes the sampled-audio run folders that the
+    // keep list lets go, and reports the outcome in the "Settings" prompt.
     void clearImportedAudioCache();
     // Where the settings bindings show a sentence (a failed save, the outcome of Clear
     // Cache); by default the "Settings" prompt over this component. Tests replace it.
@@ -346,10 +346,10 @@ public:
     // Asks whether to keep the captures of a run that stopped; by default a choice box
     // ("Keep", "Remove"). Tests replace it. onAnswer gets true for "Keep".
     std::function<void (const juce::String& question, std::function<void (bool keep)> onAnswer)> askToKeepPartialRun;
-    // Removes the sampled-audio run folders that neither the open map, nor a map its undo
-    // and redo can bring back, nor a project in the recent list, nor the run in progress
-    // plays from. Returns how many went.
-    int removeUnusedSampledAudio();
+    // Removes the sampled-audio run folders that the keep list lets go (SampledAudioCleanup):
+    // the projects are read on a worker, and `done` (may be empty) gets how many went.
+    void removeUnusedSampledAudio (std::function<void (int removed)> done = {});
+    SampledAudioCleanup& getSampledAudioCleanup();
 
     SampleEditorTabBar& getTabBar() noexcept { return tabBar; }
     ProjectNameHeader& getProjectNameHeader() noexcept { return projectNameHeader; }
@@ -611,6 +611,9 @@ private:
     MainComponentCreatorRunServices creatorRun;
     // The run in progress: its folder, the Creator's workspace before it, its worker.
     CreatorRunInProgress creatorRunState;
+    // The clean-ups of the sampled-audio cache (MainComponentSampledAudio.cpp).
+    // Shared so that the parts of this component need not see its type.
+    std::shared_ptr<SampledAudioCleanup> sampledAudioCleanup;
     // The run's map put into the sample map by the mode (a finished run, or the part of a
     // stopped one the user kept).
     void commitCreatorAutosampleMap (const corvane::creator::CorvaneAutoSampleResult& result,

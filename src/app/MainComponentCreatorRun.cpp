@@ -371,20 +371,3 @@ void MainComponent::commitCreatorAutosampleMap (const CorvaneAutoSampleResult& r
     setSelectedTab (SampleEditorTabBar::sampleMap);
     refreshWindowTitle();
 }
-
-int MainComponent::removeUnusedSampledAudio()
-{
-    namespace cache = corvane::sampled_audio_cache;
-    auto files = cache::filesOfRegions (sampleMapPage->getRegions());
-    // Undo and redo can bring a replaced map back (a Creator run's Replace is one step):
-    // its captures stay while the history holds it.
-    files.addArray (sampleMapPage->getFilesOfHistory());
-    auto projects = recentProjects;
-    projects.addIfNotAlreadyThere (currentProjectFile);
-    files.addArray (cache::filesUsedBySavedProjects (projects));
-
-    auto kept = cache::runFoldersUsedBy (files);
-    if (creatorRunState.getFolder().getFullPathName().isNotEmpty())
-        kept.addIfNotAlreadyThere (creatorRunState.getFolder().getFileName());
-    return cache::removeRunFoldersExcept (kept);
-}

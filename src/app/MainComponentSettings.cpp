@@ -5,6 +5,7 @@
 
 #include "app/CorvaneFileChooserState.h"
 #include "app/CorvaneSettingsBindings.h"
+#include "app/SampledAudioCleanup.h"
 #include "app/SettingsTabsComponent.h"
 #include "import/CorvanePerrowNativePathText.h"
 #include "project/CorvaneRecentProjects.h"
@@ -156,8 +157,17 @@ void MainComponent::initialiseSettingsBindings (SettingsTabsComponent& tabs)
     };
     tabs.onCacheSizeChanged = [self, report] (int sizeGb)
     {
-        const auto outcome = bindings::saveCacheSize (sizeGb);
-        // The cache maintenance: the sampled-audio runs nothing plays from go too.
+        // What the map, undo, redo and the clipboard use stays whatever the new size.
+        std::vector<juce::File> inUse;
+        if (self != nullptr)
+        {
+            for (const auto& file : corvane::sampled_audio_cache::filesOfRegions (self->sampleMapPage->getRegions()))
+                inUse.push_back (file);
+            for (const auto& file : self->sampleMapPage->getFilesOfHistory())
+                inUse.push_back (file);
+        }
+        const auto outcome = bindings::saveCacheSize (sizeGb, inUse);
+        // The cache maintenance: the sampled-audio runs nothing names go too.
         if (self != nullptr)
             self->removeUnusedSampledAudio();
         report (outcome.ok, outcome.message);
@@ -229,57 +239,50 @@ void MainComponent::clearImportedAudioCache()
 {
     namespace sampled = corvane::sampled_audio_cache;
     juce::Component::SafePointer<MainComponent> self (this);
-
-    // A saved project's captures exist only in the sampled-audio cache: the run
-    // folders a project in the recent list plays from stay, so do those of the maps
-    // undo and redo can bring back (as after a run), and the run in progress.
-    auto projects = recentProjects;
-    projects.addIfNotAlreadyThere (currentProjectFile);
-    auto keptFiles = sampled::filesUsedBySavedProjects (projects);
-    keptFiles.addArray (sampleMapPage->getFilesOfHistory());
-    auto keptRuns = sampled::runFoldersUsedBy (keptFiles);
-    if (creatorRunState.getFolder().getFullPathName().isNotEmpty())
-        keptRuns.addIfNotAlreadyThere (creatorRunState.getFolder().getFileName());
-
-    const auto clear = [self, keptRuns]
-    {
+    // The projects are read on a worker; the window goes on meanwhile.
+    getSampledAudioCleanup().decide ([self] (const sampled::KeepListDecision& decision)
+                                     {
         if (self == nullptr)
             return;
-        const auto outcome = bindings::clearImportedAudioCache();
-        sampled::removeRunFoldersExcept (keptRuns);
-        // The message says what was done to both caches.
-        bool capturesKept = false;
-        for (const auto& run : keptRuns)
-            capturesKept = capturesKept || sampled::getRootDirectory().getChildFile (run).isDirectory();
-        if (self->showSettingsMessage)
-            self->showSettingsMessage (outcome.ok ? bindings::cachesClearedMessage (capturesKept) : outcome.message);
-    };
 
-    const auto mapFiles = sampled::filesOfRegions (sampleMapPage->getRegions());
-    const auto inUse = bindings::filesInsideImportedAudioCache (mapFiles);
-    int sampledInUse = 0;
-    for (const auto& file : mapFiles)
-        if (const auto run = sampled::runFolderNameOf (file); run.isNotEmpty() && ! keptRuns.contains (run))
-            ++sampledInUse;
-
-    if (inUse.isEmpty() && sampledInUse == 0)
-    {
-        clear();
-        return;
-    }
-
-    if (! askToClearCacheInUse)
-        askToClearCacheInUse = [self] (const juce::String& question, std::function<void (bool)> onAnswer)
+        const auto clear = [self, decision]
         {
-            const auto box = corvane::ui::ChoiceBox::clearCacheInUse (question, self.getComponent());
-            const auto shown = corvane::ui::ChoiceBox::show (box, [onAnswer] (int result)
-                                                             { onAnswer (result == (int) corvane::ui::ClearCacheChoice::clear); });
-            if (shown == nullptr)
-                onAnswer (false);
+            if (self == nullptr)
+                return;
+            const auto outcome = bindings::clearImportedAudioCache();
+            self->getSampledAudioCleanup().removeGoing (decision);
+            // The message says what was done to both caches.
+            bool capturesKept = false;
+            for (const auto& run : decision.kept)
+                capturesKept = capturesKept || sampled::getRootDirectory().getChildFile (run).isDirectory();
+            if (self->showSettingsMessage)
+                self->showSettingsMessage (outcome.ok ? bindings::cachesClearedMessage (capturesKept) : outcome.message);
         };
 
-    askToClearCacheInUse (bindings::clearCacheInUseQuestion (inUse.size(), sampledInUse), [clear] (bool confirmed)
-                          {
-                              if (confirmed)
-                                  clear(); });
+        // The sampled audio anything names stays; what the map, undo, redo and the
+        // clipboard use from the imported-audio cache goes with it, so that is asked.
+        const auto inMap = bindings::filesInsideImportedAudioCache (sampled::filesOfRegions (self->sampleMapPage->getRegions()));
+        auto elsewhere = bindings::filesInsideImportedAudioCache (self->sampleMapPage->getFilesOfHistory());
+        elsewhere.removeValuesIn (inMap);
+
+        if (inMap.isEmpty() && elsewhere.isEmpty())
+        {
+            clear();
+            return;
+        }
+
+        if (! self->askToClearCacheInUse)
+            self->askToClearCacheInUse = [self] (const juce::String& question, std::function<void (bool)> onAnswer)
+            {
+                const auto box = corvane::ui::ChoiceBox::clearCacheInUse (question, self.getComponent());
+                const auto shown = corvane::ui::ChoiceBox::show (box, [onAnswer] (int result)
+                                                                 { onAnswer (result == (int) corvane::ui::ClearCacheChoice::clear); });
+                if (shown == nullptr)
+                    onAnswer (false);
+            };
+
+        self->askToClearCacheInUse (bindings::clearCacheInUseQuestion (inMap.size(), elsewhere.size()), [clear] (bool confirmed)
+                                    {
+                                        if (confirmed)
+                                            clear(); }); });
 }

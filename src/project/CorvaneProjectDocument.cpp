@@ -10,6 +10,7 @@
 #include "model/files/LargeBufferHint.h"
 #include "model/files/RegularFile.h"
 #include "project/CorvaneProjectName.h"
+#include "project/CorvaneSampledAudioCache.h"
 #include "project/ProjectSizeLimits.h"
 #include "project/ProjectPathBytes.h"
 #include "project/ProjectXmlSinks.h"
@@ -1965,6 +1966,10 @@ bool CorvaneProjectDocument::save (const juce::File& target,
             error = "Couldn't write the .SMP project file.";
         return false;
     }
+
+    // The captures the project plays live in the sampled-audio cache: their run folders
+    // learn of the project before it names them, so no clean-up takes them from it.
+    corvane::sampled_audio_cache::recordProjectSavedWith (target, data);
 
     // The text goes to the file as it is made, never held whole. Whether every byte
     // arrived, the commit checks.

@@ -4,6 +4,8 @@
 #include "project/CorvaneProjectDocument.h"
 #include "project/CorvaneProjectSettingsAccess.h"
 #include "model/FolderCreation.h"
+#include "model/files/RegularFile.h"
+#include "project/ProjectRunFolderScan.h"
 
 #include <limits.h>
 #include <stdlib.h>
@@ -123,22 +125,6 @@ juce::Array<juce::File> filesOfSteps (const juce::Array<SampleMapUndoState>& ste
     return files;
 }
 
-juce::Array<juce::File> filesUsedBySavedProjects (const juce::Array<juce::File>& projectFiles)
-{
-    juce::Array<juce::File> files;
-    for (const auto& project : projectFiles)
-    {
-        if (! project.hasFileExtension (".smp") || ! project.existsAsFile())
-            continue;
-        CorvaneProjectDocument::Data data;
-        juce::String error;
-        if (! CorvaneProjectDocument::load (project, data, error))
-            continue;
-        files.addArray (filesOfRegions (data.sampleMap.regions));
-    }
-    return files;
-}
-
 int removeRunFoldersExcept (const juce::StringArray& keptFolderNames)
 {
     const auto root = getRootDirectory();
@@ -149,5 +135,125 @@ int removeRunFoldersExcept (const juce::StringArray& keptFolderNames)
         if (! keptFolderNames.contains (name) && cache_folders::removeChildFolder (root, name))
             ++removed;
     return removed;
+}
+
+std::set<juce::String> listRunFolders()
+{
+    std::set<juce::String> names;
+    const auto root = getRootDirectory();
+    if (root.getFullPathName().isNotEmpty())
+        for (const auto& name : cache_folders::listChildFolders (root))
+            names.insert (name);
+    return names;
+}
+
+std::set<juce::String> runsNamedByProject (const CorvaneProjectDocument::Data& data, const std::set<juce::String>& runNames)
+{
+    std::set<juce::String> named;
+    if (runNames.empty())
+        return named;
+    // The regions of one map share many path texts: each is read once.
+    std::unordered_set<const void*> seen;
+    const auto add = [&] (const juce::String& path)
+    {
+        if (path.isNotEmpty() && seen.insert (path.getCharPointer().getAddress()).second)
+            addRunsNamedByPath (path, runNames, named);
+    };
+    for (const auto* regions : { &data.sampleMap.regions, &data.creator.regions })
+        for (const auto& region : *regions)
+        {
+            add (region.filePath);
+            int depth = 0;
+            for (const auto* source = &region.source; source != nullptr && depth <= CorvaneProjectDocument::Limits::maximumParentSourceDepth;
+                 source = source->parent.get(), ++depth)
+            {
+                add (source->cacheFilePath);
+                add (source->sourceFilePath);
+            }
+        }
+    add (data.creator.filePath);
+    return named;
+}
+
+namespace
+{
+juce::File recordFileOf (const juce::String& runName)
+{
+    const auto root = getRootDirectory();
+    return root.getFullPathName().isEmpty() ? juce::File() : root.getChildFile (runName).getChildFile (recordFileName);
+}
+
+constexpr juce::int64 maximumRecordBytes = (juce::int64) maximumRecordedProjects * 8192;
+
+// Entries end with a zero byte: a path may hold any other byte.
+juce::StringArray readEntries (const juce::File& file, bool& present)
+{
+    juce::StringArray entries;
+    juce::MemoryBlock bytes;
+    present = readRegularFile (file, maximumRecordBytes, bytes) == BoundedReadOutcome::ok;
+    if (! present)
+        return entries;
+    const auto* start = static_cast<const char*> (bytes.getData());
+    size_t from = 0;
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+        if (start[i] == 0)
+        {
+            entries.add (juce::String::fromUTF8 (start + from, (int) (i - from)));
+            from = i + 1;
+        }
+    return entries;
+}
+
+const char* const fullMark = "*";
+} // namespace
+
+void recordProjectSavedWith (const juce::File& project, const CorvaneProjectDocument::Data& data)
+{
+    const auto path = project.getFullPathName();
+    // A writer with no settings folder (a tool, a child process) has no runs to tell.
+    if (path.isEmpty() || ! project_settings_access::isInstalled())
+        return;
+    for (const auto& run : runsNamedByProject (data, listRunFolders()))
+    {
+        const auto file = recordFileOf (run);
+        bool present = false;
+        auto entries = readEntries (file, present);
+        if (present && (entries.contains (path) || entries.contains (fullMark)))
+            continue;
+        // A record that exists but can't be read is not overwritten with less.
+        if (! present && file.exists())
+            continue;
+        entries.add (path);
+        if (entries.size() > maximumRecordedProjects)
+            entries = juce::StringArray (fullMark);
+
+        juce::MemoryOutputStream text;
+        for (const auto& entry : entries)
+        {
+            text.write (entry.toRawUTF8(), entry.getNumBytesAsUTF8());
+            text.writeByte (0);
+        }
+        // Written beside the record and renamed over it, so a reader sees it whole.
+        juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+        if (temporary.getFile().replaceWithData (text.getData(), text.getDataSize()))
+            temporary.overwriteTargetFileWithTemporary();
+    }
+}
+
+RunRecord readRunRecord (const juce::String& runName)
+{
+    RunRecord record;
+    const auto file = recordFileOf (runName);
+    if (file.getFullPathName().isEmpty() || ! file.exists())
+        return record;
+    bool present = false;
+    const auto entries = readEntries (file, present);
+    // A record that can't be read may name anything.
+    record.full = ! present || entries.contains (fullMark);
+    if (! record.full)
+        for (const auto& entry : entries)
+            if (juce::File::isAbsolutePath (entry))
+                record.projects.add (juce::File (entry));
+    return record;
 }
 } // namespace corvane::sampled_audio_cache

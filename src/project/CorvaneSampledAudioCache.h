@@ -1,18 +1,23 @@
 #pragma once
 
 #include "model/SampleMapUndoState.h"
+#include "project/CorvaneProjectDocument.h"
 
 #include <juce_core/juce_core.h>
 
+#include <set>
 #include <unordered_set>
 
 // The sampled-audio cache: the files the Creator's autosampling runs write, one folder a
 // run ("run folder", named by a random UUID as 32 lower-case hexadecimal digits) in the
-// settings folder's "Sampled Audio Cache". A run folder lives while the open project or
-// a recently saved one plays from it; a run that is cancelled, fails or is replaced
-// leaves nothing behind, unless the user keeps its captures. Only run folders directly
-// inside the root are ever removed, each reached from the root without following a link
-// (corvane::cache_folders). Message thread, unless a function says otherwise.
+// settings folder's "Sampled Audio Cache". A run folder lives while anything the user
+// can reach names it (corvane::sampled_audio_cache::KeepList decides): a run that is
+// cancelled, fails or is replaced leaves nothing behind, unless the user keeps its
+// captures. Each run folder records the project files saved while naming it, so that a
+// saved project keeps its captures whether or not it is still among the recent ones.
+// Only run folders directly inside the root are ever removed, each reached from the
+// root without following a link (corvane::cache_folders). Message thread, unless a
+// function says otherwise.
 namespace corvane::sampled_audio_cache
 {
 inline const char* const rootFolderName = "Sampled Audio Cache";
@@ -65,11 +70,32 @@ juce::Array<juce::File> filesOfRegions (const Regions& regions)
 // one large map cost one look-up a region.
 juce::Array<juce::File> filesOfSteps (const juce::Array<SampleMapUndoState>& steps);
 
-// The files the saved projects among `projectFiles` play (their regions' files), read
-// from each project file; files that can't be read add nothing.
-juce::Array<juce::File> filesUsedBySavedProjects (const juce::Array<juce::File>& projectFiles);
-
 // Removes every run folder whose name is not among `keptFolderNames`. Returns how many
 // were removed.
 int removeRunFoldersExcept (const juce::StringArray& keptFolderNames);
+
+// The names of the run folders in the root now (links and files left out). Any thread.
+std::set<juce::String> listRunFolders();
+
+// Of `runNames`, those a path of the project names (its regions' files through every
+// source, and the Creator's file), by the rule of addRunsNamedByPath. Any thread.
+std::set<juce::String> runsNamedByProject (const CorvaneProjectDocument::Data& data, const std::set<juce::String>& runNames);
+
+// Notes in each run folder the project is saved with that the project file names it.
+// Called before the file is written, so that no written project names a run that
+// does not record it. Failures are quiet: the run then keeps what it recorded. Any
+// thread.
+void recordProjectSavedWith (const juce::File& project, const CorvaneProjectDocument::Data& data);
+
+// What a run folder records of the projects saved with it. A record past
+// maximumRecordedProjects keeps only the mark that it is full, and its run is kept
+// from then on.
+struct RunRecord
+{
+    juce::Array<juce::File> projects;
+    bool full = false;
+};
+inline constexpr int maximumRecordedProjects = 1000;
+inline const char* const recordFileName = ".saved-projects";
+RunRecord readRunRecord (const juce::String& runName);
 } // namespace corvane::sampled_audio_cache

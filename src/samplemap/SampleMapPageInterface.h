@@ -117,8 +117,9 @@ public:
     // The version of the map as it is now (SampleMapDocument::getMapVersion); a page
     // without a map keeps it at 0.
     virtual std::uint64_t getMapVersion() const { return 0; }
-    // Every absolute file the regions of the undo and redo histories play or were made
-    // from (corvane::sampled_audio_cache::filesOfSteps): what undo and redo can bring back.
+    // Every absolute file that the undo and redo histories, a pending step and the region
+    // clipboard play or were made from (sample_map_reachable_files::outsideTheMap): what
+    // the user can bring back into the map.
     virtual juce::Array<juce::File> getFilesOfHistory() const { return {}; }
     // A count that every edit of the map moves on and a change of the selection alone
     // leaves as it is (SampleMapDocument::getEditCount); the owner's unsaved mark is

@@ -4,6 +4,7 @@
 #include "model/SampleMapSampleSave.h"
 #include "project/CorvaneImportedAudioCache.h"
 #include "samplemap/SampleMapCanvasOperations.h"
+#include "samplemap/SampleMapReachableFiles.h"
 #include "samplemap/SampleMapView.h"
 #include "ui/SampleMapFileCommandActions.h"
 
@@ -33,16 +34,10 @@ bool SampleMapSampleFiles::saveRegionToFile (const SampleMapRegion& region, cons
 
 std::set<juce::String> SampleMapSampleFiles::filesReadOutsideTheMap() const
 {
+    // The same list every clean-up of the caches keeps.
     std::set<juce::String> paths;
-
-    for (const auto* stack : { &document.getUndoStack(), &document.getRedoStack() })
-        for (const auto& state : *stack)
-            sample_map_sample_save::addFilesRead (state.regions, paths);
-
-    if (const auto& pending = document.getPendingInstrumentStep(); pending.has_value())
-        sample_map_sample_save::addFilesRead (pending->regions, paths);
-
-    sample_map_sample_save::addFilesRead (document.getClipboard(), paths);
+    for (const auto& file : sample_map_reachable_files::outsideTheMap (document))
+        paths.insert (sample_map_sample_save::fileKey (file));
     return paths;
 }
 

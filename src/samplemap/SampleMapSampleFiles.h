@@ -37,8 +37,8 @@ public:
                                       const sample_map_import_export_ui::RememberedFolders& rememberedFolders);
 
 private:
-    // The full paths of the files that the undo history, a pending undo step and the
-    // region clipboard read.
+    // The keys (sample_map_sample_save::fileKey) of the files that the undo history, a
+    // pending undo step and the region clipboard read (sample_map_reachable_files).
     std::set<juce::String> filesReadOutsideTheMap() const;
 
     SampleMapView& page;

@@ -7,9 +7,9 @@
 #include "model/SampleMapLayerSelectionOperations.h"
 #include "model/SampleMapProjectStateIO.h"
 #include "model/SampleMapRegionConversion.h"
-#include "project/CorvaneSampledAudioCache.h"
 #include "project/ProjectLayerAddition.h"
 #include "synthesis/CorvaneAdvancedSynthesis.h"
+#include "samplemap/SampleMapReachableFiles.h"
 
 namespace
 {
@@ -117,9 +117,7 @@ void SampleMapView::applyProjectStateEdit (const SampleMapProjectState& state, b
 
 juce::Array<juce::File> SampleMapView::getFilesOfHistory() const
 {
-    auto files = corvane::sampled_audio_cache::filesOfSteps (document.getUndoStack());
-    files.addArray (corvane::sampled_audio_cache::filesOfSteps (document.getRedoStack()));
-    return files;
+    return sample_map_reachable_files::outsideTheMap (document);
 }
 
 juce::String SampleMapView::refusalToAdd (const project_size_limits::Addition& addition) const

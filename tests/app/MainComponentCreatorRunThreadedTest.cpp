@@ -4,12 +4,14 @@
 // and the completion after success, failure and cancel.
 
 #include "app/MainComponentFakes.h"
+#include "app/SampledAudioCleanup.h"
 #include "creator/CreatorView.h"
 #include "model/SampleFileTestSupport.h"
 #include "model/SampleMapMissingAudio.h"
 #include "project/ProjectSizeLimits.h"
 #include "support/ProjectLimitCases.h"
 #include "support/ThreadWaits.h"
+#include "MessageLoopTestSupport.h"
 #include "ui/SampleFilePromptTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +138,33 @@ protected:
         worker = nullptr;
         completion = nullptr;
         return result;
+    }
+
+    // The maintenance, waited for: the projects are read on a worker.
+    int removeUnused()
+    {
+        std::optional<int> removed;
+        main->removeUnusedSampledAudio ([&removed] (int count)
+                                        { removed = count; });
+        EXPECT_TRUE (message_loop_test::pumpUntil ([&removed]
+                                                   { return removed.has_value(); }));
+        return removed.value_or (-1);
+    }
+
+    // Clear Cache, waited for until it has said something or asked.
+    void clearCache (juce::StringArray& asked, juce::StringArray& told, bool answer = true)
+    {
+        main->askToClearCacheInUse = [&asked, answer] (const juce::String& question, std::function<void (bool)> onAnswer)
+        {
+            asked.add (question);
+            onAnswer (answer);
+        };
+        main->showSettingsMessage = [&told] (const juce::String& message)
+        { told.add (message); };
+        const int before = asked.size() + told.size();
+        main->clearImportedAudioCache();
+        EXPECT_TRUE (message_loop_test::pumpUntil ([&]
+                                                   { return asked.size() + told.size() > before; }));
     }
 
     juce::Array<juce::File> runFolders() const
@@ -678,7 +707,7 @@ TEST_F (MainComponentCreatorRunThreaded, ARunThatStopsAfterSomeCapturesKeepsThem
         main->setSelectedTab (SampleEditorTabBar::creator);
         // The next run's start clears what no map plays any more.
         mapPage->applyProjectState (SampleMapProjectState {});
-        main->removeUnusedSampledAudio();
+        removeUnused();
         ASSERT_TRUE (runFolders().isEmpty());
     }
 }
@@ -713,7 +742,7 @@ TEST_F (MainComponentCreatorRunThreaded, AReplacedRunLeavesNoFolderOnceUndoCanNo
     for (const auto& region : mapPage->getRegions())
         EXPECT_EQ (juce::File (region.filePath).getParentDirectory(), second);
     ASSERT_TRUE (mapPage->undo());
-    EXPECT_EQ (main->removeUnusedSampledAudio(), 0) << "the second run is one redo away";
+    EXPECT_EQ (removeUnused(), 0) << "the second run is one redo away";
     ASSERT_FALSE (mapPage->getRegions().isEmpty());
     for (const auto& region : mapPage->getRegions())
     {
@@ -724,15 +753,15 @@ TEST_F (MainComponentCreatorRunThreaded, AReplacedRunLeavesNoFolderOnceUndoCanNo
 
     // A new map with nothing to undo into (a new project): the replaced run goes.
     mapPage->clearUndoHistory();
-    EXPECT_EQ (main->removeUnusedSampledAudio(), 1);
+    EXPECT_EQ (removeUnused(), 1);
     const auto after = runFolders();
     ASSERT_EQ (after.size(), 1);
     EXPECT_EQ (after[0], second);
 }
 
-// Clear Cache after two runs with Replace: the first run's map is one undo away, so its
-// captures stay; the question counts only what the shown map plays. Undone, saved and
-// opened again, every region of the first run plays its capture.
+// Clear Cache after two runs with Replace: the shown map plays the second run and the
+// first run's map is one undo away, so both runs' captures stay without a question.
+// Undone, saved and opened again, every region of the first run plays its capture.
 TEST_F (MainComponentCreatorRunThreaded, ClearCacheKeepsTheCapturesUndoCanBringBack)
 {
     main->handleCreatorCreateRequested();
@@ -747,24 +776,16 @@ TEST_F (MainComponentCreatorRunThreaded, ClearCacheKeepsTheCapturesUndoCanBringB
     unsavedPrompt->answer (Answer::No);
     ASSERT_TRUE (finishRun().success);
     ASSERT_EQ (runFolders().size(), 2);
+    const auto both = runFolders();
 
     juce::StringArray asked, told;
-    main->askToClearCacheInUse = [&asked] (const juce::String& question, std::function<void (bool)> onAnswer)
-    {
-        asked.add (question);
-        onAnswer (true);
-    };
-    main->showSettingsMessage = [&told] (const juce::String& message)
-    { told.add (message); };
-    main->clearImportedAudioCache();
+    clearCache (asked, told);
 
-    // Asked about the two captures the shown (second) map plays, which went.
-    ASSERT_EQ (asked.size(), 1);
-    EXPECT_EQ (asked[0], "The open sample map plays 2 samples from the sampled audio cache. Clearing the cache deletes them, "
-                         "and the map can no longer play them once it is saved and opened again. Clear the cache anyway?");
-    EXPECT_EQ (runFolders(), first);
-    EXPECT_EQ (told, juce::StringArray ("Imported audio cache and sampled audio cache cleared; the captures that recent "
-                                        "projects, undo and redo or a run in progress can play were kept."));
+    // Nothing that goes is in use: no question.
+    EXPECT_TRUE (asked.isEmpty()) << asked.joinIntoString ("\n");
+    EXPECT_EQ (runFolders(), both);
+    EXPECT_EQ (told, juce::StringArray ("Imported audio cache and sampled audio cache cleared; the captures that the open map, "
+                                        "undo and redo, the clipboard, a saved project or a run in progress can play were kept."));
 
     // Undo brings the first map back; saved and opened again, each region has its audio.
     ASSERT_TRUE (mapPage->undo());
@@ -833,7 +854,7 @@ TEST_F (MainComponentCreatorRunThreaded, MaintenanceKeepsTheRunsProjectsPlayAndR
     ASSERT_TRUE (main->getRecentProjects().contains (folder.getChildFile ("Saved.smp")));
     mapPage->applyProjectState (mapOf (openRun));
 
-    EXPECT_EQ (main->removeUnusedSampledAudio(), 2);
+    EXPECT_EQ (removeUnused(), 2);
 
     EXPECT_TRUE (savedRun.existsAsFile());
     EXPECT_TRUE (openRun.existsAsFile());
@@ -841,6 +862,176 @@ TEST_F (MainComponentCreatorRunThreaded, MaintenanceKeepsTheRunsProjectsPlayAndR
     EXPECT_FALSE (linkingRun.exists());
     EXPECT_TRUE (usersFile.existsAsFile());
     EXPECT_TRUE (root.getChildFile ("55555555555555555555555555555555").isSymbolicLink());
+}
+
+// A saved project keeps its captures when it has left the recent list: its run records
+// it. Neither the maintenance of another project's run nor Clear Cache takes them.
+TEST_F (MainComponentCreatorRunThreaded, ASavedProjectOutOfTheRecentListKeepsItsCaptures)
+{
+    main->handleCreatorCreateRequested();
+    ASSERT_TRUE (finishRun().success);
+    const auto saved = folder.getChildFile ("First.SMP");
+    ASSERT_TRUE (main->saveProjectToFile (saved));
+    EXPECT_TRUE (main->clearRecentProjects());
+    ASSERT_TRUE (main->getRecentProjects().isEmpty());
+
+    // Another project, and a run of its own (with the maintenance at its start and end).
+    main->newProject();
+    ASSERT_TRUE (mapPage->getRegions().isEmpty());
+    main->setSelectedTab (SampleEditorTabBar::creator);
+    main->handleCreatorCreateRequested();
+    ASSERT_EQ (runsStarted, 2);
+    ASSERT_TRUE (finishRun().success);
+    ASSERT_TRUE (message_loop_test::pumpUntil ([this]
+                                               { return main->getSampledAudioCleanup().getNumDeciding() == 0; }));
+    juce::StringArray asked, told;
+    clearCache (asked, told);
+    EXPECT_TRUE (asked.isEmpty()) << asked.joinIntoString ("\n");
+    EXPECT_EQ (runFolders().size(), 2);
+
+    // The saved project, read back alone, plays each capture as written.
+    CorvaneProjectDocument::Data data;
+    juce::String error;
+    ASSERT_TRUE (CorvaneProjectDocument::load (saved, data, error)) << error;
+    ASSERT_EQ (data.sampleMap.regions.size(), 2);
+    juce::WavAudioFormat wav;
+    for (const auto& region : data.sampleMap.regions)
+    {
+        SCOPED_TRACE (region.filePath.toStdString());
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (juce::File (region.filePath).createInputStream().release(), true));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, 200);
+    }
+}
+
+// Clear Cache with four recent projects that name captures (one small, one too large
+// to save again, one on a drive that is not mounted now, one an earlier version wrote
+// past the limits) and a run only the clipboard holds: every one of those captures
+// stays, the projects are read while the window goes on, and the question counts only
+// the sample of the imported-audio cache the map plays, which goes.
+TEST_F (MainComponentCreatorRunThreaded, ClearCacheKeepsWhatRecentProjectsAndTheClipboardNameAndAsksOnlyAboutWhatGoes)
+{
+    const auto root = settings.settingsFolder().getChildFile ("Sampled Audio Cache");
+    const auto makeRun = [&root] (const juce::String& name)
+    {
+        const auto run = root.getChildFile (name);
+        EXPECT_TRUE (run.createDirectory());
+        return sample_file_test::writeBytes (run.getChildFile ("C4.wav"), sample_file_test::simpleWav (1, 44100, 400));
+    };
+    const auto mapOf = [] (const juce::File& file)
+    {
+        SampleMapProjectState state;
+        SampleMapLayerProjectState layer;
+        layer.id = 1;
+        state.layers.add (layer);
+        state.selectedLayerId = 1;
+        state.selectedLayerIds.add (1);
+        SampleMapRegionProjectState region;
+        region.filePath = file.getFullPathName();
+        region.layerId = 1;
+        region.rootNote = 60;
+        state.regions.add (region);
+        return state;
+    };
+    // The text of a project of `regions` regions, each playing `file`.
+    const auto writeLargeProject = [] (const juce::File& target, int regions, const juce::File& file)
+    {
+        std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CorvaneProject projectName=\"Large\"><SampleMap><Layers>"
+                           "<Layer id=\"1\" name=\"L\"/></Layers><Regions>\n";
+        const std::string region = "<Region name=\"r\" layerId=\"1\" rootNote=\"60\" filePath=\""
+                                   + file.getFullPathName().toStdString() + "\"/>\n";
+        text.reserve (text.size() + region.size() * (size_t) regions + 64);
+        for (int i = 0; i < regions; ++i)
+            text += region;
+        text += "</Regions></SampleMap></CorvaneProject>\n";
+        ASSERT_TRUE (target.replaceWithData (text.data(), text.size()));
+    };
+
+    const auto small = makeRun ("a0000000000000000000000000000001");
+    const auto large = makeRun ("b0000000000000000000000000000002");
+    const auto onDrive = makeRun ("c0000000000000000000000000000003");
+    const auto old = makeRun ("d0000000000000000000000000000004");
+    const auto clipboardOnly = makeRun ("e0000000000000000000000000000005");
+    const auto unused = makeRun ("f0000000000000000000000000000006");
+
+    const auto drive = settings.getBase().getChildFile ("Drive");
+    ASSERT_TRUE (drive.createDirectory());
+    const juce::File projects[] { folder.getChildFile ("Small.SMP"), folder.getChildFile ("Large.SMP"),
+                                  drive.getChildFile ("Song.SMP"), folder.getChildFile ("Old.SMP") };
+    const juce::File takes[] { small, large, onDrive, old };
+    for (int i = 0; i < 4; ++i)
+    {
+        mapPage->applyProjectState (mapOf (takes[i]));
+        ASSERT_TRUE (main->saveProjectToFile (projects[i]));
+    }
+    ASSERT_EQ (main->getRecentProjects().size(), 4);
+    writeLargeProject (projects[1], CorvaneProjectDocument::Limits::maximumRegions, large);
+    writeLargeProject (projects[3], CorvaneProjectDocument::Limits::maximumRegions + 1, old);
+    CorvaneProjectDocument::Data refused;
+    juce::String error;
+    EXPECT_FALSE (CorvaneProjectDocument::load (projects[3], refused, error)) << "past the reader's limits";
+    // Each run's record names only a project deleted since, so that what keeps it is
+    // the recent list (or, for the drive's, its own record), the clipboard or nothing.
+    const auto recordOnlyADeletedProject = [this] (const juce::File& take)
+    {
+        const auto deleted = folder.getChildFile ("Deleted.SMP").getFullPathName();
+        ASSERT_TRUE (take.getSiblingFile (".saved-projects").replaceWithData (deleted.toRawUTF8(), deleted.getNumBytesAsUTF8() + 1));
+    };
+    for (const auto& take : { small, large, old, clipboardOnly, unused })
+        recordOnlyADeletedProject (take);
+    // The drive is not mounted while the cache is cleared.
+    const auto unmounted = settings.getBase().getChildFile ("Unmounted");
+    ASSERT_TRUE (drive.moveFileTo (unmounted));
+
+    // One run only on the clipboard: copied, then the map emptied with nothing to undo.
+    mapPage->applyProjectState (mapOf (clipboardOnly));
+    mapPage->getMenuCommands().selectAllRegions();
+    mapPage->getMenuCommands().copySelectedRegionsToClipboard();
+    ASSERT_TRUE (mapPage->getMenuCommands().canPasteClipboard());
+    // The map now plays a sample of the imported-audio cache, which Clear Cache deletes.
+    const auto imported = settings.settingsFolder().getChildFile ("Imported Audio Cache/abc/Piano.wav");
+    ASSERT_TRUE (imported.getParentDirectory().createDirectory());
+    sample_file_test::writeBytes (imported, sample_file_test::simpleWav (1, 44100, 400));
+    mapPage->applyProjectState (mapOf (imported));
+    mapPage->clearUndoHistory();
+
+    juce::StringArray asked, told;
+    main->askToClearCacheInUse = [&asked] (const juce::String& question, std::function<void (bool)> onAnswer)
+    {
+        asked.add (question);
+        onAnswer (true);
+    };
+    main->showSettingsMessage = [&told] (const juce::String& message)
+    { told.add (message); };
+    main->clearImportedAudioCache();
+    // The projects are read on a worker: the message thread is back before anything was
+    // decided, asked or removed.
+    EXPECT_TRUE (asked.isEmpty());
+    EXPECT_TRUE (told.isEmpty());
+    EXPECT_TRUE (unused.existsAsFile());
+    ASSERT_TRUE (message_loop_test::pumpUntil ([&told]
+                                               { return ! told.isEmpty(); }));
+
+    ASSERT_EQ (asked.size(), 1);
+    EXPECT_EQ (asked[0], "The open sample map plays 1 sample from the imported audio cache. Clearing the cache deletes it, "
+                         "and the map can no longer play it once it is saved and opened again. Clear the cache anyway?");
+    EXPECT_FALSE (imported.exists());
+    for (const auto& capture : { small, large, onDrive, old, clipboardOnly })
+        EXPECT_TRUE (capture.existsAsFile()) << capture.getFullPathName();
+    EXPECT_FALSE (unused.getParentDirectory().exists());
+
+    // With the drive back, its project plays its capture; the clipboard's run pastes
+    // with its audio.
+    ASSERT_TRUE (unmounted.moveFileTo (drive));
+    CorvaneProjectDocument::Data song;
+    ASSERT_TRUE (CorvaneProjectDocument::load (projects[2], song, error)) << error;
+    ASSERT_EQ (song.sampleMap.regions.size(), 1);
+    EXPECT_TRUE (juce::File (song.sampleMap.regions[0].filePath).existsAsFile());
+    mapPage->getMenuCommands().pasteClipboard();
+    bool pastedTheRun = false;
+    for (const auto& region : mapPage->getRegions())
+        pastedTheRun = pastedTheRun || (juce::File (region.filePath) == clipboardOnly && ! sample_map_missing_audio::isMissing (region));
+    EXPECT_TRUE (pastedTheRun);
 }
 
 TEST_F (MainComponentCreatorRunThreaded, ShuttingDownStopsTheCaptureUnderWayAndWaitsForTheRunToReturn)

@@ -16,6 +16,7 @@
 #include "samplemap/SampleMapPreviewTestSupport.h"
 #include "support/FullDiskTestSupport.h"
 #include "support/SampleMapDocumentTestAccess.h"
+#include "MessageLoopTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -346,21 +347,30 @@ TEST (SettingsInterfacePage, ClearCacheAsksFirstWhenTheOpenMapPlaysFromIt)
         onAnswer (answer);
     };
 
-    f.interface().getClearCacheButton().onClick();
+    // The recent projects are read on a worker first; the question comes after.
+    const auto clickAndWait = [&]
+    {
+        const int before = questions.size() + f.messages.size();
+        f.interface().getClearCacheButton().onClick();
+        return message_loop_test::pumpUntil ([&]
+                                             { return questions.size() + f.messages.size() > before; });
+    };
+
+    ASSERT_TRUE (clickAndWait());
     ASSERT_EQ (questions.size(), 1);
     EXPECT_TRUE (questions[0].startsWith ("The open sample map plays 1 sample from the imported audio cache."));
     EXPECT_TRUE (cached.existsAsFile()) << "Cancel keeps the cache";
     EXPECT_TRUE (f.messages.isEmpty());
 
     answer = true;
-    f.interface().getClearCacheButton().onClick();
+    ASSERT_TRUE (clickAndWait());
     EXPECT_FALSE (cached.exists());
     // Both caches were emptied, and the message says so.
     EXPECT_EQ (f.messages, juce::StringArray { "Imported audio cache and sampled audio cache cleared." });
 
     // With nothing of the map in it, the cache is cleared without a question.
     sample_map_test::mutableRegions (*f.page).clear();
-    f.interface().getClearCacheButton().onClick();
+    ASSERT_TRUE (clickAndWait());
     EXPECT_EQ (questions.size(), 2);
     EXPECT_EQ (f.messages.size(), 2);
 }
