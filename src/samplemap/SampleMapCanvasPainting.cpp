@@ -1,12 +1,14 @@
 #include "samplemap/SampleMapCanvasPainting.h"
 
 #include "model/SampleMapMissingAudio.h"
+#include "samplemap/SampleMapCanvasBlendCells.h"
 #include "samplemap/SampleMapLevelingUI.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <numeric>
 #include <unordered_map>
 #include <unordered_set>
@@ -90,29 +92,32 @@ juce::Colour innerRingColour (juce::Colour edge)
     return edge.withMultipliedAlpha (regionEdgeThickness - 1.0f);
 }
 
-// The region's outline in the colour: its outer pixel ring in the colour, the next
-// ring in at a fifth of the colour's alpha. A box too small for that ring is filled.
-void paintRegionOutline (juce::Graphics& g, juce::Rectangle<int> box, juce::Colour colour)
+// The rectangles of a region's outline in the order they are blended, each with its
+// colour: its outer pixel ring in the edge colour, the next ring in at a fifth of the
+// colour's alpha. A box too small for that ring is one rectangle in the edge colour.
+template <typename Blend>
+void forEachOutlineBlend (juce::Rectangle<int> box, juce::Colour colour, Blend&& blend)
 {
-    g.setColour (colour);
-
     if (box.getWidth() <= 2 || box.getHeight() <= 2)
     {
-        g.fillRect (box);
+        blend (box, colour);
         return;
     }
+    const auto inner = innerRingColour (colour);
+    forEachOutlineRectangle (box, [&] (juce::Rectangle<int> rectangle, bool isInner)
+                             { blend (rectangle, isInner ? inner : colour); });
+}
 
-    bool innerColourSet = false;
-    forEachOutlineRectangle (box,
-                             [&] (juce::Rectangle<int> rectangle, bool inner)
-                             {
-                                 if (inner && ! innerColourSet)
-                                 {
-                                     g.setColour (innerRingColour (colour));
-                                     innerColourSet = true;
-                                 }
-                                 g.fillRect (rectangle);
-                             });
+// The region's outline in the colour (forEachOutlineBlend).
+void paintRegionOutline (juce::Graphics& g, juce::Rectangle<int> box, juce::Colour colour)
+{
+    forEachOutlineBlend (box,
+                         colour,
+                         [&] (juce::Rectangle<int> rectangle, juce::Colour blend)
+                         {
+                             g.setColour (blend);
+                             g.fillRect (rectangle);
+                         });
 }
 
 // The key-line indices 1..127 whose x = round(i × key width) can fall in [left, right).
@@ -787,6 +792,93 @@ RectangleGroups groupByRectangle (const std::vector<PlacedRegion>& placed,
     return groups;
 }
 
+// The pixels that what a region draws over its fill besides its outline (the hatch,
+// the labels and the root arrow) can reach; empty when it draws none of them. Labels
+// that keep off the outline stay in the text box; the rest is held as the region's
+// group holds it (groupByRectangle), with room for a glyph's smoothed edge.
+juce::Rectangle<int> reachOverFill (const PlacedRegion& placed, const SampleMapRegion& region, bool showNames, const Fonts& fonts)
+{
+    const auto textBox = textBoxOf (placed);
+    const bool gainLabel = ! textBox.isEmpty() && placed.gainText.isNotEmpty();
+    const bool name = ! textBox.isEmpty() && showNames && region.name.isNotEmpty();
+    const bool arrow = ! getRootArrow (region, placed.bounds).isEmpty();
+    if (! gainLabel && ! name && ! arrow && ! placed.missing)
+        return {};
+    if (keepsOffItsOutline (placed, region, showNames, fonts))
+        return textBox.expanded (3);
+    return placed.pixels.getUnion (placed.bounds.getSmallestIntegerContainer()).expanded (3, 9);
+}
+
+// The most rectangles the area the regions' labels, hatches and arrows reach may take
+// for the outlines around it to be drawn cell by cell: each outline drawn in its turn is
+// clipped to that area.
+constexpr int mostRectanglesOverFill = 64;
+
+// Where the outlines of many regions overlap (together they cover more than the view),
+// blends the outlines' pixels that nothing else drawn over the fills reaches cell by
+// cell (StackedRectangleBlends), each as often as it can still change, and puts in
+// `overFillArea` the area left to draw region by region, in the map's order. False,
+// with nothing drawn, where the outlines are to be drawn region by region everywhere
+// (the outlines mostly apart, the area over the fills in too many pieces, or their
+// colours changing too often to tell).
+bool paintOverlappingOutlines (juce::Graphics& g,
+                               const std::vector<PlacedRegion>& placed,
+                               const juce::Array<SampleMapRegion>& regions,
+                               bool showNames,
+                               const Fonts& fonts,
+                               const FillLimits& limits,
+                               juce::RectangleList<int>& overFillArea)
+{
+    const auto view = g.getClipBounds();
+    StackedRectangleBlends outlines;
+    outlines.reserve (placed.size() * 8); // up to eight rectangles an outline
+    for (const auto& p : placed)
+        if (! p.outlineWithFill && p.pixels.intersects (view))
+            forEachOutlineBlend (p.pixels, p.edge, [&] (juce::Rectangle<int> rectangle, juce::Colour colour)
+                                 { outlines.add (rectangle, colour); });
+    if (outlines.getAreaInside (view) <= (juce::int64) view.getWidth() * view.getHeight())
+        return false;
+
+    // The area over the fills: the reaches of one span of columns joined over the rows,
+    // then made into rectangles apart from each other.
+    std::map<std::pair<int, int>, std::vector<juce::Range<int>>> rowsOfColumns;
+    for (const auto& p : placed)
+    {
+        const auto reach = reachOverFill (p, regions.getReference (p.index), showNames, fonts).getIntersection (view);
+        if (! reach.isEmpty())
+            rowsOfColumns[{ reach.getX(), reach.getRight() }].push_back ({ reach.getY(), reach.getBottom() });
+    }
+    overFillArea.clear();
+    for (auto& [span, rows] : rowsOfColumns)
+    {
+        const int left = span.first, right = span.second;
+        std::sort (rows.begin(), rows.end(), [] (juce::Range<int> a, juce::Range<int> b)
+                   { return a.getStart() < b.getStart(); });
+        auto joined = rows.front();
+        const auto addJoined = [&]
+        {
+            overFillArea.add ({ left, joined.getStart(), right - left, joined.getLength() });
+            return overFillArea.getNumRectangles() <= mostRectanglesOverFill;
+        };
+        for (const auto& range : rows)
+        {
+            if (range.getStart() <= joined.getEnd())
+            {
+                joined = joined.getUnionWith (range);
+                continue;
+            }
+            if (! addJoined())
+                return false;
+            joined = range;
+        }
+        if (! addJoined())
+            return false;
+    }
+
+    return outlines.paint (g, view, overFillArea, [&] (juce::Colour colour)
+                           { return limits.fillsWorthDrawing (colour); });
+}
+
 void paintVelocityReadout (juce::Graphics& g,
                            const SampleMapCanvasController& controller,
                            const CanvasPaintState& state,
@@ -1280,6 +1372,19 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
     // down on whole pixels rather than resampled for a transform's rounding error.
     juce::Graphics::ScopedSaveState pictureQuality (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    juce::RectangleList<int> overFillArea;
+    const bool outlinesInCells = limits.wholePixels && ! state.drawEveryRegion
+                                 && paintOverlappingOutlines (g, placed, regions, showNames, fonts, limits, overFillArea);
+    if (outlinesInCells)
+    {
+        // The rest in the map's order, inside the area the labels, hatches and arrows reach.
+        if (overFillArea.isEmpty())
+            std::fill (parts.begin(), parts.end(), OverFillParts { false, false });
+        else
+            g.reduceClipRegion (overFillArea);
+        for (size_t k = 0; k < placed.size(); ++k)
+            parts[k].outline = parts[k].outline && overFillArea.intersectsRectangle (placed[k].pixels);
+    }
     for (size_t k = 0; k < placed.size(); ++k)
         if (parts[k].outline || parts[k].rest)
             paintRegionOverFill (g, placed[k], regions.getReference (placed[k].index), showNames, fonts, labelLayouts, parts[k]);
