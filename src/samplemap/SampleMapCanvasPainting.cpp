@@ -794,8 +794,10 @@ RectangleGroups groupByRectangle (const std::vector<PlacedRegion>& placed,
 
 // The pixels that what a region draws over its fill besides its outline (the hatch,
 // the labels and the root arrow) can reach; empty when it draws none of them. Labels
-// that keep off the outline stay in the text box; the rest is held as the region's
-// group holds it (groupByRectangle), with room for a glyph's smoothed edge.
+// that keep off the outline stay in their lines' boxes, the name's line a font's height
+// high about its box's middle (the fitted text centres its line); the rest is held as
+// the region's group holds it (groupByRectangle). Each with room for a glyph's
+// smoothed edge.
 juce::Rectangle<int> reachOverFill (const PlacedRegion& placed, const SampleMapRegion& region, bool showNames, const Fonts& fonts)
 {
     const auto textBox = textBoxOf (placed);
@@ -804,9 +806,28 @@ juce::Rectangle<int> reachOverFill (const PlacedRegion& placed, const SampleMapR
     const bool arrow = ! getRootArrow (region, placed.bounds).isEmpty();
     if (! gainLabel && ! name && ! arrow && ! placed.missing)
         return {};
-    if (keepsOffItsOutline (placed, region, showNames, fonts))
-        return textBox.expanded (3);
-    return placed.pixels.getUnion (placed.bounds.getSmallestIntegerContainer()).expanded (3, 9);
+    if (! keepsOffItsOutline (placed, region, showNames, fonts))
+        return placed.pixels.getUnion (placed.bounds.getSmallestIntegerContainer()).expanded (3, 9);
+
+    // Labels that keep off the outline: the gain lines in their boxes, and the name's
+    // line centred in its box, a font's height high.
+    juce::Rectangle<int> reach;
+    auto nameBox = textBox;
+    if (gainLabel)
+    {
+        const int labelsHeight = juce::jmin (textBox.getHeight(), gainLabelsHeight);
+        reach = textBox.withHeight (labelsHeight).expanded (3);
+        nameBox = textBox.withTrimmedTop (labelsHeight);
+    }
+    if (name && ! nameBox.isEmpty())
+    {
+        const float lineHeight = fonts.name.getHeight();
+        const auto line = juce::Rectangle<float> ((float) nameBox.getX(), nameBox.toFloat().getCentreY() - lineHeight * 0.5f, (float) nameBox.getWidth(), lineHeight)
+                              .getSmallestIntegerContainer()
+                              .expanded (3, 4);
+        reach = reach.isEmpty() ? line : reach.getUnion (line);
+    }
+    return reach;
 }
 
 // The most rectangles the area the regions' labels, hatches and arrows reach may take
