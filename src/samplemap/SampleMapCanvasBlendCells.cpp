@@ -317,17 +317,6 @@ void StackedRectangleBlends::add (juce::Rectangle<int> area, juce::Colour colour
         rectangles.push_back ({ area, colour });
 }
 
-juce::int64 StackedRectangleBlends::getAreaInside (juce::Rectangle<int> view) const
-{
-    juce::int64 area = 0;
-    for (const auto& blend : rectangles)
-    {
-        const auto visible = blend.area.getIntersection (view);
-        area += (juce::int64) visible.getWidth() * visible.getHeight();
-    }
-    return area;
-}
-
 bool StackedRectangleBlends::paint (juce::Graphics& g,
                                     juce::Rectangle<int> view,
                                     const juce::RectangleList<int>& leftOut,

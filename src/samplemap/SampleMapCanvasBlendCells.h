@@ -29,10 +29,6 @@ public:
 
     bool isEmpty() const noexcept { return rectangles.empty(); }
 
-    // The pixels the rectangles cover inside `view`, a pixel counted once for each
-    // rectangle over it.
-    juce::int64 getAreaInside (juce::Rectangle<int> view) const;
-
     // Fills, through `g`, the pixels inside `view` and outside `leftOut` as blending
     // every rectangle in turn does there, and nothing else. `blendsWorthDrawing`
     // answers how many blends of a colour in a row can still change a pixel; it must

@@ -835,30 +835,52 @@ juce::Rectangle<int> reachOverFill (const PlacedRegion& placed, const SampleMapR
 // clipped to that area.
 constexpr int mostRectanglesOverFill = 64;
 
-// Where the outlines of many regions overlap (together they cover more than the view),
-// blends the outlines' pixels that nothing else drawn over the fills reaches cell by
-// cell (StackedRectangleBlends), each as often as it can still change, and puts in
-// `overFillArea` the area left to draw region by region, in the map's order. False,
+// About as much work as cutting one rectangle of an outline into cells takes: so many
+// pixels blended.
+constexpr juce::int64 pixelsBlendedForEachRectangle = 16;
+
+// Where the outlines of many regions overlap (those drawn region by region would
+// cover more than the view), blends the outlines' pixels that nothing else drawn over
+// the fills reaches cell by cell (StackedRectangleBlends), each as often as it can
+// still change, and puts in `overFillArea` the area left to draw region by region, in
+// the map's order. False,
 // with nothing drawn, where the outlines are to be drawn region by region everywhere
 // (the outlines mostly apart, the area over the fills in too many pieces, or their
 // colours changing too often to tell).
 bool paintOverlappingOutlines (juce::Graphics& g,
                                const std::vector<PlacedRegion>& placed,
+                               const std::vector<OverFillParts>& parts,
                                const juce::Array<SampleMapRegion>& regions,
                                bool showNames,
                                const Fonts& fonts,
                                const FillLimits& limits,
                                juce::RectangleList<int>& overFillArea)
 {
+    // Worth it only where the outlines drawn region by region, after those that draw
+    // nothing new are left out (parts), cover more than the view, and blend many
+    // pixels for each rectangle of every outline that the cells are cut from.
     const auto view = g.getClipBounds();
+    juce::int64 drawnArea = 0, rectangles = 0;
+    for (size_t k = 0; k < placed.size(); ++k)
+    {
+        if (placed[k].outlineWithFill || ! placed[k].pixels.intersects (view))
+            continue;
+        const bool drawn = parts[k].outline;
+        forEachOutlineBlend (placed[k].pixels, placed[k].edge, [&] (juce::Rectangle<int> rectangle, juce::Colour)
+                             {
+                                 const auto visible = rectangle.getIntersection (view);
+                                 rectangles += visible.isEmpty() ? 0 : 1;
+                                 drawnArea += drawn ? (juce::int64) visible.getWidth() * visible.getHeight() : 0; });
+    }
+    if (drawnArea <= (juce::int64) view.getWidth() * view.getHeight() || drawnArea <= pixelsBlendedForEachRectangle * rectangles)
+        return false;
+
     StackedRectangleBlends outlines;
     outlines.reserve (placed.size() * 8); // up to eight rectangles an outline
     for (const auto& p : placed)
         if (! p.outlineWithFill && p.pixels.intersects (view))
             forEachOutlineBlend (p.pixels, p.edge, [&] (juce::Rectangle<int> rectangle, juce::Colour colour)
                                  { outlines.add (rectangle, colour); });
-    if (outlines.getAreaInside (view) <= (juce::int64) view.getWidth() * view.getHeight())
-        return false;
 
     // The area over the fills: the reaches of one span of columns joined over the rows,
     // then made into rectangles apart from each other.
@@ -1395,7 +1417,7 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     juce::RectangleList<int> overFillArea;
     const bool outlinesInCells = limits.wholePixels && ! state.drawEveryRegion
-                                 && paintOverlappingOutlines (g, placed, regions, showNames, fonts, limits, overFillArea);
+                                 && paintOverlappingOutlines (g, placed, parts, regions, showNames, fonts, limits, overFillArea);
     if (outlinesInCells)
     {
         // The rest in the map's order, inside the area the labels, hatches and arrows reach.
