@@ -1,12 +1,14 @@
 #include "samplemap/SampleMapCanvasPainting.h"
 
 #include "model/SampleMapMissingAudio.h"
+#include "samplemap/SampleMapCanvasBlendCells.h"
 #include "samplemap/SampleMapLevelingUI.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <numeric>
 #include <unordered_map>
 #include <unordered_set>
@@ -90,29 +92,32 @@ juce::Colour innerRingColour (juce::Colour edge)
     return edge.withMultipliedAlpha (regionEdgeThickness - 1.0f);
 }
 
-// The region's outline in the colour: its outer pixel ring in the colour, the next
-// ring in at a fifth of the colour's alpha. A box too small for that ring is filled.
-void paintRegionOutline (juce::Graphics& g, juce::Rectangle<int> box, juce::Colour colour)
+// The rectangles of a region's outline in the order they are blended, each with its
+// colour: its outer pixel ring in the edge colour, the next ring in at a fifth of the
+// colour's alpha. A box too small for that ring is one rectangle in the edge colour.
+template <typename Blend>
+void forEachOutlineBlend (juce::Rectangle<int> box, juce::Colour colour, Blend&& blend)
 {
-    g.setColour (colour);
-
     if (box.getWidth() <= 2 || box.getHeight() <= 2)
     {
-        g.fillRect (box);
+        blend (box, colour);
         return;
     }
+    const auto inner = innerRingColour (colour);
+    forEachOutlineRectangle (box, [&] (juce::Rectangle<int> rectangle, bool isInner)
+                             { blend (rectangle, isInner ? inner : colour); });
+}
 
-    bool innerColourSet = false;
-    forEachOutlineRectangle (box,
-                             [&] (juce::Rectangle<int> rectangle, bool inner)
-                             {
-                                 if (inner && ! innerColourSet)
-                                 {
-                                     g.setColour (innerRingColour (colour));
-                                     innerColourSet = true;
-                                 }
-                                 g.fillRect (rectangle);
-                             });
+// The region's outline in the colour (forEachOutlineBlend).
+void paintRegionOutline (juce::Graphics& g, juce::Rectangle<int> box, juce::Colour colour)
+{
+    forEachOutlineBlend (box,
+                         colour,
+                         [&] (juce::Rectangle<int> rectangle, juce::Colour blend)
+                         {
+                             g.setColour (blend);
+                             g.fillRect (rectangle);
+                         });
 }
 
 // The key-line indices 1..127 whose x = round(i × key width) can fall in [left, right).
@@ -787,6 +792,136 @@ RectangleGroups groupByRectangle (const std::vector<PlacedRegion>& placed,
     return groups;
 }
 
+// The pixels that what a region draws over its fill besides its outline (the hatch,
+// the labels and the root arrow) can reach; empty when it draws none of them. Labels
+// that keep off the outline stay in their lines' boxes, the name's line a font's height
+// high about its box's middle (the fitted text centres its line); the rest is held as
+// the region's group holds it (groupByRectangle). Each with room for a glyph's
+// smoothed edge.
+juce::Rectangle<int> reachOverFill (const PlacedRegion& placed, const SampleMapRegion& region, bool showNames, const Fonts& fonts)
+{
+    const auto textBox = textBoxOf (placed);
+    const bool gainLabel = ! textBox.isEmpty() && placed.gainText.isNotEmpty();
+    const bool name = ! textBox.isEmpty() && showNames && region.name.isNotEmpty();
+    const bool arrow = ! getRootArrow (region, placed.bounds).isEmpty();
+    if (! gainLabel && ! name && ! arrow && ! placed.missing)
+        return {};
+    if (! keepsOffItsOutline (placed, region, showNames, fonts))
+        return placed.pixels.getUnion (placed.bounds.getSmallestIntegerContainer()).expanded (3, 9);
+
+    // Labels that keep off the outline: the gain lines in their boxes, and the name's
+    // line centred in its box, a font's height high.
+    juce::Rectangle<int> reach;
+    auto nameBox = textBox;
+    if (gainLabel)
+    {
+        const int labelsHeight = juce::jmin (textBox.getHeight(), gainLabelsHeight);
+        reach = textBox.withHeight (labelsHeight).expanded (3);
+        nameBox = textBox.withTrimmedTop (labelsHeight);
+    }
+    if (name && ! nameBox.isEmpty())
+    {
+        const float lineHeight = fonts.name.getHeight();
+        const auto line = juce::Rectangle<float> ((float) nameBox.getX(), nameBox.toFloat().getCentreY() - lineHeight * 0.5f, (float) nameBox.getWidth(), lineHeight)
+                              .getSmallestIntegerContainer()
+                              .expanded (3, 4);
+        reach = reach.isEmpty() ? line : reach.getUnion (line);
+    }
+    return reach;
+}
+
+// The most rectangles the area the regions' labels, hatches and arrows reach may take
+// for the outlines around it to be drawn cell by cell: each outline drawn in its turn is
+// clipped to that area.
+constexpr int mostRectanglesOverFill = 64;
+
+// About as much work as cutting one rectangle of an outline into cells takes: so many
+// pixels blended.
+constexpr juce::int64 pixelsBlendedForEachRectangle = 16;
+
+// Where the outlines of many regions overlap (those drawn region by region would
+// cover more than the view), blends the outlines' pixels that nothing else drawn over
+// the fills reaches cell by cell (StackedRectangleBlends), each as often as it can
+// still change, and puts in `overFillArea` the area left to draw region by region, in
+// the map's order. False,
+// with nothing drawn, where the outlines are to be drawn region by region everywhere
+// (the outlines mostly apart, the area over the fills in too many pieces, or their
+// colours changing too often to tell).
+bool paintOverlappingOutlines (juce::Graphics& g,
+                               const std::vector<PlacedRegion>& placed,
+                               const std::vector<OverFillParts>& parts,
+                               const juce::Array<SampleMapRegion>& regions,
+                               bool showNames,
+                               const Fonts& fonts,
+                               const FillLimits& limits,
+                               juce::RectangleList<int>& overFillArea)
+{
+    // Worth it only where the outlines drawn region by region, after those that draw
+    // nothing new are left out (parts), cover more than the view, and blend many
+    // pixels for each rectangle of every outline that the cells are cut from.
+    const auto view = g.getClipBounds();
+    juce::int64 drawnArea = 0, rectangles = 0;
+    for (size_t k = 0; k < placed.size(); ++k)
+    {
+        if (placed[k].outlineWithFill || ! placed[k].pixels.intersects (view))
+            continue;
+        const bool drawn = parts[k].outline;
+        forEachOutlineBlend (placed[k].pixels, placed[k].edge, [&] (juce::Rectangle<int> rectangle, juce::Colour)
+                             {
+                                 const auto visible = rectangle.getIntersection (view);
+                                 rectangles += visible.isEmpty() ? 0 : 1;
+                                 drawnArea += drawn ? (juce::int64) visible.getWidth() * visible.getHeight() : 0; });
+    }
+    if (drawnArea <= (juce::int64) view.getWidth() * view.getHeight() || drawnArea <= pixelsBlendedForEachRectangle * rectangles)
+        return false;
+
+    StackedRectangleBlends outlines;
+    outlines.reserve (placed.size() * 8); // up to eight rectangles an outline
+    for (const auto& p : placed)
+        if (! p.outlineWithFill && p.pixels.intersects (view))
+            forEachOutlineBlend (p.pixels, p.edge, [&] (juce::Rectangle<int> rectangle, juce::Colour colour)
+                                 { outlines.add (rectangle, colour); });
+
+    // The area over the fills: the reaches of one span of columns joined over the rows,
+    // then made into rectangles apart from each other.
+    std::map<std::pair<int, int>, std::vector<juce::Range<int>>> rowsOfColumns;
+    for (const auto& p : placed)
+    {
+        const auto reach = reachOverFill (p, regions.getReference (p.index), showNames, fonts).getIntersection (view);
+        if (! reach.isEmpty())
+            rowsOfColumns[{ reach.getX(), reach.getRight() }].push_back ({ reach.getY(), reach.getBottom() });
+    }
+    overFillArea.clear();
+    for (auto& [span, rows] : rowsOfColumns)
+    {
+        const int left = span.first, right = span.second;
+        std::sort (rows.begin(), rows.end(), [] (juce::Range<int> a, juce::Range<int> b)
+                   { return a.getStart() < b.getStart(); });
+        auto joined = rows.front();
+        const auto addJoined = [&]
+        {
+            overFillArea.add ({ left, joined.getStart(), right - left, joined.getLength() });
+            return overFillArea.getNumRectangles() <= mostRectanglesOverFill;
+        };
+        for (const auto& range : rows)
+        {
+            if (range.getStart() <= joined.getEnd())
+            {
+                joined = joined.getUnionWith (range);
+                continue;
+            }
+            if (! addJoined())
+                return false;
+            joined = range;
+        }
+        if (! addJoined())
+            return false;
+    }
+
+    return outlines.paint (g, view, overFillArea, [&] (juce::Colour colour)
+                           { return limits.fillsWorthDrawing (colour); });
+}
+
 void paintVelocityReadout (juce::Graphics& g,
                            const SampleMapCanvasController& controller,
                            const CanvasPaintState& state,
@@ -1280,6 +1415,19 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
     // down on whole pixels rather than resampled for a transform's rounding error.
     juce::Graphics::ScopedSaveState pictureQuality (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    juce::RectangleList<int> overFillArea;
+    const bool outlinesInCells = limits.wholePixels && ! state.drawEveryRegion
+                                 && paintOverlappingOutlines (g, placed, parts, regions, showNames, fonts, limits, overFillArea);
+    if (outlinesInCells)
+    {
+        // The rest in the map's order, inside the area the labels, hatches and arrows reach.
+        if (overFillArea.isEmpty())
+            std::fill (parts.begin(), parts.end(), OverFillParts { false, false });
+        else
+            g.reduceClipRegion (overFillArea);
+        for (size_t k = 0; k < placed.size(); ++k)
+            parts[k].outline = parts[k].outline && overFillArea.intersectsRectangle (placed[k].pixels);
+    }
     for (size_t k = 0; k < placed.size(); ++k)
         if (parts[k].outline || parts[k].rest)
             paintRegionOverFill (g, placed[k], regions.getReference (placed[k].index), showNames, fonts, labelLayouts, parts[k]);

@@ -974,9 +974,10 @@ TEST (SampleMapCanvasPainting, KeptLabelsFollowAZoomExactly)
 // Heavily overlapping maps, painted as usual and with every region's fill, outline and
 // labels drawn in full: identical stacks (with runs of one name, a few selected, a few
 // with a gain label), copies stacked on several boxes and interleaved in the map's
-// order, boxes nested in each other, boxes partly overlapping at many offsets, and the
-// interleaved and the overlapping boxes again in faint colours that take a pixel over a
-// hundred blends to settle. With the labels laid out anew, and at display scales 1 and 2 from kept labels
+// order, boxes nested in each other, boxes partly overlapping at many offsets, boxes of
+// many heights stacked on three columns (outlines blended cell by cell around their
+// labels), and the interleaved, the overlapping and the many-heights boxes again in
+// faint colours that take a pixel over a hundred blends to settle. With the labels laid out anew, and at display scales 1 and 2 from kept labels
 // (a first paint and a repaint), the usual paint must give every pixel exactly as
 // drawing every region does: over the whole canvas, and through a window whose sides
 // cut through the boxes a few pixels from their edges, so that boxes lie partly out of
@@ -1010,7 +1011,7 @@ TEST (SampleMapCanvasPainting, LeavingOutDrawsThatShowNothingKeepsEveryPixel)
             map.regions.add (region);
         };
         // More copies than any colour here takes blends to settle, where that counts.
-        const int copies = shape == 0 || shape >= 4 ? 280 : 150;
+        const int copies = shape >= 6 ? 900 : (shape == 0 || shape >= 4 ? 280 : 150);
         for (int copy = 0; copy < copies; ++copy)
         {
             switch (shape)
@@ -1029,6 +1030,15 @@ TEST (SampleMapCanvasPainting, LeavingOutDrawsThatShowNothingKeepsEveryPixel)
                     add (makeRegion (40 + 3 * depth, 79 - 3 * depth, 10 * depth, 127 - 10 * depth), copy, "Nest " + juce::String (depth));
                     break;
                 }
+                case 6:
+                case 7: // boxes of many heights on three columns, every 50th with its root beyond its keys (faint 7)
+                {
+                    auto region = makeRegion (40 + 4 * (copy % 3), 43 + 4 * (copy % 3), (copy * 7) % 41, 127 - (copy * 13) % 43);
+                    if (copy % 50 == 9)
+                        region.rootNote = 30;
+                    add (region, copy, "Take " + juce::String (copy / 25));
+                    break;
+                }
                 default: // boxes overlapping at many offsets (3, and faint 5)
                     add (makeRegion (20 + copy % 9, 40 + copy % 9, (copy % 5) * 10, 127 - (copy % 7) * 5), copy, "Part " + juce::String (copy % 3));
                     break;
@@ -1037,11 +1047,11 @@ TEST (SampleMapCanvasPainting, LeavingOutDrawsThatShowNothingKeepsEveryPixel)
         map.select (selection);
     };
 
-    for (int shape = 0; shape < 6; ++shape)
+    for (int shape = 0; shape < 8; ++shape)
     {
         TestMap plainMap;
         FaintMap faintMap;
-        TestMap& map = shape >= 4 ? faintMap : plainMap;
+        TestMap& map = shape == 4 || shape == 5 || shape == 7 ? faintMap : plainMap;
         fillMap (map, shape);
 
         // Over the whole canvas and through a window: its left side 3 pixels inside the boxes that
