@@ -186,3 +186,18 @@ void BM_Save (benchmark::State& state)
 }
 BENCHMARK (BM_Save)->Arg (300000)->Unit (benchmark::kMillisecond)->UseRealTime();
 } // namespace
+
+namespace
+{
+// The size check alone, as the open and refusalToSave make it: every length of the
+// text the save would write counted, none of it made.
+void BM_SizeCheckOnly (benchmark::State& state)
+{
+    const int regions = capped ((int) state.range (0));
+    const auto data = makeProject (regions, state.range (1) != 0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (CorvaneProjectDocument::refusalToSave (data, folder()));
+    count (state, regions, projectFile (regions, state.range (1) != 0));
+}
+BENCHMARK (BM_SizeCheckOnly)->Args ({ 100000, 0 })->Args ({ 100000, 1 })->Args ({ 300000, 0 })->Unit (benchmark::kMillisecond)->UseRealTime();
+} // namespace
