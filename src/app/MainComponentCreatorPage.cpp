@@ -5,6 +5,8 @@
 #include "app/MainComponent.h"
 
 #include "creator/CreatorInstrumentPanel.h"
+#include "project/ProjectCreatorSettings.h"
+#include "project/ProjectSizeLimits.h"
 
 void MainComponent::initialiseCreatorPageCallbacks()
 {
@@ -51,6 +53,19 @@ void MainComponent::initialiseCreatorPageCallbacks()
     {
         handleCreatorRecordingGainChanged (gain);
         requestUnsavedMarkCheck();
+    };
+    // A new plan is held, with the sample map, to the limits of the project reader's.
+    callbacks.planRefusal = [this] (const CreatorProjectState& before, const CreatorProjectState& after)
+    {
+        using namespace project_size_limits;
+        const auto map = sampleMapPage->sizeOfMap();
+        return refusalToGrow (sizeOutsideMap (project_creator_settings::capture ({}, before)) + map,
+                              sizeOutsideMap (project_creator_settings::capture ({}, after)) + map);
+    };
+    callbacks.planRefused = [this] (const juce::String& sentence)
+    {
+        if (projectActions.prompts.showMessage)
+            projectActions.prompts.showMessage ("Capture Plan", sentence);
     };
     creatorPage->setPageCallbacks (std::move (callbacks));
 }

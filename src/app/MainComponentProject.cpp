@@ -196,7 +196,14 @@ void MainComponent::handleLoadedProjectForOpenOrImport (const juce::File& file, 
 
 bool MainComponent::openProjectFileOrPromptImport (const juce::File& file, const juce::String& title)
 {
-    auto step = main_component_actions::loadProjectForOpen (file);
+    // Counted as this window will hold it, its Creator part applied (applyLoadedProjectData):
+    // what opens here can be saved from here.
+    auto step = main_component_actions::loadProjectForOpen (file, [this] (const CreatorProjectState& loaded)
+                                                            {
+        if (! loaded.hasExtendedState)
+            return captureProjectSettings().creator;
+        return project_creator_settings::capture (project_creator_settings::settingsToApply (loaded),
+                                                  creatorPage->workspaceAfterApplying (loaded)); });
     using Next = main_component_actions::ProjectOpenStep::Next;
 
     if (step.next == Next::ignore)

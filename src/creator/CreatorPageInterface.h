@@ -113,6 +113,13 @@ public:
     // the last one applied, so a project's plan survives a save unchanged.
     virtual CreatorProjectState captureProjectWorkspace() const { return {}; }
     virtual void applyProjectWorkspace (const CreatorProjectState&) {}
+    // The workspace the page holds once applyProjectWorkspace has applied `loaded`: a
+    // project's own plan, the plan its settings make when it stored none, the page's
+    // present one when it has no workspace. Changes nothing.
+    virtual CreatorProjectState workspaceAfterApplying (const CreatorProjectState& loaded) const
+    {
+        return loaded.hasState ? loaded : captureProjectWorkspace();
+    }
 
     // The page's other requests: a plan or selection change (for the file
     // information), the source panel's choices, the Create button and the Recording
@@ -127,6 +134,12 @@ public:
         std::function<void (int channelCount)> renderChannelCountChanged;
         std::function<void()> createRequested;
         std::function<void (float linearGain)> recordingGainChanged;
+        // The sentence refusing a new plan (its workspace `after`, the present one
+        // `before`) that would leave the project past a limit, empty when it may be
+        // made. A refused plan is not made: the settings shown go back to the plan's
+        // and the sentence goes to planRefused.
+        std::function<juce::String (const CreatorProjectState& before, const CreatorProjectState& after)> planRefusal;
+        std::function<void (const juce::String& sentence)> planRefused;
     };
     virtual void setPageCallbacks (PageCallbacks) {}
 

@@ -69,11 +69,46 @@ void CreatorView::setMiddleCStandard (MiddleCStandard standard)
     planCanvas.repaint();
 }
 
+namespace
+{
+// What the project holds of a plan: its settings, anchor, regions and their selection.
+CreatorProjectState workspaceOf (const corvane::creator::CapturePlan& plan)
+{
+    CreatorProjectState workspace;
+    workspace.hasState = true;
+    workspace.planSettings = plan.getSettings();
+    workspace.planSettings.fileSampleRate = 0;
+    workspace.rootAnchorNote = plan.getRootAnchorNote();
+    workspace.selectedRegionIndex = plan.selectedRegionIndex;
+    workspace.selectedRegionIndices = plan.selectedRegionIndices;
+    for (const auto& region : plan.getPlanRegions())
+        workspace.regions.add (sample_map_region_conversion::toProjectState (region));
+    return workspace;
+}
+} // namespace
+
 void CreatorView::connectPanels()
 {
     autosamplingPanel.onSettingsChanged = [this] (const corvane::creator::PlanSettings& settings)
     {
         const bool willRebuild = corvane::creator::comparePlanSettings (plan.getSettings(), settings).rebuildsPlan;
+        if (willRebuild && refusalOfPlan)
+        {
+            // A plan that would leave the project past a limit is not made: the panel
+            // shows the settings of the plan that stays.
+            auto rebuilt = plan;
+            rebuilt.applySettings (settings);
+            auto before = workspaceOf (plan);
+            auto after = workspaceOf (rebuilt);
+            before.capturedRegionIndices = after.capturedRegionIndices = capturedRegionIndices;
+            if (const auto refusal = refusalOfPlan (before, after); refusal.isNotEmpty())
+            {
+                autosamplingPanel.setSettings (plan.getSettings());
+                if (onPlanRefused)
+                    onPlanRefused (refusal);
+                return;
+            }
+        }
         if (willRebuild)
             endAudition();
         if (plan.applySettings (settings))
@@ -277,6 +312,27 @@ CreatorView::ProjectState CreatorView::captureProjectState() const
     for (int i = 0; i < plan.getPlanRegions().size(); ++i)
         state.capturedRegionDisplayNames.add (capturedRegionNames[i]);
     return state;
+}
+
+CreatorProjectState CreatorView::workspaceAfterApplying (const CreatorProjectState& loaded) const
+{
+    // As applyProjectState: no workspace changes nothing, a stored plan is taken as it
+    // is, none is made from the settings and the anchor.
+    if (! loaded.hasState)
+        return captureProjectWorkspace();
+    if (! loaded.regions.isEmpty())
+        return loaded;
+
+    auto settings = loaded.planSettings;
+    settings.fileSampleRate = 0;
+    corvane::creator::CapturePlan made;
+    made.applySettings (settings);
+    made.setRootAnchorNote (loaded.rootAnchorNote);
+    made.refresh();
+    auto workspace = workspaceOf (made);
+    for (int i = 0; i < workspace.regions.size(); ++i)
+        workspace.capturedRegionDisplayNames.add ({});
+    return workspace;
 }
 
 CreatorProjectState CreatorView::captureProjectWorkspace() const
@@ -642,6 +698,8 @@ void CreatorView::setPageCallbacks (PageCallbacks callbacks)
     onRenderChannelCountChanged = std::move (callbacks.renderChannelCountChanged);
     onCreateRequested = std::move (callbacks.createRequested);
     onRecordingGainChanged = std::move (callbacks.recordingGainChanged);
+    refusalOfPlan = std::move (callbacks.planRefusal);
+    onPlanRefused = std::move (callbacks.planRefused);
 }
 
 //==============================================================================

@@ -49,6 +49,9 @@ public:
     std::function<void (int channelCount)> onRenderChannelCountChanged;
     std::function<void()> onCreateRequested;
     std::function<void (float linearGain)> onRecordingGainChanged;
+    // See PageCallbacks::planRefusal and planRefused.
+    std::function<juce::String (const CreatorProjectState& before, const CreatorProjectState& after)> refusalOfPlan;
+    std::function<void (const juce::String& sentence)> onPlanRefused;
     std::function<void (int slot, const juce::String& pluginId)> onProcessingSlotPluginSelected;
     std::function<void (int slot, bool bypassed)> onProcessingSlotBypassChanged;
     std::function<void (int slot)> onShowProcessingSlotEditor;
@@ -135,6 +138,7 @@ public:
     void refreshSourceOptions (juce::AudioDeviceManager&) override {}
     CreatorProjectState captureProjectWorkspace() const override;
     void applyProjectWorkspace (const CreatorProjectState& state) override;
+    CreatorProjectState workspaceAfterApplying (const CreatorProjectState& loaded) const override;
     WaveformComponent* getCapturePreviewWaveform() override { return &capturePreview; }
     CreatorInstrumentPanel* getSourcePanel() override { return &instrumentPanel; }
     void showSourceChoices (const corvane::creator_source_options::Choices& choices,

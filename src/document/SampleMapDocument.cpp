@@ -248,12 +248,23 @@ SampleMapDocument::Edit SampleMapDocument::beginGestureEdit (SampleMapGesture ki
 }
 
 //==============================================================================
-void SampleMapDocument::commit (SampleMapChange change)
+bool SampleMapDocument::commit (SampleMapChange change)
 {
     if (change.empty())
-        return;
+        return true;
 
     const bool editOfTheMap = isEditOfTheMap (change);
+    if (editOfTheMap && change.undoStep.has_value() && sizeLimit.refusal)
+    {
+        if (const auto refusal = sizeLimit.refusal (*change.undoStep, state); refusal.isNotEmpty())
+        {
+            applySnapshot (std::move (*change.undoStep));
+            if (sizeLimit.refused)
+                sizeLimit.refused (refusal);
+            return false;
+        }
+    }
+
     if (change.undoStep.has_value())
     {
         bool record = true;
@@ -290,6 +301,7 @@ void SampleMapDocument::commit (SampleMapChange change)
         mapVersion = ++lastMapVersion;
     }
     notify (change);
+    return true;
 }
 
 bool SampleMapDocument::isEditOfTheMap (const SampleMapChange& change) noexcept

@@ -127,8 +127,24 @@ public:
     Edit beginGestureEdit (SampleMapGesture kind);
 
     // Applies a finished change: nothing at all when it is empty; else its undo step
-    // (by the gesture rule), the edit counter, then every observer.
-    void commit (SampleMapChange change);
+    // (by the gesture rule), the edit counter, then every observer. A change that the
+    // size limit refuses (see setSizeLimit) is not applied: the map is put back as its
+    // undo step holds it, nothing is recorded, nobody is told of a change and the limit's
+    // sentence is shown; false then.
+    bool commit (SampleMapChange change);
+
+    // The limit every change of the map is held to (the project file's), in the one
+    // place every edit passes, so that no command can go around it. `refusal` gives
+    // the sentence that refuses the change from the map `before` (a change's undo step)
+    // to the map `after`, empty when it may be made; `refused` shows that sentence.
+    // Unset: no limit. A change without an undo step (a live preview, a gesture's later
+    // steps, what the page sets up on its own) adds nothing to the map and is not held.
+    struct SizeLimit
+    {
+        std::function<juce::String (const SampleMapUndoState& before, const SampleMapUndoState& after)> refusal;
+        std::function<void (const juce::String& sentence)> refused;
+    };
+    void setSizeLimit (SizeLimit limit) { sizeLimit = std::move (limit); }
 
     //==============================================================================
     // Undo and redo swap the live state with the newest step of the other history and
@@ -248,6 +264,7 @@ private:
     std::optional<SampleMapUndoState> pendingInstrumentStep;
     std::uint64_t editCount = 0;
     std::vector<Observer*> observers;
+    SizeLimit sizeLimit;
 
     JUCE_DECLARE_NON_COPYABLE (SampleMapDocument)
 };

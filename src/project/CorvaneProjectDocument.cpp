@@ -23,6 +23,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -295,7 +296,7 @@ void setBool (AttributeList& element, const juce::Identifier& name, bool value)
 
 void setInt64 (AttributeList& element, const juce::Identifier& name, int64_t value)
 {
-    element.setAttribute (name, juce::String ((juce::int64) value));
+    element.setInteger (name, (juce::int64) value);
 }
 
 // Floats are widened first, so 0.8f writes the double nearest to it (0.800000011920929).
@@ -1432,23 +1433,6 @@ juce::String refusalForSize (const TreeView& root)
 //==============================================================================
 // Size checks of what a save writes.
 
-// Takes bytes and only counts them.
-class CountingStream final : public juce::OutputStream
-{
-public:
-    void flush() override {}
-    bool setPosition (juce::int64) override { return false; }
-    juce::int64 getPosition() override { return count; }
-    bool write (const void*, size_t numBytes) override
-    {
-        count += (juce::int64) numBytes;
-        return true;
-    }
-
-private:
-    juce::int64 count = 0;
-};
-
 // Passes the writer's elements on and counts, as the reader will count them, what it
 // writes: regions, layers, elements, their nesting and the attributes of each.
 class CountingSink final : public ElementSink
@@ -1644,9 +1628,12 @@ SaveLimit limitPassedBySave (const CorvaneProjectDocument::Data& data,
         && size.elements * elementBytesAtMost + texts.total * escapedBytesPerTextByte + 1024 <= maximumBytes)
         return SaveLimit::none;
 
-    // Otherwise the text is made and counted, never held, up to the limit.
-    CountingStream counted;
-    return CorvaneProjectDocument::writeText (data, folder, counted, maximumBytes).tooLarge ? SaveLimit::bytes : SaveLimit::none;
+    // Otherwise the text is counted as the writer would make it (every escape and
+    // number by its length), never made, up to the limit.
+    project_xml::XmlTextSink counted (maximumBytes);
+    writeDocument (counted, data, folder);
+    counted.finish();
+    return counted.isFull() ? SaveLimit::bytes : SaveLimit::none;
 }
 
 juce::String megabytesText (juce::int64 bytes)
@@ -1942,8 +1929,10 @@ bool CorvaneProjectDocument::save (const juce::File& target,
         return false;
     }
 
-    // A project the reader would refuse is refused before any of its text is written.
-    if (const auto refusal = refusalToSave (data, target.getParentDirectory(), maximumBytes); refusal.isNotEmpty())
+    // A project of more regions, layers or elements than the reader opens is refused
+    // before any of its text is written. The size of its file the writer bounds itself
+    // below: a text past the limit is never committed.
+    if (const auto refusal = project_size_limits::refusalToSave (project_size_limits::sizeOf (data)); refusal.isNotEmpty())
     {
         error = refusal;
         return false;
@@ -2062,6 +2051,12 @@ bool CorvaneProjectDocument::load (const juce::File& file, Data& data, juce::Str
 
 bool CorvaneProjectDocument::load (const juce::File& file, Data& data, juce::String& error, juce::StringArray& warnings)
 {
+    return load (file, data, error, warnings, {});
+}
+
+bool CorvaneProjectDocument::load (const juce::File& file, Data& data, juce::String& error, juce::StringArray& warnings,
+                                   const HeldCreator& heldCreator)
+{
     if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
     {
         error = "Project file doesn't exist.";
@@ -2119,14 +2114,32 @@ bool CorvaneProjectDocument::load (const juce::File& file, Data& data, juce::Str
         readSampleMap (sampleMap, loaded.sampleMap, baseFolder);
 
     // What opens can be saved where it is: the file its save writes (with the defaults
-    // the file left out, every child the writer adds, its relative paths) is held to
-    // the same limits.
+    // the file left out, every child the writer adds, its relative paths, the Creator
+    // part as the window will hold it) is held to the same limits.
+    std::optional<CreatorProjectState> creatorAsRead;
+    if (heldCreator)
+    {
+        auto held = heldCreator (loaded.creator);
+        creatorAsRead = std::exchange (loaded.creator, std::move (held));
+    }
     const auto size = project_size_limits::sizeOf (loaded);
-    switch (limitPassedBySave (loaded, size, file.getParentDirectory(), Limits::maximumFileBytes))
+    const auto passed = limitPassedBySave (loaded, size, file.getParentDirectory(), Limits::maximumFileBytes);
+    if (creatorAsRead.has_value())
+        loaded.creator = std::move (*creatorAsRead);
+
+    switch (passed)
     {
         case SaveLimit::counts:
-            error = "The project is too large to open: saved again, its file would hold more than "
-                    + countText (Limits::maximumXmlElements) + " XML elements.";
+            // The file's own regions and layers were counted above: past the region
+            // limit now, the window's plan takes it there.
+            if (size.regions > Limits::maximumRegions)
+                error = "The project is too large to open: with the Creator's plan it would hold more regions than Corvane can open (at most "
+                        + countText (Limits::maximumRegions) + ").";
+            else if (size.layers > Limits::maximumLayers)
+                error = "The project holds more layers than Corvane can open (at most " + countText (Limits::maximumLayers) + ").";
+            else
+                error = "The project is too large to open: saved again, its file would hold more than "
+                        + countText (Limits::maximumXmlElements) + " XML elements.";
             return false;
         case SaveLimit::bytes:
             error = "The project is too large to open: saved again, its file would be larger than "

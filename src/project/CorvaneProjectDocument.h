@@ -7,6 +7,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 
 // The ".SMP" project file: the whole project as one XML document, every sample
@@ -79,10 +80,11 @@ public:
     // link is followed to its file, and the file's permissions are kept), with paths
     // relative to the target's folder; the text goes to the file as it is made. A
     // target that is read-only for the user is replaced only with `replaceReadOnly`
-    // (the user was asked). A project whose file would be larger than
-    // Limits::maximumFileBytes, which the reader refuses, is refused and nothing is
-    // written. On failure sets `error` to one sentence and an existing file keeps its
-    // bytes; on success empties `error`.
+    // (the user was asked). A project of more regions, layers or elements than the
+    // reader opens is refused before any text is written; one whose file would be
+    // larger than Limits::maximumFileBytes is refused by the writer, which never
+    // commits a text past the limit. On failure sets `error` to one sentence and an
+    // existing file keeps its bytes; on success empties `error`.
     static bool save (const juce::File& target, const Data& data, juce::String& error, bool replaceReadOnly = false);
 
     // The same with a smaller limit than the file limit (the refusal is tested
@@ -92,8 +94,8 @@ public:
     // Why a save of `data` into `folder` would be refused for its size, found before
     // any text is written: the project holds more regions, layers or elements than the
     // reader opens, or its file would be larger than `maximumBytes`. The file's size is
-    // worked out (its text made and counted, never held) only for a project that could
-    // come near the limit. Empty when the save may go ahead. save() asks it first.
+    // worked out (every length of its text counted, none of it made) only for a project
+    // that could come near the limit. Empty when the save may go ahead.
     static juce::String refusalToSave (const Data& data, const juce::File& folder, juce::int64 maximumBytes = Limits::maximumFileBytes);
 
     // The project's text as `save` would write it, but without relative paths: the
@@ -149,6 +151,17 @@ public:
     // that are not UTF-8 (the path as read names no file). At most a few regions are
     // named; one more sentence counts the rest.
     static bool load (const juce::File& file, Data& data, juce::String& error, juce::StringArray& warnings);
+
+    // The Creator part a window holds once it has applied a loaded one: the project's
+    // own plan, the plan its settings make when it stored none, the window's present
+    // Creator part when the project has none. Message thread, like the window.
+    using HeldCreator = std::function<CreatorProjectState (const CreatorProjectState& loaded)>;
+
+    // The same, counting the project as the window will hold it (its Creator part as
+    // `heldCreator` gives it), so that what opens in the window can be saved from it.
+    // `data` receives the project as the file holds it.
+    static bool load (const juce::File& file, Data& data, juce::String& error, juce::StringArray& warnings,
+                      const HeldCreator& heldCreator);
 
     static WaveformClipPoints readClipPoints (const juce::XmlElement& element);
     static SampleMapSourceDescriptor readSourceDescriptor (const juce::XmlElement& element, const juce::File& baseFolder);

@@ -7,6 +7,11 @@ namespace main_component_actions
 {
 ProjectOpenStep loadProjectForOpen (const juce::File& file)
 {
+    return loadProjectForOpen (file, {});
+}
+
+ProjectOpenStep loadProjectForOpen (const juce::File& file, const CorvaneProjectDocument::HeldCreator& heldCreator)
+{
     ProjectOpenStep step;
 
     if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
@@ -16,7 +21,7 @@ ProjectOpenStep loadProjectForOpen (const juce::File& file)
     // takes its answers instead of looking again.
     sample_map_existing_files::Scope existingFiles;
 
-    if (! CorvaneProjectDocument::load (file, step.data, step.error, step.warnings))
+    if (! CorvaneProjectDocument::load (file, step.data, step.error, step.warnings, heldCreator))
     {
         step.next = ProjectOpenStep::Next::showLoadError;
         step.data = {};

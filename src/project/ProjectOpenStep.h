@@ -29,4 +29,7 @@ struct ProjectOpenStep
 // (project_sample_locator). A refusal without a text of its own gets "Couldn't load
 // the .SMP project file.".
 ProjectOpenStep loadProjectForOpen (const juce::File& file);
+// The same for a window that holds the Creator part as `heldCreator` gives it once
+// the project is applied (CorvaneProjectDocument::load).
+ProjectOpenStep loadProjectForOpen (const juce::File& file, const CorvaneProjectDocument::HeldCreator& heldCreator);
 } // namespace main_component_actions

@@ -169,6 +169,16 @@ juce::String refusalToAdd (const Size& after)
                           + countText (Limits::maximumXmlElements) + " XML elements.");
 }
 
+juce::String refusalToGrow (const Size& before, const Size& after)
+{
+    // Only the counts the change made larger can be the ones it passes.
+    Size grown;
+    grown.regions = after.regions > before.regions ? after.regions : 0;
+    grown.layers = after.layers > before.layers ? after.layers : 0;
+    grown.elements = after.elements > before.elements ? after.elements : 0;
+    return refusalToAdd (grown);
+}
+
 juce::String refusalToSave (const Size& size)
 {
     return pastLimit (size, "The project is too large to save: it holds more regions than Corvane can open",

@@ -89,6 +89,11 @@ Size sizeAfter (const SampleMapUndoState& map, const Addition& addition);
 juce::String refusalToAdd (const Size& after);
 // A save of a project of this size.
 juce::String refusalToSave (const Size& size);
+// A change of the project from `before` to `after` (an edit of the map, a new Creator
+// plan): the sentence of refusalToAdd for the first limit that `after` passes with a
+// count the change made larger. A change that grows nothing past a limit (a deletion
+// from a project already past one) is let through.
+juce::String refusalToGrow (const Size& before, const Size& after);
 
 // A count as the user reads it: 300,000.
 juce::String countText (juce::int64 count);

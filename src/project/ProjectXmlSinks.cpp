@@ -2,6 +2,7 @@
 
 #include "model/StrictUtf8.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace project_xml
@@ -33,6 +34,13 @@ constexpr size_t bufferBytes = 64 * 1024;
 // The attribute line's length past which JUCE's default format starts a new line.
 constexpr juce::int64 lineWrapLength = 60;
 } // namespace
+
+//==============================================================================
+juce::String AttributeList::textOf (double value)
+{
+    static const juce::String zero = juce::var (0.0).toString();
+    return value == 0.0 && ! std::signbit (value) ? zero : juce::var (value).toString();
+}
 
 //==============================================================================
 AttributeList& XmlTreeSink::start (const juce::String& tag)
@@ -75,7 +83,9 @@ void XmlTreeSink::applyAttributes()
     // surrogate as a reference the reader refuses).
     for (const auto& a : attributes.all())
     {
-        if (corvane::strict_utf8::needsCleaning (a.value))
+        if (a.isInteger)
+            attributesFor->setAttribute (a.name, juce::String (a.integer));
+        else if (corvane::strict_utf8::needsCleaning (a.value))
         {
             attributesFor->setAttribute (a.name, corvane::strict_utf8::cleaned (a.value));
             ++cleanedTexts;
@@ -92,9 +102,20 @@ void XmlTreeSink::applyAttributes()
 
 //==============================================================================
 XmlTextSink::XmlTextSink (juce::OutputStream& destination, juce::int64 maximumBytes)
-    : out (destination), maximum (maximumBytes)
+    : out (&destination), maximum (maximumBytes)
 {
     buffer.reserve (bufferBytes);
+    putHeader();
+}
+
+XmlTextSink::XmlTextSink (juce::int64 maximumBytes)
+    : out (nullptr), maximum (maximumBytes)
+{
+    putHeader();
+}
+
+void XmlTextSink::putHeader()
+{
     static constexpr char header[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n";
     put (header, sizeof (header) - 1);
 }
@@ -173,7 +194,9 @@ void XmlTextSink::writeStartTag (const Open& element, bool hasChildren)
         const auto& name = a.name.toString();
         put (name.toRawUTF8(), name.getNumBytesAsUTF8());
         put ("=\"", 2);
-        if (a.bytes.empty())
+        if (a.isInteger)
+            putInteger (a.integer);
+        else if (a.bytes.empty())
             putEscaped (a.value);
         else
             putEscapedBytes (a.bytes);
@@ -261,12 +284,30 @@ void XmlTextSink::putMarkupCharacter (juce::uint32 c)
             break;
         default:
         {
-            char reference[24];
-            const auto length = std::snprintf (reference, sizeof (reference), "&#%d;", (int) c);
-            put (reference, (size_t) length);
+            put ("&#", 2);
+            putInteger ((juce::int64) c);
+            put (';');
             break;
         }
     }
+}
+
+// In decimal, as juce::String writes an integer.
+void XmlTextSink::putInteger (juce::int64 value)
+{
+    char digits[24];
+    auto* end = digits + sizeof (digits);
+    auto* p = end;
+    // Worked on the magnitude as unsigned, which holds the lowest value's too.
+    auto magnitude = value < 0 ? (juce::uint64) 0 - (juce::uint64) value : (juce::uint64) value;
+    do
+    {
+        *--p = (char) ('0' + (int) (magnitude % 10));
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        *--p = '-';
+    put (p, (size_t) (end - p));
 }
 
 void XmlTextSink::put (const char* bytes, size_t size)
@@ -281,6 +322,8 @@ void XmlTextSink::put (const char* bytes, size_t size)
     }
 
     made += (juce::int64) size;
+    if (out == nullptr)
+        return;
 
     if (buffer.size() + size > bufferBytes)
         flushBuffer();
@@ -289,7 +332,7 @@ void XmlTextSink::put (const char* bytes, size_t size)
     // the buffer whole.
     if (size >= bufferBytes)
     {
-        if (! streamFailed && ! out.write (bytes, size))
+        if (! streamFailed && ! out->write (bytes, size))
             streamFailed = true;
         return;
     }
@@ -310,7 +353,7 @@ void XmlTextSink::putSpaces (size_t count)
 
 void XmlTextSink::flushBuffer()
 {
-    if (! buffer.empty() && ! streamFailed && ! out.write (buffer.data(), buffer.size()))
+    if (! buffer.empty() && ! streamFailed && out != nullptr && ! out->write (buffer.data(), buffer.size()))
         streamFailed = true;
 
     buffer.clear();

@@ -26,19 +26,30 @@ public:
         // When not empty: the bytes the text sink writes instead of `value` (a path
         // whose file is named by bytes that are not UTF-8; `value` is its text as read).
         std::string bytes;
+        // An integer is kept as its number (`value` stays empty) and written in
+        // decimal as juce::String writes it, so that a large map makes no text of
+        // its numbers until they are written.
+        bool isInteger = false;
+        juce::int64 integer = 0;
+
+        juce::String text() const { return isInteger ? juce::String (integer) : value; }
     };
 
     void setAttribute (const juce::Identifier& name, const juce::String& value) { entries.push_back ({ name, value, {} }); }
     void setAttribute (const juce::Identifier& name, const char* value) { entries.push_back ({ name, juce::String (value), {} }); }
-    void setAttribute (const juce::Identifier& name, int value) { entries.push_back ({ name, juce::String (value), {} }); }
+    void setAttribute (const juce::Identifier& name, int value) { setInteger (name, value); }
+    void setInteger (const juce::Identifier& name, juce::int64 value) { entries.push_back ({ name, {}, {}, true, value }); }
     // The double's text as XmlElement writes it (var and XmlElement share JUCE's one
     // serialiser of doubles).
-    void setAttribute (const juce::Identifier& name, double value) { entries.push_back ({ name, juce::var (value).toString(), {} }); }
+    void setAttribute (const juce::Identifier& name, double value) { entries.push_back ({ name, textOf (value), {} }); }
 
     void setAttributeBytes (const juce::Identifier& name, const juce::String& value, std::string bytes)
     {
         entries.push_back ({ name, value, std::move (bytes) });
     }
+
+    // JUCE's text of a double; a zero (most gains of a map) without asking JUCE again.
+    static juce::String textOf (double value);
 
     void clear() noexcept { entries.clear(); }
     const std::vector<Entry>& all() const noexcept { return entries; }
@@ -112,6 +123,9 @@ class XmlTextSink final : public ElementSink
 {
 public:
     XmlTextSink (juce::OutputStream& destination, juce::int64 maximumBytes);
+    // Counts the text without making it: every length (escapes and numbers too) is
+    // worked out, none of the bytes is written anywhere.
+    explicit XmlTextSink (juce::int64 maximumBytes);
     ~XmlTextSink() override;
 
     AttributeList& start (const juce::String& tag) override;
@@ -135,17 +149,19 @@ private:
         bool startWritten;
     };
 
+    void putHeader();
     void writeStartTag (const Open& element, bool hasChildren);
     void put (const char* bytes, size_t size);
     void put (char byte) { put (&byte, 1); }
     void putSpaces (size_t count);
     void putNewLine() { put ("\r\n", 2); }
     void putEscaped (const juce::String& text);
+    void putInteger (juce::int64 value);
     void putEscapedBytes (const std::string& bytes);
     void putMarkupCharacter (juce::uint32 c);
     void flushBuffer();
 
-    juce::OutputStream& out;
+    juce::OutputStream* out;
     const juce::int64 maximum;
     juce::int64 made = 0;
     bool full = false;

@@ -93,6 +93,8 @@ public:
     // SampleMap element at `mapAfter`, held with what the project holds outside the map
     // to the limits of the project reader's; empty when it may be made. Unless
     // overridden, outside the map counts the root and an empty Creator part.
+    // The SampleMap element of the page's map as a save writes it (project_size_limits).
+    virtual project_size_limits::Size sizeOfMap() const { return {}; }
     virtual juce::String refusalToAddMapOfSize (const project_size_limits::Size& mapAfter) const
     {
         return project_size_limits::refusalToAdd (project_size_limits::sizeOutsideMap ({}) + mapAfter);

@@ -130,8 +130,7 @@ bool SampleMapRegionClipboard::pasteRegions()
     auto change = ops::pasteRegions (document);
     if (change.empty())
         return false;
-    document.commit (std::move (change));
-    return true;
+    return document.commit (std::move (change));
 }
 
 bool SampleMapRegionClipboard::deleteSelectedRegion()

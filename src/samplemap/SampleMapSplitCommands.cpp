@@ -221,7 +221,8 @@ bool mapSelectedSplits (SampleMapView& page)
     sample_map_layer_selection_operations::rebuildStoredSelectionsAfterRegionMutation (s.layerSelections, s.regions);
     sample_map_document_operations::storeLayerSelection (s);
     edit.changed (SampleMapChange::regionSet | SampleMapChange::regionValues | SampleMapChange::selection);
-    document.commit (edit.finish());
+    if (! document.commit (edit.finish()))
+        return false;
 
     showPendingMarkers (page);
     return true;

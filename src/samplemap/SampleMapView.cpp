@@ -41,6 +41,7 @@ SampleMapView::SampleMapView (Services pageServices)
     // The document starts with one layer, shown and active; the page hears of every
     // change committed to it from here on, and the preview after the page.
     document.addObserver (this);
+    holdChangesToProjectLimits();
     SampleMapPreview::PageHooks hooks;
     hooks.restartTimer = [this]
     { restartPreviewTimer(); };

@@ -141,6 +141,7 @@ public:
     // limit of the project reader's (project_size_limits); empty when it may be made.
     juce::String refusalToAdd (const project_size_limits::Addition& addition) const;
     juce::String refusalToAddMapOfSize (const project_size_limits::Size& mapAfter) const override;
+    project_size_limits::Size sizeOfMap() const override { return project_size_limits::sizeOf (document.getState()); }
     void applyProjectStateAsUndoStep (const SampleMapProjectState& state) override;
     juce::Array<juce::File> getFilesOfHistory() const override;
 
@@ -288,6 +289,9 @@ private:
     void applyUiSettings (const sample_map_ui_settings::Values& values);
     // The whole map replaced by the state (applyProjectState), as one undo step or none.
     void applyProjectStateEdit (const SampleMapProjectState& state, bool undoable);
+    // Holds every change of the document to the project reader's limits, what lies
+    // outside the map counted in (SampleMapViewProjectState.cpp).
+    void holdChangesToProjectLimits();
     void installWaveformCallbacks();
     // Operations of the canvas answers (SampleMapView.cpp); the answers
     // themselves are SampleMapPageCanvas's, which reads and edits the page directly.

@@ -120,6 +120,23 @@ juce::Array<juce::File> SampleMapView::getFilesOfHistory() const
     return sample_map_reachable_files::outsideTheMap (document);
 }
 
+void SampleMapView::holdChangesToProjectLimits()
+{
+    SampleMapDocument::SizeLimit limit;
+    limit.refusal = [this] (const SampleMapUndoState& before, const SampleMapUndoState& after)
+    {
+        const auto outside = projectSizeOutsideMap ? projectSizeOutsideMap() : project_size_limits::sizeOutsideMap ({});
+        return project_size_limits::refusalToGrow (outside + project_size_limits::sizeOf (before),
+                                                   outside + project_size_limits::sizeOf (after));
+    };
+    limit.refused = [this] (const juce::String& sentence)
+    {
+        if (showMessage)
+            showMessage ("Sample Map", sentence);
+    };
+    document.setSizeLimit (std::move (limit));
+}
+
 juce::String SampleMapView::refusalToAdd (const project_size_limits::Addition& addition) const
 {
     return refusalToAddMapOfSize (project_size_limits::sizeAfter (document.getState(), addition));

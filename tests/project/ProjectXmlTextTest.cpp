@@ -116,3 +116,26 @@ TEST (ProjectXmlText, RealsAreWrittenAsJuceWritesADouble)
     }
 }
 } // namespace
+
+// The size a save's text would have is counted, not made: to the byte the length of the
+// text the save writes, escapes, numbers and wrapped lines included.
+TEST (ProjectXmlText, TheCountedSizeIsTheWrittenTextsToTheByte)
+{
+    const auto folder = test_scratch::freshFolder ("counted-text");
+    const struct
+    {
+        const char* what;
+        Data data;
+    } cases[] = {
+        { "every field set", corvane::test::richProjectData() },
+        { "texts that are escaped and wrapped", awkwardTexts() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto size = (juce::int64) streamedText (c.data, folder).size();
+        EXPECT_EQ (CorvaneProjectDocument::refusalToSave (c.data, folder, size), juce::String());
+        EXPECT_TRUE (CorvaneProjectDocument::refusalToSave (c.data, folder, size - 1).startsWith ("The project is too large to save: its file would be larger than"));
+    }
+}

@@ -9,6 +9,10 @@
 #include "project/CorvaneProjectDocument.h"
 #include "project/ProjectSizeLimits.h"
 #include "samplemap/SampleMapInstrumentImportController.h"
+#include "samplemap/SampleMapLayerCommands.h"
+#include "samplemap/SampleMapMappingCommands.h"
+#include "samplemap/SampleMapRegionClipboard.h"
+#include "samplemap/SampleMapSplitCommands.h"
 #include "support/ProjectLimitCases.h"
 #include "support/SampleMapDocumentTestAccess.h"
 #include "ui/DialogTestSupport.h"
@@ -314,6 +318,175 @@ TEST_F (SampleMapViewSizeLimits, AnAdditionPastEachLimitIsRefusedWithASentenceAn
             {
                 EXPECT_EQ (past.messages, juce::StringArray (titleOf (source) + limit.sentence));
             }
+        }
+    }
+}
+} // namespace
+
+namespace
+{
+// The page's own commands that add to the map. Each goes through the document's one
+// commit, which holds it to the limits whatever its own checks.
+enum class Command
+{
+    paste,
+    duplicateLayer,
+    mapSplits,
+    synthesis,
+};
+
+const char* nameOf (Command command)
+{
+    switch (command)
+    {
+        case Command::paste:
+            return "Paste";
+        case Command::duplicateLayer:
+            return "Duplicate Layer";
+        case Command::mapSplits:
+            return "Map Splits";
+        case Command::synthesis:
+            return "Advanced Synthesis";
+    }
+    return "";
+}
+
+class SampleMapViewCommandSizeLimits : public dialog_test::DialogTest
+{
+protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        folder = test_scratch::freshFolder ("page-command-limits");
+        sample = folder.getChildFile ("a.wav");
+        sample_file_test::writeBytes (sample, sample_file_test::simpleWav (1, 44100, 4410));
+    }
+
+    void TearDown() override
+    {
+        page.reset();
+        DialogTest::TearDown();
+    }
+
+    struct Outcome
+    {
+        juce::StringArray messages;
+        bool unchanged = false;
+        Size before, after; // the project with the map before and after
+    };
+
+    // A page holding one layer of two regions on a.wav (the second with two split
+    // markers), told that the project holds `outside` beyond the map; then the command.
+    Outcome run (Command command, Size outside)
+    {
+        page = makePage();
+        Outcome o;
+        page->showMessage = [&o] (const juce::String& title, const juce::String& text)
+        { o.messages.add (title + ": " + text); };
+        page->setProjectSizeOutsideMap ([outside]
+                                        { return project_size_limits::sizeOutsideMap ({}) + outside; });
+
+        SampleMapLayerState keys;
+        keys.id = 1, keys.name = "Keys";
+        sample_map_test::mutableLayers (*page) = { keys };
+        juce::Array<SampleMapRegion> regions;
+        for (const int key : { 60, 72 })
+        {
+            const auto info = sample_map_file_operations::readImportedSampleInfo (sample, false, sample_map_file_operations::readFileMetadata);
+            EXPECT_TRUE (info.has_value());
+            SampleMapRegion region;
+            region.name = "own";
+            region.filePath = sample.getFullPathName();
+            region.layerId = 1;
+            region.lowNote = region.highNote = region.rootNote = key;
+            if (info.has_value())
+                region.sampleData = info->sampleData;
+            if (key == 72)
+                region.pendingSplitMarkers = { 1000, 2000 };
+            regions.add (region);
+        }
+        sample_map_test::mutableRegions (*page) = regions;
+        page->setSelectedLayers ({ 1 }, 1);
+        page->setSelection ({ 0, 1 }, false);
+
+        const auto map = [this]
+        { return page->captureProjectState(); };
+        const auto before = CorvaneProjectDocument::serialise ({ {}, 0, {}, map() });
+        o.before = writtenSize (map());
+        const auto undoSteps = page->getUndoStack().size();
+
+        switch (command)
+        {
+            case Command::paste:
+                EXPECT_TRUE (page->getRegionClipboardCommands().copySelectedRegions());
+                page->getRegionClipboardCommands().pasteRegions();
+                break;
+            case Command::duplicateLayer:
+                page->getLayerCommands().duplicateLayer (1);
+                break;
+            case Command::mapSplits:
+                page->setSelection ({ 1 }, false);
+                sample_map_split_commands::mapSelectedSplits (*page);
+                break;
+            case Command::synthesis:
+            {
+                // Both regions at once, each with its whole room; the page lands the
+                // made samples once the progress window's work is done.
+                const auto regionsBefore = page->getRegions().size();
+                EXPECT_TRUE (page->getMappingCommands().advancedSynthesis ({ 0, 1 }));
+                EXPECT_TRUE (pumpUntil ([&]
+                                        { return page->getRegions().size() != regionsBefore || ! o.messages.isEmpty(); }));
+                dialog_test::drainPostedMessages();
+                break;
+            }
+        }
+
+        o.unchanged = CorvaneProjectDocument::serialise ({ {}, 0, {}, map() }) == before && page->getUndoStack().size() == undoSteps;
+        o.after = writtenSize (map());
+        return o;
+    }
+
+    const corvane::test::SettingsTestFolder settings;
+    juce::File folder, sample;
+    std::unique_ptr<SampleMapView> page;
+};
+
+TEST_F (SampleMapViewCommandSizeLimits, ACommandPastEachLimitItGrowsIsRefusedWithOneSentenceAndTheMapUnchanged)
+{
+    const auto limits = project_limit_test::additionLimits();
+
+    for (const auto command : { Command::paste, Command::duplicateLayer, Command::mapSplits, Command::synthesis })
+    {
+        SCOPED_TRACE (nameOf (command));
+
+        const auto plain = run (command, {});
+        ASSERT_FALSE (plain.unchanged);
+        EXPECT_TRUE (plain.messages.isEmpty()) << plain.messages.joinIntoString ("\n");
+
+        for (const auto& limit : limits)
+        {
+            // A count the command does not grow is no limit of the command's. The
+            // samples synthesis makes have their audio read afterwards, which gives each
+            // its source clip points: the elements written then are more than the
+            // command's own.
+            if (plain.after.*limit.count <= plain.before.*limit.count
+                || (command == Command::synthesis && limit.count == &Size::elements))
+                continue;
+            SCOPED_TRACE (limit.limit);
+
+            // Exactly to the limit: made.
+            Size toTheLimit;
+            toTheLimit.*limit.count = limit.maximum - plain.after.*limit.count;
+            const auto at = run (command, toTheLimit);
+            EXPECT_FALSE (at.unchanged);
+            EXPECT_TRUE (at.messages.isEmpty()) << at.messages.joinIntoString ("\n");
+            EXPECT_EQ (at.after.*limit.count + toTheLimit.*limit.count, limit.maximum);
+
+            // One past it: one sentence, the map and its history as they were.
+            ++(toTheLimit.*limit.count);
+            const auto past = run (command, toTheLimit);
+            EXPECT_TRUE (past.unchanged);
+            EXPECT_EQ (past.messages, juce::StringArray ("Sample Map: " + limit.sentence));
         }
     }
 }
