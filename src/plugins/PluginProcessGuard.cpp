@@ -162,61 +162,79 @@ bool isAllowedMode (const char* mode, const char* const* commandModes)
             return true;
     return false;
 }
-} // namespace
 
-bool isGuardCommandLine (int argc, const char* const* argv) noexcept
+// One record on the guard channel.
+void send (int fd, int kind, int value)
 {
-    return argc >= 2 && argv != nullptr && argv[1] != nullptr && std::strcmp (argv[1], guardSwitch) == 0;
+    if (fd < 0)
+        return;
+    const int record[2] = { kind, value };
+    ssize_t written = -1;
+    do
+        written = ::write (fd, record, sizeof (record));
+    while (written < 0 && errno == EINTR);
 }
 
-void runGuard (int argc, char** argv, const char* const* commandModes) noexcept
+// Kills every child of this process, generation by generation (a killed child's own
+// children come here, this process being a subreaper), and reaps them all. Without
+// /proc only `known` is waited for: what else there was stays. The wait status of
+// `known`, or a death by SIGKILL when it was reaped elsewhere.
+int killAndReapChildren (pid_t self, pid_t known)
 {
-    // Every signal stays blocked (the parent started the guard so): SIGCHLD and SIGTERM
-    // are taken only through sigtimedwait.
-    sigset_t all;
-    sigfillset (&all);
-    ::sigprocmask (SIG_SETMASK, &all, nullptr);
-
-    const int reportFd = arrangeDescriptors();
-
-    const long parent = argc >= 4 ? parseDecimal (argv[2], argv[2] + std::strlen (argv[2])) : -1;
-    if (! isGuardCommandLine (argc, argv) || parent <= 1 || ! isAllowedMode (argv[3], commandModes))
+    int knownStatus = SIGKILL; // the wait status of a death by SIGKILL
+    for (bool listed = true;;)
     {
-        report (reportFd, EINVAL);
-        exitWith (guardRefusedStatus);
+        if (listed)
+            listed = killChildren (self);
+        int status = 0;
+        const pid_t reaped = ::waitpid (listed ? -1 : known, &status, 0);
+        if (reaped == known)
+            knownStatus = status;
+        if (reaped < 0 && errno != EINTR)
+            break;
+        if (! listed && reaped == known)
+            break;
     }
+    return knownStatus;
+}
 
-    // The guard ends with the program that started it. Asked first, then checked: a
-    // parent that ended before the request leaves the guard to init, and no command runs.
-    if (::prctl (PR_SET_PDEATHSIG, SIGTERM) != 0 || (long) ::getppid() != parent)
-    {
-        report (reportFd, ESRCH);
+// The inner guard: runs the command, ends everything it started, tells the outer guard
+// how the command ended (through `endFd`) and ends as it did.
+[[noreturn]] void runInnerGuard (char** argv, int channel, int endFd, pid_t outer)
+{
+    // Asked first, then checked: an outer guard already gone starts nothing.
+    if (::prctl (PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != outer)
         exitWith (guardNotStartedStatus);
-    }
 
-    resetDispositions();
-    ::setpgid (0, 0);
+    const auto giveUp = [&] (int error)
+    {
+        send (channel, guardRecordNotStarted, error);
+        const int status = guardNotStartedStatus << 8; // the wait status of that exit
+        [[maybe_unused]] const auto written = ::write (endFd, &status, sizeof (status));
+        exitWith (guardNotStartedStatus);
+    };
 
-    // Whatever the command starts and then leaves without a parent comes to the guard
+    // Whatever the command starts and then leaves without a parent comes to this guard
     // instead of to init, however it left the command's process group.
     if (::prctl (PR_SET_CHILD_SUBREAPER, 1) != 0)
-    {
-        report (reportFd, errno);
-        exitWith (guardNotStartedStatus);
-    }
+        giveUp (errno);
 
     // The command: this executable with the mode and its arguments (argv[3] onwards),
     // under the program name the guard was given.
     char** commandArgv = argv + 2;
     commandArgv[0] = argv[0];
 
+    // Closed by the command's execve: a word on it is the errno of a failed one.
+    int execPipe[2] = { -1, -1 };
+    if (::pipe2 (execPipe, O_CLOEXEC) != 0)
+        giveUp (errno);
+
     const pid_t self = ::getpid();
     const pid_t command = ::fork();
     if (command == 0)
     {
-        // A guard killed from outside takes the command with it (a check of the parent
-        // closes the gap before the request), so no second copy of the command can run
-        // beside the one the program starts next.
+        // This guard killed from outside takes the command with it (a check of the
+        // parent closes the gap before the request); the outer guard ends the rest.
         ::prctl (PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != self)
             exitWith (guardNotStartedStatus);
@@ -225,19 +243,33 @@ void runGuard (int argc, char** argv, const char* const* commandModes) noexcept
         sigemptyset (&none);
         ::sigprocmask (SIG_SETMASK, &none, nullptr);
         ::execve ("/proc/self/exe", commandArgv, environ);
-        report (reportFd, errno);
+        report (execPipe[1], errno);
         exitWith (guardNotStartedStatus);
     }
     if (command < 0)
+        giveUp (errno);
+
+    ::close (execPipe[1]);
+    int error = 0;
+    ssize_t got = -1;
+    do
+        got = ::read (execPipe[0], &error, sizeof (error));
+    while (got < 0 && errno == EINTR);
+    ::close (execPipe[0]);
+    if (got != 0)
     {
-        report (reportFd, errno);
-        exitWith (guardNotStartedStatus);
+        int ignored = 0;
+        while (::waitpid (command, &ignored, 0) < 0 && errno == EINTR)
+        {
+        }
+        giveUp (got > 0 ? error : EIO);
     }
-    if (reportFd >= 0)
-        ::close (reportFd);
+
+    send (channel, guardRecordStarted, (int) self);
+    ::close (channel);
 
     // Until the command ends, or SIGTERM asks for the end: reap what else ends (orphans
-    // that came to the guard).
+    // that came to this guard).
     sigset_t wanted;
     sigemptyset (&wanted);
     sigaddset (&wanted, SIGCHLD);
@@ -259,25 +291,124 @@ void runGuard (int argc, char** argv, const char* const* commandModes) noexcept
     }
 
     // The command's group goes at once; while the command is unreaped its id names no
-    // other group. Then every child of the guard, generation by generation: a killed
-    // child's own children come to the guard and are killed in the next round.
+    // other group. Then every child of this guard, generation by generation.
     ::kill (-command, SIGKILL);
     ::kill (command, SIGKILL);
-    int commandStatus = SIGKILL; // the wait status of a death by SIGKILL
-    for (bool listed = true;;)
-    {
-        if (listed)
-            listed = killChildren (self);
-        int status = 0;
-        // Without /proc only the command is waited for: what left its group stays.
-        const pid_t reaped = ::waitpid (listed ? -1 : command, &status, 0);
-        if (reaped == command)
-            commandStatus = status;
-        if (reaped < 0 && errno != EINTR)
-            break;
-        if (! listed && reaped == command)
-            break;
-    }
+    const int commandStatus = killAndReapChildren (self, command);
+
+    ssize_t written = -1;
+    do
+        written = ::write (endFd, &commandStatus, sizeof (commandStatus));
+    while (written < 0 && errno == EINTR);
     endLike (commandStatus);
+}
+} // namespace
+
+bool isGuardCommandLine (int argc, const char* const* argv) noexcept
+{
+    return argc >= 2 && argv != nullptr && argv[1] != nullptr && std::strcmp (argv[1], guardSwitch) == 0;
+}
+
+void runGuard (int argc, char** argv, const char* const* commandModes) noexcept
+{
+    // Every signal stays blocked (the parent started the guard so): SIGCHLD and SIGTERM
+    // are taken only through sigtimedwait.
+    sigset_t all;
+    sigfillset (&all);
+    ::sigprocmask (SIG_SETMASK, &all, nullptr);
+
+    const int channel = arrangeDescriptors();
+
+    const long parent = argc >= 4 ? parseDecimal (argv[2], argv[2] + std::strlen (argv[2])) : -1;
+    if (! isGuardCommandLine (argc, argv) || parent <= 1 || ! isAllowedMode (argv[3], commandModes))
+    {
+        send (channel, guardRecordNotStarted, EINVAL);
+        exitWith (guardRefusedStatus);
+    }
+
+    // The guard ends with the program that started it. Asked first, then checked: a
+    // parent that ended before the request leaves the guard to init, and no command runs.
+    if (::prctl (PR_SET_PDEATHSIG, SIGTERM) != 0 || (long) ::getppid() != parent)
+    {
+        send (channel, guardRecordNotStarted, ESRCH);
+        exitWith (guardNotStartedStatus);
+    }
+
+    resetDispositions();
+    ::setpgid (0, 0);
+
+    // What the inner guard held comes here when it ends without having ended it.
+    int endPipe[2] = { -1, -1 };
+    if (::prctl (PR_SET_CHILD_SUBREAPER, 1) != 0 || ::pipe2 (endPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    {
+        send (channel, guardRecordNotStarted, errno);
+        exitWith (guardNotStartedStatus);
+    }
+
+    const pid_t self = ::getpid();
+    const pid_t inner = ::fork();
+    if (inner == 0)
+    {
+        ::close (endPipe[0]);
+        runInnerGuard (argv, channel, endPipe[1], self);
+    }
+    if (inner < 0)
+    {
+        send (channel, guardRecordNotStarted, errno);
+        exitWith (guardNotStartedStatus);
+    }
+    ::close (endPipe[1]);
+
+    // Until the inner guard ends or stops; SIGTERM is passed on to it.
+    sigset_t wanted;
+    sigemptyset (&wanted);
+    sigaddset (&wanted, SIGCHLD);
+    sigaddset (&wanted, SIGTERM);
+    siginfo_t innerEnd {};
+    for (;;)
+    {
+        siginfo_t seen {};
+        if (::waitid (P_PID, (id_t) inner, &seen, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) == 0 && seen.si_pid == inner)
+        {
+            innerEnd = seen;
+            break;
+        }
+        // Nothing comes here while the inner guard lives (it is the nearer subreaper);
+        // reaped should anything come all the same.
+        siginfo_t other {};
+        if (::waitid (P_ALL, 0, &other, WEXITED | WNOHANG | WNOWAIT) == 0 && other.si_pid != 0 && other.si_pid != inner)
+        {
+            int ignored = 0;
+            ::waitpid (other.si_pid, &ignored, 0);
+            continue;
+        }
+        siginfo_t signal {};
+        if (::sigwaitinfo (&wanted, &signal) == SIGTERM)
+            ::kill (inner, SIGTERM);
+    }
+
+    // The inner guard says how the command ended once it has ended everything the
+    // command started. Without that word it was killed or stopped from outside: it is
+    // killed, and what it held, which comes here, is ended.
+    int commandStatus = 0;
+    ssize_t got = -1;
+    do
+        got = ::read (endPipe[0], &commandStatus, sizeof (commandStatus));
+    while (got < 0 && errno == EINTR);
+    const bool told = got == (ssize_t) sizeof (commandStatus);
+    const bool stopped = innerEnd.si_code == CLD_STOPPED;
+    if (! told)
+        ::kill (inner, SIGKILL);
+    killAndReapChildren (self, inner);
+
+    if (told)
+    {
+        send (channel, guardRecordEnded, commandStatus);
+        endLike (commandStatus);
+    }
+
+    const bool bySignal = stopped || innerEnd.si_code == CLD_KILLED || innerEnd.si_code == CLD_DUMPED;
+    send (channel, stopped ? guardRecordStopped : guardRecordLost, bySignal ? innerEnd.si_status : 0);
+    endLike (SIGKILL);
 }
 } // namespace corvane::plugin_process
