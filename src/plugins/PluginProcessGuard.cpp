@@ -199,7 +199,9 @@ int killAndReapChildren (pid_t self, pid_t known)
 }
 
 // The inner guard: runs the command, ends everything it started, tells the outer guard
-// how the command ended (through `endFd`) and ends as it did.
+// how the command ended (through `endFd`: the command's wait status, then SIGTERM when
+// a SIGTERM from anyone but the outer guard asked for the end, else 0) and ends as it
+// did.
 [[noreturn]] void runInnerGuard (char** argv, int channel, int endFd, pid_t outer)
 {
     // Asked first, then checked: an outer guard already gone starts nothing.
@@ -209,8 +211,8 @@ int killAndReapChildren (pid_t self, pid_t known)
     const auto giveUp = [&] (int error)
     {
         send (channel, guardRecordNotStarted, error);
-        const int status = guardNotStartedStatus << 8; // the wait status of that exit
-        [[maybe_unused]] const auto written = ::write (endFd, &status, sizeof (status));
+        const int ended[2] = { guardNotStartedStatus << 8, 0 }; // the wait status of that exit
+        [[maybe_unused]] const auto written = ::write (endFd, ended, sizeof (ended));
         exitWith (guardNotStartedStatus);
     };
 
@@ -274,6 +276,7 @@ int killAndReapChildren (pid_t self, pid_t known)
     sigemptyset (&wanted);
     sigaddset (&wanted, SIGCHLD);
     sigaddset (&wanted, SIGTERM);
+    int outsideSignal = 0;
     for (;;)
     {
         siginfo_t ended {};
@@ -287,7 +290,12 @@ int killAndReapChildren (pid_t self, pid_t known)
         }
         siginfo_t signal {};
         if (::sigwaitinfo (&wanted, &signal) == SIGTERM)
+        {
+            // The death signal comes from the outer guard as it ends, as its requests do.
+            if (signal.si_pid != outer)
+                outsideSignal = SIGTERM;
             break;
+        }
     }
 
     // The command's group goes at once; while the command is unreaped its id names no
@@ -296,9 +304,10 @@ int killAndReapChildren (pid_t self, pid_t known)
     ::kill (command, SIGKILL);
     const int commandStatus = killAndReapChildren (self, command);
 
+    const int ended[2] = { commandStatus, outsideSignal };
     ssize_t written = -1;
     do
-        written = ::write (endFd, &commandStatus, sizeof (commandStatus));
+        written = ::write (endFd, ended, sizeof (ended));
     while (written < 0 && errno == EINTR);
     endLike (commandStatus);
 }
@@ -365,6 +374,7 @@ void runGuard (int argc, char** argv, const char* const* commandModes) noexcept
     sigaddset (&wanted, SIGCHLD);
     sigaddset (&wanted, SIGTERM);
     siginfo_t innerEnd {};
+    int outsideSignal = 0;
     for (;;)
     {
         siginfo_t seen {};
@@ -384,27 +394,39 @@ void runGuard (int argc, char** argv, const char* const* commandModes) noexcept
         }
         siginfo_t signal {};
         if (::sigwaitinfo (&wanted, &signal) == SIGTERM)
+        {
+            // The application's request and its death signal come from its process;
+            // any other SIGTERM ends the guard from outside.
+            if ((long) signal.si_pid != parent)
+                outsideSignal = SIGTERM;
             ::kill (inner, SIGTERM);
+        }
     }
 
     // The inner guard says how the command ended once it has ended everything the
     // command started. Without that word it was killed or stopped from outside: it is
     // killed, and what it held, which comes here, is ended.
-    int commandStatus = 0;
+    int ended[2] = { 0, 0 };
     ssize_t got = -1;
     do
-        got = ::read (endPipe[0], &commandStatus, sizeof (commandStatus));
+        got = ::read (endPipe[0], ended, sizeof (ended));
     while (got < 0 && errno == EINTR);
-    const bool told = got == (ssize_t) sizeof (commandStatus);
+    const bool told = got == (ssize_t) sizeof (ended);
     const bool stopped = innerEnd.si_code == CLD_STOPPED;
     if (! told)
         ::kill (inner, SIGKILL);
     killAndReapChildren (self, inner);
 
+    if (told && ended[1] == 0 && outsideSignal == 0)
+    {
+        send (channel, guardRecordEnded, ended[0]);
+        endLike (ended[0]);
+    }
     if (told)
     {
-        send (channel, guardRecordEnded, commandStatus);
-        endLike (commandStatus);
+        // Ended in order, but not at the application's word.
+        send (channel, guardRecordLost, outsideSignal != 0 ? outsideSignal : ended[1]);
+        endLike (SIGKILL);
     }
 
     const bool bySignal = stopped || innerEnd.si_code == CLD_KILLED || innerEnd.si_code == CLD_DUMPED;

@@ -35,6 +35,9 @@
 //   the channel;
 // - an outer guard killed or stopped from outside leaves the inner guard, which ends
 //   everything on its death signal (the application kills a stopped outer guard);
+// - a SIGTERM that comes from anyone but the application (for the inner guard, anyone
+//   but the outer guard) ends everything in the same order, and the outer guard then
+//   says the guard was lost, as it does for a kill;
 // - the command gets standard input, output and error as the guard got them, no other
 //   descriptor, no ignored or blocked signal, a process group of its own and a death
 //   signal (SIGKILL) for the inner guard's end.
@@ -59,7 +62,7 @@ inline constexpr int guardNotStartedStatus = 127;
 inline constexpr int guardRecordNotStarted = 1; // errno: the command could not be started
 inline constexpr int guardRecordStarted = 2;    // the inner guard's process id: the command runs
 inline constexpr int guardRecordEnded = 3;      // the command's wait status: everything it started has ended
-inline constexpr int guardRecordLost = 4;       // the signal (0: none) that ended the inner guard from outside
+inline constexpr int guardRecordLost = 4;       // the signal (0: none) that ended a guard from outside
 inline constexpr int guardRecordStopped = 5;    // the signal that stopped the inner guard
 
 // Whether the process arguments select the guard mode: argv[1] equals guardSwitch.

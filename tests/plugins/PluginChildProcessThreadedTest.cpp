@@ -450,6 +450,10 @@ TEST (PluginChildProcessThreaded, AGuardKilledOrStoppedFromOutsideEndsWhatItHeld
           "lost its guard, which was ended from outside by signal 9 (Killed)" },
         { "the inner guard is killed", Target::inner, SIGKILL, false,
           "lost its guard, which was ended from outside by signal 9 (Killed)" },
+        { "the outer guard is terminated", Target::outer, SIGTERM, false,
+          "lost its guard, which was ended from outside by signal 15 (Terminated)" },
+        { "the inner guard is terminated", Target::inner, SIGTERM, false,
+          "lost its guard, which was ended from outside by signal 15 (Terminated)" },
         { "the outer guard is stopped", Target::outer, SIGSTOP, true,
           "lost its guard, which was stopped from outside by signal 19 (Stopped (signal))" },
         { "the inner guard is stopped", Target::inner, SIGSTOP, true,
@@ -483,7 +487,13 @@ TEST (PluginChildProcessThreaded, AGuardKilledOrStoppedFromOutsideEndsWhatItHeld
         }
         else
         {
-            ASSERT_EQ (::kill (c.target == Target::outer ? outer : inner, c.signal), 0);
+            // From another process: the program's own SIGTERM is its request for the end.
+            juce::ChildProcess sender;
+            ASSERT_TRUE (sender.start (juce::StringArray { "/bin/sh", "-c",
+                                                           "kill -" + juce::String (c.signal) + " "
+                                                               + juce::String (c.target == Target::outer ? outer : inner) }));
+            ASSERT_TRUE (sender.waitForProcessToFinish (30000));
+            ASSERT_EQ (sender.getExitCode(), 0u);
         }
         ASSERT_TRUE (child.waitForExit (30000));
         const auto took = std::chrono::steady_clock::now() - sent;
