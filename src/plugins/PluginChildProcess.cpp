@@ -211,7 +211,27 @@ bool PluginChildProcess::start (const juce::StringArray& commandLine, const juce
     // The first record says whether the command runs; the channel's end without one
     // means the guard ended first.
     int record[2] = { 0, 0 };
-    const bool told = spawnError == 0 && readRecord (reportPipe[0], record);
+    bool told = false;
+    if (spawnError == 0)
+        for (pollfd entry { reportPipe[0], POLLIN, 0 };;)
+        {
+            const int ready = ::poll (&entry, 1, 20);
+            if (ready > 0)
+            {
+                told = readRecord (reportPipe[0], record);
+                break;
+            }
+            if (ready < 0 && errno != EINTR)
+                break;
+            // A guard stopped before it could say anything is ended (and reaped below).
+            int waitStatus = 0;
+            if (::waitpid (child, &waitStatus, WNOHANG | WUNTRACED) == child)
+            {
+                if (WIFSTOPPED (waitStatus))
+                    ::kill (child, SIGKILL);
+                break;
+            }
+        }
 
     closeDescriptors();
     pid = -1;
