@@ -166,7 +166,11 @@ CorvanePluginLoadProbe::Outcome CorvanePluginLoadProbe::runProbe (const juce::Pl
     for (;;)
     {
         if (child.waitForExit (pollStepMs))
+        {
+            if (child.getExit().kind == corvane::plugin_process::ChildExit::Kind::guardLost)
+                return fail (guardLostReason);
             return child.getExit().succeeded() ? Outcome { true, {} } : fail (failedReason);
+        }
 
         if (options.cancel != nullptr && options.cancel->load())
         {
@@ -177,7 +181,8 @@ CorvanePluginLoadProbe::Outcome CorvanePluginLoadProbe::runProbe (const juce::Pl
         if ((int) (juce::Time::getMillisecondCounter() - started) > options.timeLimitMs)
         {
             // The guard ends the plug-in's processes (SIGTERM to the guard, SIGKILL when it
-            // has not ended within PluginChildProcess::guardGraceMs), then it is reaped.
+            // has not ended within PluginChildProcess::guardGraceMs; a stopped guard is
+            // dealt with at once), then it is reaped.
             child.kill();
             return fail (timedOutReason);
         }

@@ -43,6 +43,7 @@ public:
     static constexpr const char* failedReason = "Plug-in failed isolated load probe.";
     static constexpr const char* timedOutReason = "Plug-in load probe timed out.";
     static constexpr const char* cancelledReason = "The plug-in load probe was cancelled.";
+    static constexpr const char* guardLostReason = "The plug-in load probe's guard process was killed or stopped from outside.";
 
     // Child: loads the plug-in the description file names (sample rate 44,100 Hz, block
     // size 512), applies the state from stateFile when one is named, releases it and

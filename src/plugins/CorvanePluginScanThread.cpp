@@ -184,6 +184,11 @@ juce::String CorvanePluginScanThread::cannotWriteMessage (const juce::File& fold
            + " (is the disk full?). The list of known plugins was kept as it was.";
 }
 
+juce::String CorvanePluginScanThread::guardLostMessage (const juce::String& howItEnded)
+{
+    return "Plugin scan stopped: a scanner process " + howItEnded + ", so everything the scan ran was ended.";
+}
+
 CorvanePluginScanThread::CorvanePluginScanThread (CorvanePluginScanOwner& ownerToUse, Settings settingsToUse)
     : juce::Thread ("CorvanePluginScan"), owner (ownerToUse), settings (std::move (settingsToUse))
 {
@@ -536,8 +541,8 @@ void CorvanePluginScanThread::run()
     if (! runSequentialWaveShellPreScan (exchange, restarts))
     {
         PluginScanResult result;
-        result.message = "Plugin scan aborted.";
-        result.cancelled = true;
+        result.message = lostGuard.isNotEmpty() ? lostGuard : juce::String ("Plugin scan aborted.");
+        result.cancelled = lostGuard.isEmpty();
         result.restarts = restarts;
         result.skipped = skipped;
         finishWithOwnersList (result);
@@ -576,6 +581,8 @@ void CorvanePluginScanThread::run()
 
     if (! anyStarted)
         result.message = "Plugin scan failed to start.";
+    else if (lostGuard.isNotEmpty())
+        result.message = lostGuard;
     else if (result.cancelled)
         result.message = "Plugin scan cancelled.";
     else if (stoppedWorkers > 0)
@@ -586,8 +593,8 @@ void CorvanePluginScanThread::run()
                          + (skipped.isEmpty() ? juce::String() : ", " + juce::String (skipped.size()) + " skipped");
 
     // Those retried with the long limit that did not fail again are off the list now;
-    // a cancelled scan may not have reached them, so it keeps them for the next.
-    if (result.cancelled)
+    // a cancelled or stopped scan may not have reached them, so it keeps them for the next.
+    if (result.cancelled || lostGuard.isNotEmpty())
     {
         std::unordered_set<juce::String> listed;
         for (const auto& entry : skipped)
@@ -725,6 +732,13 @@ bool CorvanePluginScanThread::runSequentialWaveShellPreScan (const juce::File& e
         if (threadShouldExit())
         {
             child.kill();
+            return false;
+        }
+
+        if (child.getExit().kind == ChildExit::Kind::guardLost)
+        {
+            lostGuard = guardLostMessage (child.getExit().describe());
+            owner.scanStatus (lostGuard);
             return false;
         }
 
@@ -906,7 +920,19 @@ void CorvanePluginScanThread::runWorkerPhase (const juce::File& exchange,
     bool merged = false;
     juce::uint32 lastMerge = 0;
 
-    while (! threadShouldExit())
+    // A guard killed or stopped from outside ends the scan: said at once, and every
+    // other worker is ended below.
+    const auto noticeLostGuard = [this] (const ChildExit& exit)
+    {
+        if (exit.kind != ChildExit::Kind::guardLost)
+            return false;
+        lostGuard = guardLostMessage (exit.describe());
+        std::fprintf (stderr, "[PluginScan] %s\n", lostGuard.toRawUTF8());
+        owner.scanStatus (lostGuard);
+        return true;
+    };
+
+    while (! threadShouldExit() && lostGuard.isEmpty())
     {
         bool allFinal = true;
         for (auto& worker : workers)
@@ -932,6 +958,8 @@ void CorvanePluginScanThread::runWorkerPhase (const juce::File& exchange,
                 if ((juce::uint32) (cycleNow - worker->lastChangeMs) > limit)
                 {
                     worker->process->kill();
+                    if (noticeLostGuard (worker->process->getExit()))
+                        break;
                     worker->process.reset();
                     if (worker->reportedDone (readExchangeText (worker->progress)))
                     {
@@ -943,6 +971,8 @@ void CorvanePluginScanThread::runWorkerPhase (const juce::File& exchange,
                 }
 
                 const auto exit = worker->process->poll();
+                if (noticeLostGuard (exit))
+                    break;
                 if (exit.hasEnded())
                 {
                     const auto text = readExchangeText (worker->progress);
@@ -1000,6 +1030,9 @@ void CorvanePluginScanThread::runWorkerPhase (const juce::File& exchange,
             }
         }
 
+        if (lostGuard.isNotEmpty())
+            break;
+
         if (! merged || (juce::uint32) (cycleNow - lastMerge) > settings.limits.mergeIntervalMs)
         {
             merged = true;
@@ -1010,7 +1043,7 @@ void CorvanePluginScanThread::runWorkerPhase (const juce::File& exchange,
         pause();
     }
 
-    if (threadShouldExit())
+    if (threadShouldExit() || lostGuard.isNotEmpty())
         for (auto& worker : workers)
             if (worker->process != nullptr)
                 worker->process->kill();

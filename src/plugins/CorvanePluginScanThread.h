@@ -155,6 +155,9 @@ public:
 
     // The one sentence of a scan whose files could not be written in `folder`.
     static juce::String cannotWriteMessage (const juce::File& folder);
+    // The one sentence of a scan stopped because a child's guard was killed or stopped
+    // from outside; `howItEnded` is ChildExit::describe() of that child.
+    static juce::String guardLostMessage (const juce::String& howItEnded);
 
 private:
     struct WorkerState;
@@ -214,6 +217,9 @@ private:
     juce::StringArray killedOnce;
     // An exchange file the thread or a worker had to write could not be written.
     bool writeFailed = false;
+    // Set when a child's guard was killed or stopped from outside: the scan then ends at
+    // once, everything it ran ended, and this is its message.
+    juce::String lostGuard;
     // Said when the dead-man's list's name held something other than a file.
     juce::String skippedListNotice;
     // The list the children start from (handOnlyTypesOf), and its types' keys.

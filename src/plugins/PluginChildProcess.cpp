@@ -6,13 +6,16 @@
 #include <chrono>
 #include <csignal>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,9 +35,61 @@ juce::String ChildExit::describe() const
             return "exited with status " + juce::String (status);
         case Kind::signalled:
             return "was ended by signal " + juce::String (signal) + " (" + juce::String (::strsignal (signal)) + ")";
+        case Kind::guardLost:
+            return juce::String ("lost its guard, which was ") + (guardStopped ? "stopped" : "ended")
+                   + " from outside"
+                   + (signal > 0 ? " by signal " + juce::String (signal) + " (" + juce::String (::strsignal (signal)) + ")"
+                                 : juce::String());
     }
     return {};
 }
+
+namespace
+{
+// A pidfd of the process, -1 where the system has none.
+int openPidfd (pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return (int) ::syscall (SYS_pidfd_open, pid, 0);
+#else
+    juce::ignoreUnused (pid);
+    return -1;
+#endif
+}
+
+// Waits up to `milliseconds` for the pidfd's process to end; false on a time-out.
+bool waitOnPidfd (int pidfd, int milliseconds)
+{
+    pollfd entry { pidfd, POLLIN, 0 };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
+    for (;;)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now());
+        const int result = ::poll (&entry, 1, (int) juce::jmax ((juce::int64) 0, (juce::int64) left.count()));
+        if (result > 0)
+            return true;
+        if (result == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+// Reads one whole record (two ints) from a blocking descriptor; false at its end.
+bool readRecord (int fd, int (&record)[2])
+{
+    size_t got = 0;
+    auto* bytes = reinterpret_cast<char*> (record);
+    while (got < sizeof (record))
+    {
+        const ssize_t n = ::read (fd, bytes + got, sizeof (record) - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += (size_t) n;
+    }
+    return true;
+}
+} // namespace
 
 const juce::StringArray& getUnsetVariables()
 {
@@ -73,6 +128,7 @@ std::vector<std::string> makeCleanEnvironment (const juce::StringArray& kept)
 PluginChildProcess::~PluginChildProcess()
 {
     kill();
+    closeDescriptors();
 }
 
 bool PluginChildProcess::start (const juce::StringArray& commandLine, const juce::StringArray& keptVariables)
@@ -105,9 +161,9 @@ bool PluginChildProcess::start (const juce::StringArray& commandLine, const juce
         envp.push_back (entry.data());
     envp.push_back (nullptr);
 
-    // The guard says through the pipe why the command could not be started; the pipe
-    // closes without a word once the command runs. The guard gets its end on descriptor
-    // 3, which must not be the descriptor it is copied from (a copy onto itself would
+    // The guard channel: the guard says on it whether the command runs and, at its
+    // end, how it ended; it closes with the outer guard. The guard gets its end on
+    // descriptor 3, which must not be the descriptor it is copied from (a copy onto itself would
     // keep its close-on-exec flag).
     int reportPipe[2] = { -1, -1 };
     if (::pipe2 (reportPipe, O_CLOEXEC) != 0)
@@ -152,22 +208,45 @@ bool PluginChildProcess::start (const juce::StringArray& commandLine, const juce
         ::close (reportPipe[1]);
     }
 
-    int error = 0;
-    ssize_t got = -1;
+    // The first record says whether the command runs; the channel's end without one
+    // means the guard ended first.
+    int record[2] = { 0, 0 };
+    bool told = false;
     if (spawnError == 0)
-        do
-            got = ::read (reportPipe[0], &error, sizeof (error));
-        while (got < 0 && errno == EINTR);
-    ::close (reportPipe[0]);
+        for (pollfd entry { reportPipe[0], POLLIN, 0 };;)
+        {
+            const int ready = ::poll (&entry, 1, 20);
+            if (ready > 0)
+            {
+                told = readRecord (reportPipe[0], record);
+                break;
+            }
+            if (ready < 0 && errno != EINTR)
+                break;
+            // A guard stopped before it could say anything is ended (and reaped below).
+            int waitStatus = 0;
+            if (::waitpid (child, &waitStatus, WNOHANG | WUNTRACED) == child)
+            {
+                if (WIFSTOPPED (waitStatus))
+                    ::kill (child, SIGKILL);
+                break;
+            }
+        }
 
+    closeDescriptors();
     pid = -1;
     reaped = false;
     exit = {};
+    lastEndKind = lastEndValue = 0;
     if (spawnError != 0)
-        return false;
-
-    if (got != 0)
     {
+        ::close (reportPipe[0]);
+        return false;
+    }
+
+    if (! told || record[0] != guardRecordStarted)
+    {
+        ::close (reportPipe[0]);
         // The guard has ended or is ending: reap it.
         int waitStatus = 0;
         while (::waitpid (child, &waitStatus, 0) < 0 && errno == EINTR)
@@ -177,16 +256,77 @@ bool PluginChildProcess::start (const juce::StringArray& commandLine, const juce
     }
 
     pid = child;
+    channel = reportPipe[0];
+    ::fcntl (channel, F_SETFL, O_NONBLOCK);
+    guardPidfd = openPidfd (child);
+    // The inner guard is the outer one's child and unreaped while the outer one runs,
+    // so its id names it here.
+    innerPidfd = openPidfd ((pid_t) record[1]);
     exit.kind = ChildExit::Kind::running;
     return true;
 }
 
+void PluginChildProcess::closeDescriptors()
+{
+    for (int* fd : { &channel, &guardPidfd, &innerPidfd })
+        if (*fd >= 0)
+        {
+            ::close (*fd);
+            *fd = -1;
+        }
+}
+
+void PluginChildProcess::readChannel()
+{
+    for (int record[2] = { 0, 0 }; channel >= 0;)
+    {
+        const ssize_t n = ::read (channel, record, sizeof (record));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n != (ssize_t) sizeof (record))
+            break;
+        if (record[0] == guardRecordEnded || record[0] == guardRecordLost || record[0] == guardRecordStopped)
+        {
+            lastEndKind = record[0];
+            lastEndValue = record[1];
+        }
+    }
+}
+
+void PluginChildProcess::waitForInnerGuard()
+{
+    if (innerPidfd < 0)
+        return;
+#ifdef SYS_pidfd_send_signal
+    // A stopped inner guard takes its death signal once it goes on.
+    ::syscall (SYS_pidfd_send_signal, innerPidfd, SIGCONT, nullptr, 0);
+#endif
+    if (! waitOnPidfd (innerPidfd, lostGuardWaitMs))
+        std::fprintf (stderr, "[PluginChild] the inner guard of process %d did not end in time\n", (int) pid);
+}
+
 void PluginChildProcess::reap (int waitStatus)
 {
-    // The guard has ended everything the command started before it ended itself.
     reaped = true;
-    if (WIFEXITED (waitStatus))
+    readChannel();
+
+    if (lastEndKind == guardRecordLost || lastEndKind == guardRecordStopped)
     {
+        // The outer guard has ended what the lost inner one held.
+        exit.kind = ChildExit::Kind::guardLost;
+        exit.guardStopped = lastEndKind == guardRecordStopped;
+        exit.signal = lastEndValue;
+    }
+    else if (lastEndKind != guardRecordEnded)
+    {
+        // The outer guard itself was ended from outside: the inner one ends the rest.
+        exit.kind = ChildExit::Kind::guardLost;
+        exit.signal = WIFSIGNALED (waitStatus) ? WTERMSIG (waitStatus) : 0;
+        waitForInnerGuard();
+    }
+    else if (WIFEXITED (waitStatus))
+    {
+        // The guard has ended everything the command started before it ended itself.
         exit.kind = ChildExit::Kind::exited;
         exit.status = WEXITSTATUS (waitStatus);
     }
@@ -200,6 +340,7 @@ void PluginChildProcess::reap (int waitStatus)
         exit.kind = ChildExit::Kind::signalled;
         exit.signal = 0;
     }
+    closeDescriptors();
 }
 
 ChildExit PluginChildProcess::poll()
@@ -210,7 +351,25 @@ ChildExit PluginChildProcess::poll()
     for (;;)
     {
         int waitStatus = 0;
-        const pid_t result = ::waitpid (pid, &waitStatus, WNOHANG);
+        const pid_t result = ::waitpid (pid, &waitStatus, WNOHANG | WUNTRACED);
+        if (result == pid && WIFSTOPPED (waitStatus))
+        {
+            // A stopped guard ends nothing: it is killed, and the inner guard, on its
+            // death signal, ends what the command started.
+            const int stopSignal = WSTOPSIG (waitStatus);
+            ::kill (pid, SIGKILL);
+            while (::waitpid (pid, &waitStatus, 0) < 0 && errno == EINTR)
+            {
+            }
+            reaped = true;
+            readChannel();
+            exit.kind = ChildExit::Kind::guardLost;
+            exit.guardStopped = true;
+            exit.signal = stopSignal;
+            waitForInnerGuard();
+            closeDescriptors();
+            break;
+        }
         if (result == pid)
         {
             reap (waitStatus);
@@ -224,6 +383,7 @@ ChildExit PluginChildProcess::poll()
             reaped = true;
             exit.kind = ChildExit::Kind::signalled;
             exit.signal = 0;
+            closeDescriptors();
         }
         break;
     }
@@ -239,10 +399,21 @@ bool PluginChildProcess::waitForExit (int milliseconds)
     {
         if (poll().kind != ChildExit::Kind::running)
             return true;
-        if (std::chrono::steady_clock::now() >= deadline)
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
             return false;
-        std::this_thread::sleep_for (pause);
-        pause = std::min (pause * 2, std::chrono::microseconds (5000));
+
+        // The guard's end wakes the wait at once; a stop is looked for between slices.
+        if (guardPidfd >= 0)
+        {
+            pollfd entry { guardPidfd, POLLIN, 0 };
+            ::poll (&entry, 1, (int) juce::jmin ((juce::int64) 20, (juce::int64) left.count()));
+        }
+        else
+        {
+            std::this_thread::sleep_for (pause);
+            pause = std::min (pause * 2, std::chrono::microseconds (5000));
+        }
     }
 }
 
@@ -255,8 +426,8 @@ void PluginChildProcess::kill()
         return;
 
     // The guard kills the command and everything it started, then ends as the command
-    // did. Should it not end in time, it is killed itself (what the command started may
-    // then outlive it).
+    // did. A stopped guard is seen by the wait and dealt with at once; one that has not
+    // ended in time is killed itself (what the command started may then outlive it).
     ::kill (pid, SIGTERM);
     if (waitForExit (guardGraceMs))
         return;
@@ -276,6 +447,7 @@ void PluginChildProcess::kill()
         reaped = true;
         exit.kind = ChildExit::Kind::signalled;
         exit.signal = SIGKILL;
+        closeDescriptors();
         return;
     }
 }

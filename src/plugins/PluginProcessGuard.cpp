@@ -162,6 +162,155 @@ bool isAllowedMode (const char* mode, const char* const* commandModes)
             return true;
     return false;
 }
+
+// One record on the guard channel.
+void send (int fd, int kind, int value)
+{
+    if (fd < 0)
+        return;
+    const int record[2] = { kind, value };
+    ssize_t written = -1;
+    do
+        written = ::write (fd, record, sizeof (record));
+    while (written < 0 && errno == EINTR);
+}
+
+// Kills every child of this process, generation by generation (a killed child's own
+// children come here, this process being a subreaper), and reaps them all. Without
+// /proc only `known` is waited for: what else there was stays. The wait status of
+// `known`, or a death by SIGKILL when it was reaped elsewhere.
+int killAndReapChildren (pid_t self, pid_t known)
+{
+    int knownStatus = SIGKILL; // the wait status of a death by SIGKILL
+    for (bool listed = true;;)
+    {
+        if (listed)
+            listed = killChildren (self);
+        int status = 0;
+        const pid_t reaped = ::waitpid (listed ? -1 : known, &status, 0);
+        if (reaped == known)
+            knownStatus = status;
+        if (reaped < 0 && errno != EINTR)
+            break;
+        if (! listed && reaped == known)
+            break;
+    }
+    return knownStatus;
+}
+
+// The inner guard: runs the command, ends everything it started, tells the outer guard
+// how the command ended (through `endFd`: the command's wait status, then SIGTERM when
+// a SIGTERM from anyone but the outer guard asked for the end, else 0) and ends as it
+// did.
+[[noreturn]] void runInnerGuard (char** argv, int channel, int endFd, pid_t outer)
+{
+    // Asked first, then checked: an outer guard already gone starts nothing.
+    if (::prctl (PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != outer)
+        exitWith (guardNotStartedStatus);
+
+    const auto giveUp = [&] (int error)
+    {
+        send (channel, guardRecordNotStarted, error);
+        const int ended[2] = { guardNotStartedStatus << 8, 0 }; // the wait status of that exit
+        [[maybe_unused]] const auto written = ::write (endFd, ended, sizeof (ended));
+        exitWith (guardNotStartedStatus);
+    };
+
+    // Whatever the command starts and then leaves without a parent comes to this guard
+    // instead of to init, however it left the command's process group.
+    if (::prctl (PR_SET_CHILD_SUBREAPER, 1) != 0)
+        giveUp (errno);
+
+    // The command: this executable with the mode and its arguments (argv[3] onwards),
+    // under the program name the guard was given.
+    char** commandArgv = argv + 2;
+    commandArgv[0] = argv[0];
+
+    // Closed by the command's execve: a word on it is the errno of a failed one.
+    int execPipe[2] = { -1, -1 };
+    if (::pipe2 (execPipe, O_CLOEXEC) != 0)
+        giveUp (errno);
+
+    const pid_t self = ::getpid();
+    const pid_t command = ::fork();
+    if (command == 0)
+    {
+        // This guard killed from outside takes the command with it (a check of the
+        // parent closes the gap before the request); the outer guard ends the rest.
+        ::prctl (PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != self)
+            exitWith (guardNotStartedStatus);
+        ::setpgid (0, 0);
+        sigset_t none;
+        sigemptyset (&none);
+        ::sigprocmask (SIG_SETMASK, &none, nullptr);
+        ::execve ("/proc/self/exe", commandArgv, environ);
+        report (execPipe[1], errno);
+        exitWith (guardNotStartedStatus);
+    }
+    if (command < 0)
+        giveUp (errno);
+
+    ::close (execPipe[1]);
+    int error = 0;
+    ssize_t got = -1;
+    do
+        got = ::read (execPipe[0], &error, sizeof (error));
+    while (got < 0 && errno == EINTR);
+    ::close (execPipe[0]);
+    if (got != 0)
+    {
+        int ignored = 0;
+        while (::waitpid (command, &ignored, 0) < 0 && errno == EINTR)
+        {
+        }
+        giveUp (got > 0 ? error : EIO);
+    }
+
+    send (channel, guardRecordStarted, (int) self);
+    ::close (channel);
+
+    // Until the command ends, or SIGTERM asks for the end: reap what else ends (orphans
+    // that came to this guard).
+    sigset_t wanted;
+    sigemptyset (&wanted);
+    sigaddset (&wanted, SIGCHLD);
+    sigaddset (&wanted, SIGTERM);
+    int outsideSignal = 0;
+    for (;;)
+    {
+        siginfo_t ended {};
+        if (::waitid (P_ALL, 0, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid != 0)
+        {
+            if (ended.si_pid == command)
+                break;
+            int ignored = 0;
+            ::waitpid (ended.si_pid, &ignored, 0);
+            continue;
+        }
+        siginfo_t signal {};
+        if (::sigwaitinfo (&wanted, &signal) == SIGTERM)
+        {
+            // The death signal comes from the outer guard as it ends, as its requests do.
+            if (signal.si_pid != outer)
+                outsideSignal = SIGTERM;
+            break;
+        }
+    }
+
+    // The command's group goes at once; while the command is unreaped its id names no
+    // other group. Then every child of this guard, generation by generation.
+    ::kill (-command, SIGKILL);
+    ::kill (command, SIGKILL);
+    const int commandStatus = killAndReapChildren (self, command);
+
+    const int ended[2] = { commandStatus, outsideSignal };
+    ssize_t written = -1;
+    do
+        written = ::write (endFd, ended, sizeof (ended));
+    while (written < 0 && errno == EINTR);
+    endLike (commandStatus);
+}
 } // namespace
 
 bool isGuardCommandLine (int argc, const char* const* argv) noexcept
@@ -177,12 +326,12 @@ void runGuard (int argc, char** argv, const char* const* commandModes) noexcept
     sigfillset (&all);
     ::sigprocmask (SIG_SETMASK, &all, nullptr);
 
-    const int reportFd = arrangeDescriptors();
+    const int channel = arrangeDescriptors();
 
     const long parent = argc >= 4 ? parseDecimal (argv[2], argv[2] + std::strlen (argv[2])) : -1;
     if (! isGuardCommandLine (argc, argv) || parent <= 1 || ! isAllowedMode (argv[3], commandModes))
     {
-        report (reportFd, EINVAL);
+        send (channel, guardRecordNotStarted, EINVAL);
         exitWith (guardRefusedStatus);
     }
 
@@ -190,94 +339,98 @@ void runGuard (int argc, char** argv, const char* const* commandModes) noexcept
     // parent that ended before the request leaves the guard to init, and no command runs.
     if (::prctl (PR_SET_PDEATHSIG, SIGTERM) != 0 || (long) ::getppid() != parent)
     {
-        report (reportFd, ESRCH);
+        send (channel, guardRecordNotStarted, ESRCH);
         exitWith (guardNotStartedStatus);
     }
 
     resetDispositions();
     ::setpgid (0, 0);
 
-    // Whatever the command starts and then leaves without a parent comes to the guard
-    // instead of to init, however it left the command's process group.
-    if (::prctl (PR_SET_CHILD_SUBREAPER, 1) != 0)
+    // What the inner guard held comes here when it ends without having ended it.
+    int endPipe[2] = { -1, -1 };
+    if (::prctl (PR_SET_CHILD_SUBREAPER, 1) != 0 || ::pipe2 (endPipe, O_CLOEXEC | O_NONBLOCK) != 0)
     {
-        report (reportFd, errno);
+        send (channel, guardRecordNotStarted, errno);
         exitWith (guardNotStartedStatus);
     }
-
-    // The command: this executable with the mode and its arguments (argv[3] onwards),
-    // under the program name the guard was given.
-    char** commandArgv = argv + 2;
-    commandArgv[0] = argv[0];
 
     const pid_t self = ::getpid();
-    const pid_t command = ::fork();
-    if (command == 0)
+    const pid_t inner = ::fork();
+    if (inner == 0)
     {
-        // A guard killed from outside takes the command with it (a check of the parent
-        // closes the gap before the request), so no second copy of the command can run
-        // beside the one the program starts next.
-        ::prctl (PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != self)
-            exitWith (guardNotStartedStatus);
-        ::setpgid (0, 0);
-        sigset_t none;
-        sigemptyset (&none);
-        ::sigprocmask (SIG_SETMASK, &none, nullptr);
-        ::execve ("/proc/self/exe", commandArgv, environ);
-        report (reportFd, errno);
+        ::close (endPipe[0]);
+        runInnerGuard (argv, channel, endPipe[1], self);
+    }
+    if (inner < 0)
+    {
+        send (channel, guardRecordNotStarted, errno);
         exitWith (guardNotStartedStatus);
     }
-    if (command < 0)
-    {
-        report (reportFd, errno);
-        exitWith (guardNotStartedStatus);
-    }
-    if (reportFd >= 0)
-        ::close (reportFd);
+    ::close (endPipe[1]);
 
-    // Until the command ends, or SIGTERM asks for the end: reap what else ends (orphans
-    // that came to the guard).
+    // Until the inner guard ends or stops; SIGTERM is passed on to it.
     sigset_t wanted;
     sigemptyset (&wanted);
     sigaddset (&wanted, SIGCHLD);
     sigaddset (&wanted, SIGTERM);
+    siginfo_t innerEnd {};
+    int outsideSignal = 0;
     for (;;)
     {
-        siginfo_t ended {};
-        if (::waitid (P_ALL, 0, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid != 0)
+        siginfo_t seen {};
+        if (::waitid (P_PID, (id_t) inner, &seen, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) == 0 && seen.si_pid == inner)
         {
-            if (ended.si_pid == command)
-                break;
+            innerEnd = seen;
+            break;
+        }
+        // Nothing comes here while the inner guard lives (it is the nearer subreaper);
+        // reaped should anything come all the same.
+        siginfo_t other {};
+        if (::waitid (P_ALL, 0, &other, WEXITED | WNOHANG | WNOWAIT) == 0 && other.si_pid != 0 && other.si_pid != inner)
+        {
             int ignored = 0;
-            ::waitpid (ended.si_pid, &ignored, 0);
+            ::waitpid (other.si_pid, &ignored, 0);
             continue;
         }
         siginfo_t signal {};
         if (::sigwaitinfo (&wanted, &signal) == SIGTERM)
-            break;
+        {
+            // The application's request and its death signal come from its process;
+            // any other SIGTERM ends the guard from outside.
+            if ((long) signal.si_pid != parent)
+                outsideSignal = SIGTERM;
+            ::kill (inner, SIGTERM);
+        }
     }
 
-    // The command's group goes at once; while the command is unreaped its id names no
-    // other group. Then every child of the guard, generation by generation: a killed
-    // child's own children come to the guard and are killed in the next round.
-    ::kill (-command, SIGKILL);
-    ::kill (command, SIGKILL);
-    int commandStatus = SIGKILL; // the wait status of a death by SIGKILL
-    for (bool listed = true;;)
+    // The inner guard says how the command ended once it has ended everything the
+    // command started. Without that word it was killed or stopped from outside: it is
+    // killed, and what it held, which comes here, is ended.
+    int ended[2] = { 0, 0 };
+    ssize_t got = -1;
+    do
+        got = ::read (endPipe[0], ended, sizeof (ended));
+    while (got < 0 && errno == EINTR);
+    const bool told = got == (ssize_t) sizeof (ended);
+    const bool stopped = innerEnd.si_code == CLD_STOPPED;
+    if (! told)
+        ::kill (inner, SIGKILL);
+    killAndReapChildren (self, inner);
+
+    if (told && ended[1] == 0 && outsideSignal == 0)
     {
-        if (listed)
-            listed = killChildren (self);
-        int status = 0;
-        // Without /proc only the command is waited for: what left its group stays.
-        const pid_t reaped = ::waitpid (listed ? -1 : command, &status, 0);
-        if (reaped == command)
-            commandStatus = status;
-        if (reaped < 0 && errno != EINTR)
-            break;
-        if (! listed && reaped == command)
-            break;
+        send (channel, guardRecordEnded, ended[0]);
+        endLike (ended[0]);
     }
-    endLike (commandStatus);
+    if (told)
+    {
+        // Ended in order, but not at the application's word.
+        send (channel, guardRecordLost, outsideSignal != 0 ? outsideSignal : ended[1]);
+        endLike (SIGKILL);
+    }
+
+    const bool bySignal = stopped || innerEnd.si_code == CLD_KILLED || innerEnd.si_code == CLD_DUMPED;
+    send (channel, stopped ? guardRecordStopped : guardRecordLost, bySignal ? innerEnd.si_status : 0);
+    endLike (SIGKILL);
 }
 } // namespace corvane::plugin_process

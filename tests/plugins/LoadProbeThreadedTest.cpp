@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <thread>
 #include <vector>
 
@@ -34,4 +35,35 @@ TEST (LoadProbeThreaded, ProbesSideBySideEachPass)
     }
     EXPECT_TRUE (CorvanePluginLoadProbe::getProbeFolder (folder.getChildFile ("private")).findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty());
     EXPECT_TRUE (plugin_scan_test::childrenOfThisProcess().empty());
+}
+
+// A probe whose guard is killed or stopped from outside while the plug-in hangs fails
+// at once with a reason that says so, long before its time limit, and leaves nothing.
+TEST (LoadProbeThreaded, AProbeWhoseGuardIsKilledOrStoppedFromOutsideFailsAtOnce)
+{
+    const auto folder = test_scratch::freshFolder ("LoadProbe/lost-guard");
+    for (const int signal : { SIGKILL, SIGSTOP })
+    {
+        SCOPED_TRACE (signal);
+        CorvanePluginLoadProbe::Outcome outcome;
+        std::thread probe ([&]
+                           { outcome = CorvanePluginLoadProbe::runProbe (hanging(), {}, probeOptions (folder, 120000)); });
+        // The probe runs: its child hangs under the guard's two processes.
+        std::vector<plugin_scan_test::ChildInfo> guards;
+        const bool live = plugin_scan_test::waitUntil ([&]
+                                                       {
+            guards = plugin_scan_test::childrenOfThisProcess();
+            return guards.size() == 1 && plugin_scan_test::workersOfThisProcess().size() == 1; },
+                                                       std::chrono::seconds (30));
+        const auto sent = std::chrono::steady_clock::now();
+        if (live)
+            ::kill (guards[0].pid, signal);
+        probe.join();
+        ASSERT_TRUE (live) << "the probe's guard never ran";
+
+        EXPECT_FALSE (outcome.passed);
+        EXPECT_STREQ (outcome.reason.toRawUTF8(), CorvanePluginLoadProbe::guardLostReason);
+        EXPECT_LT (std::chrono::steady_clock::now() - sent, std::chrono::seconds (10)) << "not at the time limit";
+        EXPECT_TRUE (plugin_scan_test::childrenOfThisProcess().empty());
+    }
 }

@@ -33,6 +33,39 @@ bool processExists (pid_t pid)
     return juce::File ("/proc/" + juce::String (pid)).exists();
 }
 
+// The parent of a process as /proc gives it; -1 when it has gone.
+pid_t parentOf (pid_t pid)
+{
+    const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+    juce::StringArray fields;
+    fields.addTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
+    return fields.size() >= 2 ? (pid_t) fields[1].getIntValue() : -1;
+}
+
+// The only child of a process; -1 unless it has exactly one.
+pid_t onlyChildOf (pid_t parent)
+{
+    pid_t found = -1;
+    int count = 0;
+    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+        if (entry.getFileName().containsOnly ("0123456789") && parentOf ((pid_t) entry.getFileName().getIntValue()) == parent)
+        {
+            found = (pid_t) entry.getFileName().getIntValue();
+            ++count;
+        }
+    return count == 1 ? found : -1;
+}
+
+// Ended, or a zombie waiting for a reaper that is not ours.
+bool processHasEnded (pid_t pid)
+{
+    const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+    if (stat.isEmpty())
+        return true;
+    const auto state = stat.fromLastOccurrenceOf (")", false, false).trim();
+    return state.startsWithChar ('Z') || state.startsWithChar ('X');
+}
+
 // A shell script run as a guarded child (the test program's child mode runs it).
 juce::StringArray shell (const juce::String& script)
 {
@@ -373,6 +406,143 @@ TEST (PluginChildProcessThreaded, AChildAndWhatItStartedEndWithTheThreadThatStar
     EXPECT_EQ (child.getExit().signal, SIGKILL);
     for (const auto pid : started)
         EXPECT_FALSE (processExists (pid)) << "process " << pid << " outlived the guard";
+}
+
+TEST (PluginChildProcessThreaded, AGuardKilledOrStoppedFromOutsideEndsWhatItHeldAtOnce)
+{
+    // The command leaves behind a sleeper in a session of its own, one whose shell ended
+    // first, and one that ignores SIGTERM; the guard is two processes, and whichever of
+    // them is killed or stopped, the child ends at once with everything it held.
+    const auto folder = test_scratch::freshFolder ("lost-guard");
+    const auto pids = folder.getChildFile ("pids");
+    const auto go = folder.getChildFile ("go");
+    const auto quoted = "'" + pids.getFullPathName() + "'";
+    const auto script = [&quoted] (const juce::String& tail)
+    {
+        return shell ("setsid /bin/sleep 600 & echo $! >> " + quoted + "; /bin/sh -c 'setsid /bin/sleep 600 & echo $!' >> "
+                      + quoted + "; (trap '' TERM; exec /bin/sleep 600) & echo $! >> " + quoted + "; echo $$ >> " + quoted
+                      + "; " + tail);
+    };
+    const auto recorded = [&pids]
+    {
+        juce::Array<pid_t> list;
+        for (const auto& line : juce::StringArray::fromLines (pids.loadFileAsString()))
+            if (line.trim().getIntValue() > 0)
+                list.add ((pid_t) line.trim().getIntValue());
+        return list;
+    };
+
+    enum class Target
+    {
+        outer,
+        inner,
+        none // the command stops its own guard
+    };
+    const struct
+    {
+        const char* name;
+        Target target;
+        int signal;
+        bool stopped;
+        const char* described;
+    } cases[] = {
+        { "the outer guard is killed", Target::outer, SIGKILL, false,
+          "lost its guard, which was ended from outside by signal 9 (Killed)" },
+        { "the inner guard is killed", Target::inner, SIGKILL, false,
+          "lost its guard, which was ended from outside by signal 9 (Killed)" },
+        { "the outer guard is terminated", Target::outer, SIGTERM, false,
+          "lost its guard, which was ended from outside by signal 15 (Terminated)" },
+        { "the inner guard is terminated", Target::inner, SIGTERM, false,
+          "lost its guard, which was ended from outside by signal 15 (Terminated)" },
+        { "the outer guard is stopped", Target::outer, SIGSTOP, true,
+          "lost its guard, which was stopped from outside by signal 19 (Stopped (signal))" },
+        { "the inner guard is stopped", Target::inner, SIGSTOP, true,
+          "lost its guard, which was stopped from outside by signal 19 (Stopped (signal))" },
+        { "the command stops its guard", Target::none, SIGSTOP, true,
+          "lost its guard, which was stopped from outside by signal 19 (Stopped (signal))" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        pids.deleteFile();
+        PluginChildProcess child;
+        go.deleteFile();
+        ASSERT_TRUE (child.start (script (c.target == Target::none
+                                              ? "while [ ! -e '" + go.getFullPathName() + "' ]; do sleep 0.01; done; kill -STOP $PPID; wait"
+                                              : juce::String ("wait"))));
+        ASSERT_TRUE (plugin_scan_test::waitUntil ([&]
+                                                  { return recorded().size() == 4; },
+                                                  30s));
+        const auto held = recorded();
+        const auto outer = child.getPid();
+        const auto inner = onlyChildOf (outer);
+        ASSERT_GT (inner, 0);
+        ASSERT_EQ (parentOf (held.getLast()), inner) << "the command runs under the inner guard";
+
+        const auto sent = std::chrono::steady_clock::now();
+        if (c.target == Target::none)
+        {
+            ASSERT_TRUE (go.create());
+        }
+        else
+        {
+            // From another process: the program's own SIGTERM is its request for the end.
+            juce::ChildProcess sender;
+            ASSERT_TRUE (sender.start (juce::StringArray { "/bin/sh", "-c",
+                                                           "kill -" + juce::String (c.signal) + " "
+                                                               + juce::String (c.target == Target::outer ? outer : inner) }));
+            ASSERT_TRUE (sender.waitForProcessToFinish (30000));
+            ASSERT_EQ (sender.getExitCode(), 0u);
+        }
+        ASSERT_TRUE (child.waitForExit (30000));
+        const auto took = std::chrono::steady_clock::now() - sent;
+
+        const auto exit = child.getExit();
+        EXPECT_EQ (exit.kind, ChildExit::Kind::guardLost) << exit.describe();
+        EXPECT_EQ (exit.signal, c.signal);
+        EXPECT_EQ (exit.guardStopped, c.stopped);
+        EXPECT_FALSE (exit.succeeded());
+        EXPECT_EQ (exit.describe(), c.described);
+        if (c.target != Target::none)
+        {
+            EXPECT_LT (took, 1s) << "the guard's end was noticed late";
+        }
+        EXPECT_EQ (child.getPid(), -1);
+
+        // Nothing it held runs on; the inner guard ended after ending it.
+        EXPECT_TRUE (plugin_scan_test::waitUntil ([&]
+                                                  { return processHasEnded (inner); },
+                                                  1s));
+        for (const auto pid : held)
+            EXPECT_TRUE (processHasEnded (pid)) << "process " << pid << " outlived its guard";
+    }
+    EXPECT_TRUE (plugin_scan_test::childrenOfThisProcess().empty());
+}
+
+TEST (PluginChildProcessThreaded, AKillAsksAStoppedGuardForNoGrace)
+{
+    // The stall limit's kill of a child whose guard was stopped ends it at once, not
+    // after the grace a live guard is given.
+    const auto folder = test_scratch::freshFolder ("stopped-guard");
+    const auto pidFile = folder.getChildFile ("pid");
+    PluginChildProcess child;
+    ASSERT_TRUE (child.start (shell ("echo $$ > '" + pidFile.getFullPathName() + "'; exec /bin/sleep 600")));
+    ASSERT_TRUE (plugin_scan_test::waitUntil ([&]
+                                              { return pidFile.loadFileAsString().trim().getIntValue() > 0; },
+                                              30s));
+    const auto command = (pid_t) pidFile.loadFileAsString().trim().getIntValue();
+
+    ASSERT_EQ (::kill (child.getPid(), SIGSTOP), 0);
+    const auto asked = std::chrono::steady_clock::now();
+    child.kill();
+    EXPECT_LT (std::chrono::steady_clock::now() - asked, std::chrono::milliseconds (PluginChildProcess::guardGraceMs / 2));
+    EXPECT_EQ (child.getExit().kind, ChildExit::Kind::guardLost) << child.getExit().describe();
+    EXPECT_TRUE (child.getExit().guardStopped);
+    EXPECT_TRUE (plugin_scan_test::waitUntil ([&]
+                                              { return processHasEnded (command); },
+                                              1s));
+    EXPECT_TRUE (plugin_scan_test::childrenOfThisProcess().empty());
 }
 
 namespace

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 #include <thread>
 
 #include <fcntl.h>
@@ -81,11 +82,42 @@ juce::Array<int> livingMembersOfSession (int session)
             continue;
         // "pid (name) state ppid pgrp session ...": the name may hold anything.
         const auto fields = juce::StringArray::fromTokens (
-            entry.getChildFile ("stat").loadFileAsString().fromLastOccurrenceOf (")", false, false), true);
+            entry.getChildFile ("stat").loadFileAsString().fromLastOccurrenceOf (")", false, false).trim(), true);
         if (fields.size() > 3 && fields[3].getIntValue() == session && ! fields[0].startsWithChar ('Z'))
             members.add (name.getIntValue());
     }
     return members;
+}
+
+// The parent of a process; -1 when it has gone.
+int parentOf (int pid)
+{
+    const auto fields = juce::StringArray::fromTokens (
+        juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString().fromLastOccurrenceOf (")", false, false).trim(),
+        true);
+    return fields.size() > 1 ? fields[1].getIntValue() : -1;
+}
+
+// Every living descendant of this process (its children, theirs, and so on).
+juce::Array<int> livingDescendants()
+{
+    std::map<int, juce::Array<int>> children;
+    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+        if (entry.getFileName().containsOnly ("0123456789") && ! processHasEnded (entry.getFileName().getIntValue()))
+            children[parentOf (entry.getFileName().getIntValue())].add (entry.getFileName().getIntValue());
+
+    juce::Array<int> found;
+    juce::Array<int> next { (int) ::getpid() };
+    while (! next.isEmpty())
+    {
+        const auto pid = next.removeAndReturn (next.size() - 1);
+        for (const auto child : children[pid])
+        {
+            found.add (child);
+            next.add (child);
+        }
+    }
+    return found;
 }
 
 PluginScanResult runScan (RecordingOwner& owner, const CorvanePluginScanThread::Settings& settings)
@@ -398,6 +430,104 @@ TEST (PluginScanThreaded, WhatAPluginStartsEndsWithTheScanEvenAfterLeavingTheWor
         }
         // At once: the scan ends only after every process of its workers has been reaped.
         EXPECT_EQ (leftRunning(), juce::String()) << "outlived the scan";
+    }
+    EXPECT_TRUE (childrenOfThisProcess().empty());
+}
+
+TEST (PluginScanThreaded, AGuardKilledOrStoppedFromOutsideStopsTheScanAtOnce)
+{
+    const auto test = test_scratch::freshFolder ("lost-guard");
+    const auto folder = test.getChildFile ("plugins");
+    makeBundleCopy (folder, test_plugins::hangOnLoadName, test_plugins::hangOnLoadName);
+    makeBundleCopy (folder, test_plugins::forkOnLoadName, test_plugins::forkOnLoadName);
+
+    // One worker hangs in the hanging plug-in; another holds in the forking one, whose
+    // process left the worker's session and started a copy of itself.
+    const auto record = test.getChildFile ("forks.txt");
+    const auto hold = test.getChildFile ("hold");
+    ScopedEnvironment recordVariable ("CORVANE_TEST_FORK_RECORD", record.getFullPathName().toRawUTF8());
+    ScopedEnvironment holdVariable ("CORVANE_TEST_FORK_HOLD", hold.getFullPathName().toRawUTF8());
+    ScopedEnvironment leaveVariable ("CORVANE_TEST_FORK_SETSID", "1");
+
+    const auto killed = juce::String ("Plugin scan stopped: a scanner process lost its guard, which was ended from outside by "
+                                      "signal 9 (Killed), so everything the scan ran was ended.");
+    const auto stopped = juce::String ("Plugin scan stopped: a scanner process lost its guard, which was stopped from outside "
+                                       "by signal 19 (Stopped (signal)), so everything the scan ran was ended.");
+    const struct
+    {
+        const char* name;
+        bool outer; // the process the program started, else the one between it and the worker
+        int signal;
+        const juce::String& message;
+    } cases[] = {
+        { "the guard is killed", true, SIGKILL, killed },
+        { "the guard's inner process is killed", false, SIGKILL, killed },
+        { "the guard is stopped", true, SIGSTOP, stopped },
+        { "the guard's inner process is stopped", false, SIGSTOP, stopped },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        record.deleteFile();
+        ASSERT_TRUE (hold.replaceWithText ("hold"));
+
+        auto settings = makeSettings (test, folder);
+        settings.clearCache = true;
+        // Far beyond the test: only the guard's end may stop the workers.
+        settings.limits.stallMs = 120000;
+        RecordingOwner owner;
+        CorvanePluginScanThread scan (owner, settings);
+        scan.startThread();
+        ASSERT_TRUE (waitUntil ([&]
+                                { return ! readForkRecord (record).workers.isEmpty(); },
+                                120s));
+        const auto forks = readForkRecord (record);
+        // Both workers run (each under its guard's two processes), and so do the
+        // plug-in's process and its copy.
+        const auto workersRunning = []
+        {
+            int count = 0;
+            for (const auto pid : livingDescendants())
+                count += parentOf (parentOf (parentOf (pid))) == (int) ::getpid() ? 1 : 0;
+            return count;
+        };
+        ASSERT_TRUE (waitUntil ([&]
+                                { return workersRunning() >= 2 && livingMembersOfSession (forks.forked[0]).size() == 2; },
+                                60s));
+        // The scan's processes: guards, workers and what the plug-in started.
+        auto scanProcesses = livingDescendants();
+        for (const auto session : forks.forked)
+            for (const auto pid : livingMembersOfSession (session))
+                scanProcesses.addIfNotAlreadyThere (pid);
+        ASSERT_GE (scanProcesses.size(), 2 * 3 + 2);
+
+        const auto inner = parentOf (forks.workers[0]);
+        const auto outer = parentOf (inner);
+        ASSERT_EQ (parentOf (outer), (int) ::getpid());
+        const auto statusesBefore = owner.statusCount();
+        ASSERT_EQ (::kill (c.outer ? outer : inner, c.signal), 0);
+
+        // Said within a second, and the scan ends with that sentence.
+        EXPECT_TRUE (owner.waitForStatus (c.message, 1s)) << owner.lastStatus();
+        EXPECT_GT (owner.statusCount(), statusesBefore);
+        ASSERT_TRUE (owner.waitForEnd (30s)) << owner.lastStatus();
+        ASSERT_TRUE (owner.result.has_value()) << owner.couldNotStart;
+        EXPECT_EQ (owner.result->message, c.message);
+        EXPECT_TRUE (owner.result->skipped.isEmpty()) << "neither plug-in is to blame";
+
+        // A second later nothing of the scan runs.
+        EXPECT_TRUE (waitUntil ([&]
+                                {
+            for (const auto pid : scanProcesses)
+                if (! processHasEnded (pid))
+                    return false;
+            return true; },
+                                1s));
+        for (const auto pid : scanProcesses)
+            EXPECT_TRUE (processHasEnded (pid)) << "process " << pid << " of the scan outlived it";
+        hold.deleteFile();
+        scan.stopThread (-1);
     }
     EXPECT_TRUE (childrenOfThisProcess().empty());
 }

@@ -227,7 +227,7 @@ public:
     std::optional<PluginScanResult> result;
 };
 
-// The children of this process: process id and state letter ('Z' for a zombie).
+// The children of a process: process id and state letter ('Z' for a zombie).
 // JUCE's desktop asks "/usr/bin/gsettings" for the theme once, when the first window
 // system object is made, waits 200 ms for it and leaves it unreaped when it is slower
 // (under load): such a child is the window system's, not the scan's, and is not counted.
@@ -237,10 +237,10 @@ struct ChildInfo
     char state = '?';
 };
 
-inline std::vector<ChildInfo> childrenOfThisProcess()
+inline std::vector<ChildInfo> childrenOf (int parent)
 {
     std::vector<ChildInfo> children;
-    const int self = (int) ::getpid();
+    const int self = parent;
 
     if (DIR* proc = ::opendir ("/proc"))
     {
@@ -262,6 +262,22 @@ inline std::vector<ChildInfo> childrenOfThisProcess()
         ::closedir (proc);
     }
     return children;
+}
+
+inline std::vector<ChildInfo> childrenOfThisProcess()
+{
+    return childrenOf ((int) ::getpid());
+}
+
+// The scan workers of this process: each runs under the two processes of its guard.
+inline std::vector<ChildInfo> workersOfThisProcess()
+{
+    std::vector<ChildInfo> workers;
+    for (const auto& guard : childrenOfThisProcess())
+        for (const auto& inner : childrenOf (guard.pid))
+            for (const auto& worker : childrenOf (inner.pid))
+                workers.push_back (worker);
+    return workers;
 }
 
 // Waits until the condition holds; false after the timeout.

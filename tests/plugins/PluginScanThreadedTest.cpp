@@ -201,7 +201,7 @@ TEST (PluginScanThreaded, WorkersKilledAtRandomMomentsLoseNothingAlreadyFoundAnd
         while (! done && kills < 12)
         {
             std::this_thread::sleep_for (std::chrono::milliseconds (pauseMs (random)));
-            const auto children = childrenOfThisProcess();
+            const auto children = workersOfThisProcess();
             if (children.empty())
                 continue;
             const auto& victim = children[(size_t) random() % children.size()];
