@@ -8,6 +8,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 namespace
@@ -209,6 +211,16 @@ void BM_PageUndoStep (benchmark::State& state, bool timeUndo)
 BENCHMARK_CAPTURE (BM_PageUndoStep, undo, true)->Arg (5000)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (BM_PageUndoStep, redo, false)->Arg (5000)->Unit (benchmark::kMillisecond);
 
+// CORVANE_BENCH_HISTORY_REGIONS caps the map for a quick run (the tests run every
+// benchmark briefly; 300,000 regions hold about 7 GB of history today); the figures
+// reported use the arguments whole.
+int historyRegionCount (std::int64_t wanted)
+{
+    if (const char* text = std::getenv ("CORVANE_BENCH_HISTORY_REGIONS"))
+        return static_cast<int> (std::clamp<std::int64_t> (std::atoi (text), 1, wanted));
+    return static_cast<int> (wanted);
+}
+
 // What the undo history costs for one-region edits made through the page's own edit
 // path (a region's volume set as its properties panel sets it): 50 edits, each of
 // another region of the session map. Reports the growth of the process's resident
@@ -217,7 +229,7 @@ BENCHMARK_CAPTURE (BM_PageUndoStep, redo, false)->Arg (5000)->Unit (benchmark::k
 void BM_PageOneRegionEditsGrowTheHistory (benchmark::State& state)
 {
     constexpr int edits = 50;
-    const int numRegions = static_cast<int> (state.range (0));
+    const int numRegions = historyRegionCount (state.range (0));
     double growthPerStepMb = 0.0, meanEditCpuMs = 0.0, largestEditCpuMs = 0.0;
 
     for (auto _ : state)
