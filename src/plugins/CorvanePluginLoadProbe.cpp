@@ -160,7 +160,8 @@ CorvanePluginLoadProbe::Outcome CorvanePluginLoadProbe::runProbe (const juce::Pl
 
     PluginChildProcess child;
     if (! child.start (commandLine, options.keptVariables))
-        return fail (notStartedReason);
+        return fail (child.getExit().kind == corvane::plugin_process::ChildExit::Kind::guardLost ? guardLostReason
+                                                                                                 : notStartedReason);
 
     const auto started = juce::Time::getMillisecondCounter();
     for (;;)

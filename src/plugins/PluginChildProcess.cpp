@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -212,6 +213,9 @@ bool PluginChildProcess::start (const juce::StringArray& commandLine, const juce
     // means the guard ended first.
     int record[2] = { 0, 0 };
     bool told = false;
+    bool stoppedBeforeTelling = false;
+    // The guard's end when the wait below has already reaped it.
+    std::optional<int> reapedStatus;
     if (spawnError == 0)
         for (pollfd entry { reportPipe[0], POLLIN, 0 };;)
         {
@@ -228,7 +232,14 @@ bool PluginChildProcess::start (const juce::StringArray& commandLine, const juce
             if (::waitpid (child, &waitStatus, WNOHANG | WUNTRACED) == child)
             {
                 if (WIFSTOPPED (waitStatus))
+                {
+                    stoppedBeforeTelling = true;
                     ::kill (child, SIGKILL);
+                }
+                else
+                {
+                    reapedStatus = waitStatus;
+                }
                 break;
             }
         }
@@ -247,10 +258,17 @@ bool PluginChildProcess::start (const juce::StringArray& commandLine, const juce
     if (! told || record[0] != guardRecordStarted)
     {
         ::close (reportPipe[0]);
-        // The guard has ended or is ending: reap it.
-        int waitStatus = 0;
-        while (::waitpid (child, &waitStatus, 0) < 0 && errno == EINTR)
+        // The guard has ended or is ending: reap it. One stopped or killed from outside
+        // before it could tell reads as a lost guard, so the caller can say so.
+        int waitStatus = reapedStatus.value_or (0);
+        while (! reapedStatus.has_value() && ::waitpid (child, &waitStatus, 0) < 0 && errno == EINTR)
         {
+        }
+        if (stoppedBeforeTelling || (! told && WIFSIGNALED (waitStatus)))
+        {
+            exit.kind = ChildExit::Kind::guardLost;
+            exit.signal = stoppedBeforeTelling ? SIGSTOP : WTERMSIG (waitStatus);
+            exit.guardStopped = stoppedBeforeTelling;
         }
         return false;
     }

@@ -107,7 +107,9 @@ public:
     // the clean environment; variables named in `keptVariables` are passed on when the
     // parent has them (for tests of sanitizer builds). False when the object already
     // holds a child, the program could not be started, or the guard refused or could
-    // not start the command. Returns once the command has been executed.
+    // not start the command. Returns once the command has been executed. A guard
+    // stopped or killed from outside before it could say so leaves getExit() reading
+    // as a lost guard.
     bool start (const juce::StringArray& commandLine, const juce::StringArray& keptVariables = {});
 
     // Polls without blocking; the exit once the child has ended (and been reaped). A
