@@ -27,6 +27,14 @@ using namespace std::chrono_literals;
 
 namespace
 {
+// The sanitizers slow every step of the scan many times over (the thread sanitizer's
+// build says it in 0.4 to 2 s).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr auto sayItWithin = 10s;
+#else
+constexpr auto sayItWithin = 1s;
+#endif
+
 // A list holding one plug-in that no folder of the tests has.
 void addKeptPlugin (juce::KnownPluginList& list)
 {
@@ -508,8 +516,9 @@ TEST (PluginScanThreaded, AGuardKilledOrStoppedFromOutsideStopsTheScanAtOnce)
         const auto statusesBefore = owner.statusCount();
         ASSERT_EQ (::kill (c.outer ? outer : inner, c.signal), 0);
 
-        // Said within a second, and the scan ends with that sentence.
-        EXPECT_TRUE (owner.waitForStatus (c.message, 1s)) << owner.lastStatus();
+        // Said within a second (a few under the sanitizers, which slow every step of the
+        // scan many times over), and the scan ends with that sentence.
+        EXPECT_TRUE (owner.waitForStatus (c.message, sayItWithin)) << owner.lastStatus();
         EXPECT_GT (owner.statusCount(), statusesBefore);
         ASSERT_TRUE (owner.waitForEnd (30s)) << owner.lastStatus();
         ASSERT_TRUE (owner.result.has_value()) << owner.couldNotStart;
