@@ -71,18 +71,25 @@ void CreatorView::setMiddleCStandard (MiddleCStandard standard)
 
 namespace
 {
-// What the project holds of a plan: its settings, anchor, regions and their selection.
+// What the project holds of a plan: its settings, anchor, regions and their selection,
+// into the page's own state or a project's workspace (fields of the same names).
+template <typename State>
+void fillFromPlan (State& state, const corvane::creator::CapturePlan& plan)
+{
+    state.hasState = true;
+    state.planSettings = plan.getSettings();
+    state.planSettings.fileSampleRate = 0;
+    state.rootAnchorNote = plan.getRootAnchorNote();
+    state.selectedRegionIndex = plan.selectedRegionIndex;
+    state.selectedRegionIndices = plan.selectedRegionIndices;
+    for (const auto& region : plan.getPlanRegions())
+        state.regions.add (sample_map_region_conversion::toProjectState (region));
+}
+
 CreatorProjectState workspaceOf (const corvane::creator::CapturePlan& plan)
 {
     CreatorProjectState workspace;
-    workspace.hasState = true;
-    workspace.planSettings = plan.getSettings();
-    workspace.planSettings.fileSampleRate = 0;
-    workspace.rootAnchorNote = plan.getRootAnchorNote();
-    workspace.selectedRegionIndex = plan.selectedRegionIndex;
-    workspace.selectedRegionIndices = plan.selectedRegionIndices;
-    for (const auto& region : plan.getPlanRegions())
-        workspace.regions.add (sample_map_region_conversion::toProjectState (region));
+    fillFromPlan (workspace, plan);
     return workspace;
 }
 } // namespace
@@ -300,14 +307,7 @@ void CreatorView::applyProjectState (const ProjectState& state)
 CreatorView::ProjectState CreatorView::captureProjectState() const
 {
     ProjectState state;
-    state.hasState = true;
-    state.planSettings = plan.getSettings();
-    state.planSettings.fileSampleRate = 0;
-    state.rootAnchorNote = plan.getRootAnchorNote();
-    state.selectedRegionIndex = plan.selectedRegionIndex;
-    state.selectedRegionIndices = plan.selectedRegionIndices;
-    for (const auto& region : plan.getPlanRegions())
-        state.regions.add (sample_map_region_conversion::toProjectState (region));
+    fillFromPlan (state, plan);
     state.capturedRegionIndices = capturedRegionIndices;
     for (int i = 0; i < plan.getPlanRegions().size(); ++i)
         state.capturedRegionDisplayNames.add (capturedRegionNames[i]);
