@@ -4,9 +4,11 @@
 #include "project/CorvaneProjectDocument.h"
 #include "project/CorvaneProjectSettingsAccess.h"
 #include "model/FolderCreation.h"
+#include "model/files/OwnFiles.h"
 #include "model/files/RegularFile.h"
 #include "project/ProjectRunFolderScan.h"
 
+#include <cstring>
 #include <limits.h>
 #include <stdlib.h>
 
@@ -230,13 +232,15 @@ void recordProjectSavedWith (const juce::File& project, const CorvaneProjectDocu
         juce::MemoryOutputStream text;
         for (const auto& entry : entries)
         {
-            text.write (entry.toRawUTF8(), entry.getNumBytesAsUTF8());
+            // The held bytes to their end: JUCE's own byte count walks the characters,
+            // which a path in bytes that are not text can hold.
+            text.write (entry.toRawUTF8(), std::strlen (entry.toRawUTF8()));
             text.writeByte (0);
         }
-        // Written beside the record and renamed over it, so a reader sees it whole.
-        juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-        if (temporary.getFile().replaceWithData (text.getData(), text.getDataSize()))
-            temporary.overwriteTargetFileWithTemporary();
+        // Written whole beside the record, checked and renamed over it, so a reader sees
+        // it whole; a record that cannot be written keeps what it held.
+        juce::String notice;
+        corvane::own_files::writeWhole (file, text.getData(), text.getDataSize(), notice);
     }
 }
 
