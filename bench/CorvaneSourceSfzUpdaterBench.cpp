@@ -1,4 +1,5 @@
 #include "export/CorvaneSourceSfzUpdater.h"
+#include "model/SampleMapRegionList.h"
 #include "model/SampleMapModes.h"
 #include "model/SampleMapRegionConversion.h"
 
@@ -89,9 +90,9 @@ BENCHMARK (BM_SourceSfzUpdate_2000Regions)->Unit (benchmark::kMillisecond);
 // The menu's enable check, asked on every menu check, over the same 2,000 regions: once
 // through a capture of the map (every region converted to its saved form, as a save
 // does), once over the page's own regions, where it stops at the first linked one.
-juce::Array<SampleMapRegion> liveRegionsOf (const Instrument& instrument)
+SampleMapRegionList liveRegionsOf (const Instrument& instrument)
 {
-    juce::Array<SampleMapRegion> live;
+    SampleMapRegionList live;
 
     for (const auto& r : instrument.regions)
         live.add (sample_map_region_conversion::toRegion (r));

@@ -1,4 +1,5 @@
 #include "app/MainComponentFileInfo.h"
+#include "model/SampleMapRegionList.h"
 #include "samplemap/SampleMapFileInfoLabels.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -47,7 +48,7 @@ public:
     }
 
     juce::File folder;
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     juce::Array<int> selected;
 };
 

@@ -1,4 +1,5 @@
 #include "transforms/PitchDetector.h"
+#include "model/SampleMapRegionList.h"
 #include "transforms/SampleMapPitchOperations.h"
 
 #include <benchmark/benchmark.h>
@@ -53,7 +54,7 @@ void automapByPitch (benchmark::State& state)
         notes = std::max (1, std::atoi (brief));
 
     constexpr int rate = 44100;
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     juce::Array<int> selection;
     std::vector<SampleMapSampleDataPtr> keys;
     for (int i = 0; i < notes; ++i)

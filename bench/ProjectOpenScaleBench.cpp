@@ -23,6 +23,7 @@
 // reported use 1,000.
 
 #include "ProjectBenchMaps.h"
+#include "model/SampleMapRegionList.h"
 
 #include "model/SampleMapStackLayout.h"
 #include "project/CorvaneProjectDocument.h"
@@ -184,7 +185,7 @@ void BM_StackLayoutOfIdenticalRegions (benchmark::State& state)
     SampleMapRegion region;
     region.layerId = 1;
     region.lowNote = region.highNote = region.rootNote = 60;
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     regions.insertMultiple (0, region, (int) state.range (0));
     int stacks = 0;
     for (auto _ : state)

@@ -1,4 +1,5 @@
 #include "loopsearch/SampleMapAutoLoopModes.h"
+#include "model/SampleMapRegionList.h"
 #include "loopsearch/SampleMapAutoLoopOperations.h"
 
 #include <benchmark/benchmark.h>
@@ -57,7 +58,7 @@ std::vector<std::vector<float>> renderNote (double f0, uint32_t seed)
 // 352 regions over 32 distinct notes (each shared by 11 regions, as velocity layers
 // might share a take) keeps the resident audio at 123 MB; every job still loads its own
 // copy into its worker, as the batch always does.
-const juce::Array<SampleMapRegion>& instrument()
+const SampleMapRegionList& instrument()
 {
     static const auto regions = []
     {
@@ -68,7 +69,7 @@ const juce::Array<SampleMapRegion>& instrument()
             data->channels = renderNote (55.0 * std::pow (2.0, (double) (n * 44 / distinctNotes) / 12.0), 20261213u + (uint32_t) n);
             notes.push_back (std::move (data));
         }
-        juce::Array<SampleMapRegion> result;
+        SampleMapRegionList result;
         for (int i = 0; i < regionCount; ++i)
         {
             SampleMapRegion region;
@@ -104,7 +105,7 @@ double peakResidentMegabytes()
 struct InstrumentOnDisk
 {
     juce::File folder;
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
 
     InstrumentOnDisk()
     {
@@ -137,7 +138,7 @@ struct InstrumentOnDisk
     ~InstrumentOnDisk() { folder.deleteRecursively(); }
 };
 
-void runBatch (benchmark::State& state, const juce::Array<SampleMapRegion>& regions)
+void runBatch (benchmark::State& state, const SampleMapRegionList& regions)
 {
     const int workers = (int) state.range (0);
     const double residentBefore = peakResidentMegabytes();
@@ -145,7 +146,7 @@ void runBatch (benchmark::State& state, const juce::Array<SampleMapRegion>& regi
     for (int i = 0; i < regions.size(); ++i)
         selection.add (i);
 
-    auto snapshot = std::make_shared<const juce::Array<SampleMapRegion>> (regions);
+    auto snapshot = std::make_shared<const SampleMapRegionList> (regions);
     sample_map_auto_loop_operations::ThreadPolicy threads;
     threads.hardwareThreads = workers == 1 ? 1u : (unsigned) workers + 1; // hardware threads minus one work
     int changed = 0;

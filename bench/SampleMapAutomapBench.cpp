@@ -1,4 +1,5 @@
 #include "transforms/SampleMapAutomapOperations.h"
+#include "model/SampleMapRegionList.h"
 #include "transforms/SampleMapFilenameMetadataParser.h"
 
 #include <benchmark/benchmark.h>
@@ -18,12 +19,12 @@ juce::String noteName (int note)
     return juce::String (names[note % 12]) + juce::String (note / 12 - 1);
 }
 
-juce::Array<SampleMapRegion> namedRegions (int count)
+SampleMapRegionList namedRegions (int count)
 {
     std::mt19937 random (20261214u);
     std::uniform_int_distribution<int> note (21, 108), velocity (1, 127), scheme (0, 3), roundRobin (1, 4);
     const char* const instruments[] = { "Steinway", "Cello_sus", "Vln-spicc", "Horn mf" };
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     regions.ensureStorageAllocated (count);
     for (int i = 0; i < count; ++i)
     {
@@ -72,7 +73,7 @@ void parseAndMapNames (benchmark::State& state)
                                                                                           MiddleCStandard::c4);
         sample_map_automap_operations::applyDescriptors (regions, descriptors);
         mapped = descriptors.size();
-        benchmark::DoNotOptimize (regions.getRawDataPointer());
+        benchmark::DoNotOptimize (&std::as_const (regions).getReference (0));
     }
     state.counters["mapped"] = mapped;
 }

@@ -11,6 +11,7 @@
 // counter cancel_to_stop_ms, from the cancel until the worker has returned.
 
 #include "model/SampleMapImportPlacement.h"
+#include "model/SampleMapRegionList.h"
 #include "model/SampleMapImportPreparation.h"
 #include "model/files/WaveformFileSave.h"
 
@@ -143,7 +144,7 @@ int importOnce (const juce::Array<juce::File>& files)
                                                                          { return true; });
 
     juce::Array<SampleMapLayerState> layers;
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     int selectedLayerId = -1, selectedRegionIndex = -1;
     juce::Array<int> selectedLayerIds, selectedRegionIndices;
     bool refused = false;

@@ -1,4 +1,5 @@
 #include "transforms/SampleMapLevelingOperations.h"
+#include "model/SampleMapRegionList.h"
 #include "transforms/SampleMapNormaliseOperations.h"
 
 #include <benchmark/benchmark.h>
@@ -25,11 +26,11 @@ int regionCount()
 }
 
 // Each region a decaying tone of its own pitch and level over a little noise.
-const juce::Array<SampleMapRegion>& instrument()
+const SampleMapRegionList& instrument()
 {
-    static const juce::Array<SampleMapRegion> regions = []
+    static const SampleMapRegionList regions = []
     {
-        juce::Array<SampleMapRegion> made;
+        SampleMapRegionList made;
         std::mt19937 random (352u);
         std::uniform_real_distribution<float> noise (-1.0e-3f, 1.0e-3f);
         const int count = regionCount();
@@ -76,7 +77,7 @@ void BM_NormaliseIndividual_352RegionsOf10s (benchmark::State& state)
         auto result = sample_map_normalize_operations::runNormalizeJob (regions, selection, 2, -1, {});
         if (! result.success)
             state.SkipWithError ("the normalise job failed");
-        benchmark::DoNotOptimize (result.regions.getRawDataPointer());
+        benchmark::DoNotOptimize (&std::as_const (result.regions).getReference (0));
     }
     state.counters["regions"] = (double) regions.size();
     state.counters["threads"] = (double) sample_map_normalize_operations::measuringThreadCount();
@@ -93,7 +94,7 @@ void BM_Leveling_352RegionsOf10s (benchmark::State& state)
         auto result = sample_map_process_operations::runLevelingJob (regions, selection, 0.0, 100.0, {});
         if (! result.success)
             state.SkipWithError ("the leveling job failed");
-        benchmark::DoNotOptimize (result.regions.getRawDataPointer());
+        benchmark::DoNotOptimize (&std::as_const (result.regions).getReference (0));
     }
     state.counters["regions"] = (double) regions.size();
     state.counters["threads"] = (double) sample_map_normalize_operations::measuringThreadCount();

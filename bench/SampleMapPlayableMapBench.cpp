@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapPlayableMapBuilding.h"
+#include "model/SampleMapRegionList.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,7 +40,7 @@ struct MapFixture
         }
     }
 
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     juce::Array<SampleMapLayerState> layers;
     juce::Array<int> stackIndices;
 };

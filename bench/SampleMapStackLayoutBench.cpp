@@ -1,4 +1,5 @@
 #include "model/SampleMapStackLayout.h"
+#include "model/SampleMapRegionList.h"
 #include "samplemap/SampleMapView.h"
 #include "../tests/support/SampleMapDocumentTestAccess.h"
 
@@ -15,9 +16,9 @@ namespace
 // Round robins: every key with four velocity bands and as many identical takes as it
 // takes to reach `count` (2,000 regions: about 4 per band; 10,000: about 20), so every
 // region overlaps all takes of its band.
-juce::Array<SampleMapRegion> roundRobinRegions (int count)
+SampleMapRegionList roundRobinRegions (int count)
 {
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     regions.ensureStorageAllocated (count);
     for (int i = 0; i < count; ++i)
     {
@@ -33,11 +34,11 @@ juce::Array<SampleMapRegion> roundRobinRegions (int count)
 
 // Randomly placed zones 1..24 keys wide and 16..128 velocities tall (fixed seed), as
 // an imported multi-layer instrument with crossfaded zones has them.
-juce::Array<SampleMapRegion> scatteredRegions (int count)
+SampleMapRegionList scatteredRegions (int count)
 {
     std::mt19937 random (20261212u);
     std::uniform_int_distribution<int> width (1, 24), height (16, 128), note (0, 127), velocity (0, 127);
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     regions.ensureStorageAllocated (count);
     for (int i = 0; i < count; ++i)
     {

@@ -10,7 +10,7 @@
 // copy's traffic still in the caches: the runs would then time how much of that copy a
 // map of their size left in the caches, not the transform.
 
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +21,7 @@
 
 namespace sample_map_transform_timing
 {
-using Transform = std::function<bool (const juce::Array<int>&, juce::Array<SampleMapRegion>&)>;
+using Transform = std::function<bool (const juce::Array<int>&, SampleMapRegionList&)>;
 
 // The page faults the process has taken so far (first use of newly mapped memory).
 inline long pageFaults() noexcept
@@ -35,7 +35,7 @@ inline long pageFaults() noexcept
 // (64 MB written between runs), as after the user has worked elsewhere: every map then
 // costs what a large one costs a region, and the figures show the transform's own
 // growth rather than how much of the map the caches happened to hold.
-inline void runTransform (benchmark::State& state, juce::Array<SampleMapRegion> regions, const Transform& transform,
+inline void runTransform (benchmark::State& state, SampleMapRegionList regions, const Transform& transform,
                           bool fromMemory = false)
 {
     std::vector<char> evict (fromMemory ? (size_t) 64 << 20 : 0);
@@ -73,7 +73,7 @@ inline void runTransform (benchmark::State& state, juce::Array<SampleMapRegion> 
         const auto faultsBefore = pageFaults();
         state.ResumeTiming();
         changed += transform (selection, regions) ? 1 : 0;
-        benchmark::DoNotOptimize (regions.getRawDataPointer());
+        benchmark::DoNotOptimize (&std::as_const (regions).getReference (0));
         state.PauseTiming();
         faults += pageFaults() - faultsBefore;
         state.ResumeTiming();

@@ -1,4 +1,5 @@
 #include "transforms/SampleMapFitOperations.h"
+#include "model/SampleMapRegionList.h"
 #include "transforms/SampleMapMirrorOperations.h"
 #include "transforms/SampleMapRemapOperations.h"
 
@@ -21,11 +22,11 @@ namespace
 // places (fixed seed; a piano's range, so the remap has room to move), over eight
 // layers: many lanes of many regions each, overlapping as an imported multi-layer
 // instrument's zones do.
-juce::Array<SampleMapRegion> scatteredRegions (int count)
+SampleMapRegionList scatteredRegions (int count)
 {
     std::mt19937 random (20261214u);
     std::uniform_int_distribution<int> width (1, 12), height (8, 64), note (21, 96), velocity (0, 127), layer (1, 8);
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     regions.ensureStorageAllocated (count);
     for (int i = 0; i < count; ++i)
     {
@@ -48,7 +49,7 @@ void runTransform (benchmark::State& state, const sample_map_transform_timing::T
 
 void remapUpAnOctave (benchmark::State& state)
 {
-    runTransform (state, [] (const juce::Array<int>& s, juce::Array<SampleMapRegion>& r)
+    runTransform (state, [] (const juce::Array<int>& s, SampleMapRegionList& r)
                   { return sample_map_remap_operations::remapSelectionBySemitones (s, r, 12); });
 }
 
@@ -70,7 +71,7 @@ void pivotOnCorner (benchmark::State& state)
 void extendBothAxes (benchmark::State& state)
 {
     const juce::Array<int> shown { 1, 2, 3, 4, 5, 6, 7, 8 };
-    runTransform (state, [shown] (const juce::Array<int>& s, juce::Array<SampleMapRegion>& r)
+    runTransform (state, [shown] (const juce::Array<int>& s, SampleMapRegionList& r)
                   { return sample_map_remap_operations::extendSelection (s, shown, r, true, true); });
 }
 

@@ -1,4 +1,5 @@
 #include "document/SampleMapDocument.h"
+#include "model/SampleMapRegionList.h"
 #include "model/SampleMapUndoOperations.h"
 #include "samplemap/SampleMapView.h"
 #include "../tests/support/ProcessMemory.h"
@@ -21,7 +22,7 @@ namespace
 struct SessionMap
 {
     SampleMapUndoState live;
-    juce::Array<SampleMapRegion>& regions = live.regions;
+    SampleMapRegionList& regions = live.regions;
     juce::Array<SampleMapLayerState>& layers = live.layers;
     juce::Array<SampleMapLayerSelectionState>& layerSelections = live.layerSelections;
     juce::Array<int>& selectedLayerIds = live.selectedLayerIds;
@@ -212,8 +213,7 @@ BENCHMARK_CAPTURE (BM_PageUndoStep, undo, true)->Arg (5000)->Unit (benchmark::kM
 BENCHMARK_CAPTURE (BM_PageUndoStep, redo, false)->Arg (5000)->Unit (benchmark::kMillisecond);
 
 // CORVANE_BENCH_HISTORY_REGIONS caps the map for a quick run (the tests run every
-// benchmark briefly; 300,000 regions hold about 7 GB of history today); the figures
-// reported use the arguments whole.
+// benchmark briefly); the figures reported use the arguments whole.
 int historyRegionCount (std::int64_t wanted)
 {
     if (const char* text = std::getenv ("CORVANE_BENCH_HISTORY_REGIONS"))
@@ -230,7 +230,7 @@ void BM_PageOneRegionEditsGrowTheHistory (benchmark::State& state)
 {
     constexpr int edits = 50;
     const int numRegions = historyRegionCount (state.range (0));
-    double growthPerStepMb = 0.0, meanEditCpuMs = 0.0, largestEditCpuMs = 0.0;
+    double growthPerStepMb = 0.0, meanEditCpuMs = 0.0, largestEditCpuMs = 0.0, runCopiesPerEdit = 0.0;
 
     for (auto _ : state)
     {
@@ -247,6 +247,7 @@ void BM_PageOneRegionEditsGrowTheHistory (benchmark::State& state)
         state.ResumeTiming();
 
         const long residentBeforeKb = process_memory::currentKb();
+        const auto runCopiesBefore = SampleMapRegionList::getChunkCopyCount();
         double totalCpuMs = 0.0;
         largestEditCpuMs = 0.0;
         for (int i = 0; i < edits; ++i)
@@ -260,6 +261,7 @@ void BM_PageOneRegionEditsGrowTheHistory (benchmark::State& state)
             largestEditCpuMs = std::max (largestEditCpuMs, used);
         }
         const long residentAfterKb = process_memory::currentKb();
+        runCopiesPerEdit = static_cast<double> (SampleMapRegionList::getChunkCopyCount() - runCopiesBefore) / edits;
         growthPerStepMb = static_cast<double> (residentAfterKb - residentBeforeKb) / 1024.0 / edits;
         meanEditCpuMs = totalCpuMs / edits;
         benchmark::DoNotOptimize (page->getUndoStack().size());
@@ -273,6 +275,9 @@ void BM_PageOneRegionEditsGrowTheHistory (benchmark::State& state)
     state.counters["growth_MB_per_step"] = growthPerStepMb;
     state.counters["edit_cpu_ms_mean"] = meanEditCpuMs;
     state.counters["edit_cpu_ms_max"] = largestEditCpuMs;
+    // Runs of regions an edit copied (each about chunkCapacity regions): what the
+    // history holds of its own for a step.
+    state.counters["runs_copied_per_edit"] = runCopiesPerEdit;
 }
 BENCHMARK (BM_PageOneRegionEditsGrowTheHistory)
     ->Arg (10000)

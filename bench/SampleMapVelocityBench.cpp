@@ -1,4 +1,5 @@
 #include "transforms/SampleMapVelocityOperations.h"
+#include "model/SampleMapRegionList.h"
 
 #include "SampleMapTransformTiming.h"
 
@@ -13,10 +14,10 @@
 // every run, outside the timing.
 namespace
 {
-juce::Array<SampleMapRegion> layeredRegions (int count)
+SampleMapRegionList layeredRegions (int count)
 {
     constexpr int layersPerPosition = 8;
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     regions.ensureStorageAllocated (count);
     for (int i = 0; i < count; ++i)
     {
@@ -42,19 +43,19 @@ void runTransform (benchmark::State& state, const sample_map_transform_timing::T
 
 void remapVelocitiesStep8 (benchmark::State& state)
 {
-    runTransform (state, [] (const juce::Array<int>& s, juce::Array<SampleMapRegion>& r)
+    runTransform (state, [] (const juce::Array<int>& s, SampleMapRegionList& r)
                   { return sample_map_remap_operations::remapSelectedVelocities (s, r, { 0, 127, 8 }); });
 }
 
 void remapVelocitiesAuto (benchmark::State& state)
 {
-    runTransform (state, [] (const juce::Array<int>& s, juce::Array<SampleMapRegion>& r)
+    runTransform (state, [] (const juce::Array<int>& s, SampleMapRegionList& r)
                   { return sample_map_remap_operations::remapSelectedVelocities (s, r, { 0, 127, 0 }); });
 }
 
 void velocityCurveStep (benchmark::State& state)
 {
-    runTransform (state, [] (const juce::Array<int>& s, juce::Array<SampleMapRegion>& r)
+    runTransform (state, [] (const juce::Array<int>& s, SampleMapRegionList& r)
                   { return sample_map_remap_operations::curveSelectedVelocities (s, r, 50); });
 }
 } // namespace

@@ -5,6 +5,7 @@
 // the block whose output first holds the note; the device's own buffering comes on top.
 
 #include "audio/SampleMapSamplerEngine.h"
+#include "model/SampleMapRegionList.h"
 #include "samplemap/SampleMapPlayableMapBuilding.h"
 
 #include <benchmark/benchmark.h>
@@ -29,7 +30,7 @@ constexpr int blockFrames = 256;
 // decaying 3-partial tone that is non-zero from its first frame.
 struct PageMap
 {
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     juce::Array<SampleMapLayerState> layers;
     SampleMapPlayableMapPublisher publisher;
 

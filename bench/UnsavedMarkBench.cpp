@@ -15,6 +15,7 @@
 // tests run every benchmark briefly); the figures reported use the arguments whole.
 
 #include "project/ProjectCreatorSettings.h"
+#include "model/SampleMapRegionList.h"
 #include "project/SavedProjectSnapshot.h"
 #include "samplemap/SampleMapRegionPropertyCommits.h"
 #include "samplemap/SampleMapView.h"
@@ -45,9 +46,9 @@ double peakResidentMegabytes()
     return (double) usage.ru_maxrss / 1024.0;
 }
 
-juce::Array<SampleMapRegion> sessionRegions (int numRegions)
+SampleMapRegionList sessionRegions (int numRegions)
 {
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     regions.ensureStorageAllocated (numRegions);
     std::shared_ptr<SampleMapSourceDescriptor> take;
     for (int i = 0; i < numRegions; ++i)

@@ -7,6 +7,7 @@
 // parse that grows faster than the name. Needs juce_core.
 
 #include "model/StrictUtf8.h"
+#include "model/SampleMapRegionList.h"
 #include "transforms/SampleMapAutomapOperations.h"
 #include "transforms/SampleMapFilenameMetadataParser.h"
 
@@ -84,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // The name as a file of one region, laid out with the detected structure.
     SampleMapRegion region;
     region.filePath = "/samples/" + name.replaceCharacter ('/', '_') + ".wav";
-    juce::Array<SampleMapRegion> regions { region };
+    SampleMapRegionList regions { region };
     const auto values = sample_map_automap_prompt_settings::initialValues (name, nullptr);
     const auto descriptors = sample_map_automap_operations::buildFileNameDescriptors ({ 0 }, regions, values, middleC);
     check (descriptors.size() <= 1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CorvaneMicrophonePermission.h"
+#include "model/SampleMapRegionList.h"
 #include "app/EngineMidiRouter.h"
 #include "app/MainComponentPluginCatalog.h"
 #include "plugins/CorvanePluginLoadProbe.h"
@@ -202,7 +203,7 @@ public:
     const ProjectDocumentActions& getProjectActions() const noexcept { return projectActions; }
 
     bool isSampleMapPageShown() const noexcept { return currentTab == SampleEditorTabBar::sampleMap; }
-    const juce::Array<SampleMapRegion>& getSampleMapRegions() const { return sampleMapPage->getRegions(); }
+    const SampleMapRegionList& getSampleMapRegions() const { return sampleMapPage->getRegions(); }
     juce::Array<int> getSelectedRegionIndices() const { return sampleMapPage->getSelectedRegionIndices(); }
     // The primary selected region's index, -1 when none (or nothing tells).
     int getPrimaryRegionIndex() const;

@@ -1,4 +1,5 @@
 #include "app/MainComponentFileInfo.h"
+#include "model/SampleMapRegionList.h"
 
 #include "samplemap/SampleMapFileInfoLabels.h"
 
@@ -44,7 +45,7 @@ juce::String describeKey (int key, MiddleCStandard middleC)
     return juce::String (names[k % 12]) + juce::String (k / 12 - (middleC == MiddleCStandard::c3 ? 2 : 1));
 }
 
-FileModeTexts describeSampleMapSelection (const juce::Array<SampleMapRegion>& regions,
+FileModeTexts describeSampleMapSelection (const SampleMapRegionList& regions,
                                           const juce::Array<int>& selectedIndices,
                                           const SampleEditorSampleInfo& editorSample,
                                           const BitDepthProbe& probeBitDepth)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "creator/CreatorPlanCellInfo.h"
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 #include "samplemap/SampleEditorSampleInfo.h"
 
 #include <functional>
@@ -38,7 +38,7 @@ using BitDepthProbe = std::function<int (const juce::File&)>;
 // The Sample Map page: no selection shows the sample editor's sample, one region
 // its file, several "Multiple Samples Selected" with "MUL" where rates or bit
 // depths differ. probeBitDepth reads a file's bit depth (0 when it can't).
-FileModeTexts describeSampleMapSelection (const juce::Array<SampleMapRegion>& regions,
+FileModeTexts describeSampleMapSelection (const SampleMapRegionList& regions,
                                           const juce::Array<int>& selectedIndices,
                                           const SampleEditorSampleInfo& editorSample,
                                           const BitDepthProbe& probeBitDepth);

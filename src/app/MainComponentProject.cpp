@@ -1,4 +1,5 @@
 #include "app/MainComponent.h"
+#include "model/SampleMapRegionList.h"
 
 #include "app/CorvaneFileChooserState.h"
 #include "model/SampleMapMissingAudio.h"
@@ -22,7 +23,7 @@ const juce::String addOrReplaceMessage {
 
 // One message naming the regions from `firstIndex` on that came without their audio.
 void reportRegionsWithoutAudio (const std::function<void (const juce::String&, const juce::String&)>& showMessage,
-                                const juce::Array<SampleMapRegion>& regions, int firstIndex)
+                                const SampleMapRegionList& regions, int firstIndex)
 {
     const auto message = sample_map_missing_audio::describeMissingRegions (
         sample_map_missing_audio::missingRegionNames (regions, firstIndex));

@@ -1,4 +1,5 @@
 #include "app/MainComponentSourceSfzUpdate.h"
+#include "model/SampleMapRegionList.h"
 
 #include "app/MainComponent.h"
 #include "export/CorvaneSourceSfzUpdater.h"
@@ -95,7 +96,7 @@ void MainComponent::installSourceSfzUpdate()
     main_component_source_sfz_update::Services services;
     services.capture = [page]
     { return page->captureProjectState(); };
-    services.liveRegions = [page]() -> const juce::Array<SampleMapRegion>&
+    services.liveRegions = [page]() -> const SampleMapRegionList&
     { return page->getRegions(); };
     services.showFailure = [this] (const juce::String& message)
     {

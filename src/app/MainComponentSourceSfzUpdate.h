@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/SampleMapProjectState.h"
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 
 #include <juce_core/juce_core.h>
 
@@ -27,7 +27,7 @@ struct Services
     // every check: it looks at sources only, up to the first linked region, and copies
     // nothing. The array must outlive the installed command. Without it the rule reads
     // a capture.
-    std::function<const juce::Array<SampleMapRegion>&()> liveRegions;
+    std::function<const SampleMapRegionList&()> liveRegions;
     // Shows a failure's message (title "Update SFZ").
     std::function<void (const juce::String& message)> showFailure;
     // Told the updated SFZ after a success.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/RealtimeCapture.h"
+#include "model/SampleMapRegionList.h"
 #include "creator/CreatorCaptureFiles.h"
 #include "creator/CreatorCapturePlan.h"
 #include "model/SampleMapProjectState.h"
@@ -46,12 +47,12 @@ struct AutosampleRunSettings
     juce::String projectName;  // the project's name when the run started
     PlanSettings planSettings; // round robins, note length, release, threshold, bit depth
     int sourceMode = CorvaneCreatorAutosampleController::offlineSource;
-    int renderChannelCount = 2;               // 1 or 2
-    juce::String midiOutputId;                // online source
-    int midiChannel = 1;                      // online source
-    juce::String audioInputId;                // online source
-    juce::Array<CaptureCell> cells;           // in capture order
-    juce::Array<SampleMapRegion> planRegions; // cell i goes with plan region i
+    int renderChannelCount = 2;      // 1 or 2
+    juce::String midiOutputId;       // online source
+    int midiChannel = 1;             // online source
+    juce::String audioInputId;       // online source
+    juce::Array<CaptureCell> cells;  // in capture order
+    SampleMapRegionList planRegions; // cell i goes with plan region i
     juce::File runFolder;
 };
 

@@ -1,4 +1,5 @@
 #include "creator/CreatorCapturePlan.h"
+#include "model/SampleMapRegionList.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -65,13 +66,13 @@ std::vector<VelocityLayer> buildVelocityLayers (int velocityLayers, int velocity
     return layers;
 }
 
-juce::Array<SampleMapRegion> buildPlanRegions (const PlanSettings& settings, int rootAnchorNote)
+SampleMapRegionList buildPlanRegions (const PlanSettings& settings, int rootAnchorNote)
 {
     auto zones = buildNoteZones (settings, rootAnchorNote);
     const auto layers = buildVelocityLayers (settings.velocityLayers < 2 ? 1 : settings.velocityLayers,
                                              settings.velocityCurveAmount);
 
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     regions.ensureStorageAllocated ((int) (zones.size() * layers.size()));
     const bool highKeysFirst = settings.noteCaptureDirection != 0;
     const bool loudFirst = settings.velocityCaptureDirection != 0;
@@ -97,7 +98,7 @@ juce::Array<SampleMapRegion> buildPlanRegions (const PlanSettings& settings, int
     return regions;
 }
 
-juce::Array<CaptureCell> buildCapturePlan (const juce::Array<SampleMapRegion>& planRegions)
+juce::Array<CaptureCell> buildCapturePlan (const SampleMapRegionList& planRegions)
 {
     juce::Array<CaptureCell> cells;
     cells.ensureStorageAllocated (planRegions.size());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 #include "project/CreatorPlanSettings.h"
 
 #include <juce_core/juce_core.h>
@@ -68,11 +68,11 @@ std::vector<VelocityLayer> buildVelocityLayers (int velocityLayers, int velocity
 // when noteCaptureDirection is not 0), layers inner (soft to loud, or loud to soft
 // when velocityCaptureDirection is not 0). Each is a default region with the zone's
 // keys and root, the layer's velocities and layerId = layer number from the softest, 1 up.
-juce::Array<SampleMapRegion> buildPlanRegions (const PlanSettings& settings, int rootAnchorNote);
+SampleMapRegionList buildPlanRegions (const PlanSettings& settings, int rootAnchorNote);
 
 // One cell per plan region in array order, every value clamped into 0..127 and each
 // high bound at least its low bound.
-juce::Array<CaptureCell> buildCapturePlan (const juce::Array<SampleMapRegion>& planRegions);
+juce::Array<CaptureCell> buildCapturePlan (const SampleMapRegionList& planRegions);
 
 // What a settings change does to the plan.
 struct PlanSettingsChange
@@ -92,8 +92,8 @@ public:
 
     const PlanSettings& getSettings() const noexcept { return settings; }
     int getRootAnchorNote() const noexcept { return rootAnchorNote; }
-    const juce::Array<SampleMapRegion>& getPlanRegions() const noexcept { return planRegions; }
-    juce::Array<SampleMapRegion>& getPlanRegions() noexcept { return planRegions; }
+    const SampleMapRegionList& getPlanRegions() const noexcept { return planRegions; }
+    SampleMapRegionList& getPlanRegions() noexcept { return planRegions; }
 
     // Rebuilds the regions from the settings and the anchor and selects the first one
     // (or nothing, primary -1, when the plan is empty).
@@ -124,6 +124,6 @@ private:
     // The anchor set for a note step, given back when that step comes back.
     int anchoredStep = 4;
     int anchorOfStep = 36;
-    juce::Array<SampleMapRegion> planRegions;
+    SampleMapRegionList planRegions;
 };
 } // namespace corvane::creator

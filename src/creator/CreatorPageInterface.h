@@ -1,6 +1,7 @@
 #pragma once
 
 #include "creator/CreatorCapturePlan.h"
+#include "model/SampleMapRegionList.h"
 #include "creator/CreatorPlanCellInfo.h"
 #include "creator/CreatorSourceOptions.h"
 #include "model/SampleMapModes.h"
@@ -171,7 +172,7 @@ public:
     // recorded on its cell. A page without a plan offers none and ignores the rest.
     virtual juce::Array<corvane::creator::CaptureCell> getCapturePlan() const { return {}; }
     virtual corvane::creator::PlanSettings getCapturePlanSettings() const { return {}; }
-    virtual juce::Array<SampleMapRegion> getCapturePlanRegions() const { return {}; }
+    virtual SampleMapRegionList getCapturePlanRegions() const { return {}; }
     virtual void setCaptureRunning (bool /*running*/) {}
     virtual void setCaptureStatus (const juce::String& /*text*/) {}
     virtual juce::String getCaptureStatus() const { return {}; }

@@ -1,4 +1,5 @@
 #include "creator/CreatorPlanCanvas.h"
+#include "model/SampleMapRegionList.h"
 
 #include "creator/CreatorPlanEditing.h"
 #include "creator/CreatorView.h"
@@ -8,7 +9,7 @@
 namespace editing = corvane::creator::plan_editing;
 namespace geo = sample_map_canvas_geometry;
 
-const juce::Array<SampleMapRegion>& CreatorPlanCanvas::getCanvasRegions() const
+const SampleMapRegionList& CreatorPlanCanvas::getCanvasRegions() const
 {
     return page.plan.getPlanRegions();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "samplemap/SampleMapCanvasController.h"
+#include "model/SampleMapRegionList.h"
 
 class CreatorView;
 
@@ -14,7 +15,7 @@ class CreatorPlanCanvas final : public SampleMapCanvasController
 public:
     explicit CreatorPlanCanvas (CreatorView& owner) noexcept : page (owner) {}
 
-    const juce::Array<SampleMapRegion>& getCanvasRegions() const override;
+    const SampleMapRegionList& getCanvasRegions() const override;
     const juce::Array<int>& getCanvasSelectedRegionIndices() const override;
     bool hasCanvasSelectedLayer() const override { return true; }
     bool isCanvasRegionVisible (int, const SampleMapRegion&) const override { return true; }

@@ -1,4 +1,5 @@
 #include "creator/CreatorPlanEditing.h"
+#include "model/SampleMapRegionList.h"
 
 #include <algorithm>
 #include <set>
@@ -7,7 +8,7 @@ namespace corvane::creator::plan_editing
 {
 namespace
 {
-bool inPlan (const juce::Array<SampleMapRegion>& regions, int index) noexcept
+bool inPlan (const SampleMapRegionList& regions, int index) noexcept
 {
     return index >= 0 && index < regions.size();
 }
@@ -42,7 +43,7 @@ int shownCellIndex (const juce::Array<int>& selection, int primary)
     return selection.isEmpty() ? -1 : selection.getFirst();
 }
 
-PropertiesState panelStateFor (const juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selection, int primary)
+PropertiesState panelStateFor (const SampleMapRegionList& regions, const juce::Array<int>& selection, int primary)
 {
     PropertiesState state;
     state.hasSelection = false;
@@ -78,7 +79,7 @@ PropertiesState panelStateFor (const juce::Array<SampleMapRegion>& regions, cons
     return state;
 }
 
-bool applyPropertiesEdit (juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selection, const PropertiesState& edit)
+bool applyPropertiesEdit (SampleMapRegionList& regions, const juce::Array<int>& selection, const PropertiesState& edit)
 {
     if (selection.isEmpty())
         return false;
@@ -126,7 +127,7 @@ bool applyPropertiesEdit (juce::Array<SampleMapRegion>& regions, const juce::Arr
     return true;
 }
 
-void applyRootKeyDrag (juce::Array<SampleMapRegion>& regions,
+void applyRootKeyDrag (SampleMapRegionList& regions,
                        const juce::Array<int>& selection,
                        int keyDelta,
                        const SampleMapDragStartRoots& startRoots)
@@ -149,7 +150,7 @@ void applyRootKeyDrag (juce::Array<SampleMapRegion>& regions,
     }
 }
 
-std::optional<int> arrowKeyTarget (const juce::Array<SampleMapRegion>& regions, int primary, ArrowKey key, int velocityLayers)
+std::optional<int> arrowKeyTarget (const SampleMapRegionList& regions, int primary, ArrowKey key, int velocityLayers)
 {
     if (regions.isEmpty() || ! inPlan (regions, primary))
         return std::nullopt;
@@ -193,7 +194,7 @@ std::optional<int> arrowKeyTarget (const juce::Array<SampleMapRegion>& regions, 
     return std::nullopt;
 }
 
-int removeSelectedCells (juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selection)
+int removeSelectedCells (SampleMapRegionList& regions, const juce::Array<int>& selection)
 {
     std::set<int, std::greater<>> doomed;
     for (const int index : selection)
@@ -205,7 +206,7 @@ int removeSelectedCells (juce::Array<SampleMapRegion>& regions, const juce::Arra
     return (int) doomed.size();
 }
 
-std::optional<Audition> auditionFor (const juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selection, int primary)
+std::optional<Audition> auditionFor (const SampleMapRegionList& regions, const juce::Array<int>& selection, int primary)
 {
     const int shown = shownCellIndex (selection, primary);
     if (! inPlan (regions, shown))
@@ -214,7 +215,7 @@ std::optional<Audition> auditionFor (const juce::Array<SampleMapRegion>& regions
     return Audition { cell.rootNote, juce::jlimit (1, 127, cell.highVelocity) };
 }
 
-int findCellFor (const juce::Array<SampleMapRegion>& regions, int note, int velocity)
+int findCellFor (const SampleMapRegionList& regions, int note, int velocity)
 {
     for (int i = 0; i < regions.size(); ++i)
     {
@@ -225,7 +226,7 @@ int findCellFor (const juce::Array<SampleMapRegion>& regions, int note, int velo
     return -1;
 }
 
-int findCellForNoteOnly (const juce::Array<SampleMapRegion>& regions, int note)
+int findCellForNoteOnly (const SampleMapRegionList& regions, int note)
 {
     for (int i = 0; i < regions.size(); ++i)
         if (regions.getReference (i).lowNote <= note && note <= regions.getReference (i).highNote)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "creator/CreatorSamplePropertiesPanel.h"
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 #include "samplemap/SampleMapCanvasController.h"
 
 #include <juce_core/juce_core.h>
@@ -23,19 +23,19 @@ int shownCellIndex (const juce::Array<int>& selection, int primary);
 // The panel's numbers for a selection: without a shown cell inside the plan, no
 // selection and 60, 60, 60, 0, 127; otherwise that cell's root, keys and velocities,
 // each marked mixed when another selected cell differs in it. Nothing edited.
-PropertiesState panelStateFor (const juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selection, int primary);
+PropertiesState panelStateFor (const SampleMapRegionList& regions, const juce::Array<int>& selection, int primary);
 
 // Applies a panel report to the selected cells. A relative step is first limited once
 // for the whole selection so that no cell leaves its bounds; an absolute value is
 // clamped per cell (the root within the cell's keys, each low at most its high, each
 // high at least its low). Members apply in the order root, low key, high key, low
 // velocity, high velocity, each seeing the ones before. False when nothing was selected.
-bool applyPropertiesEdit (juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selection, const PropertiesState& edit);
+bool applyPropertiesEdit (SampleMapRegionList& regions, const juce::Array<int>& selection, const PropertiesState& edit);
 
 // A root-key drag: the step is limited once so that every selected cell with a start
 // root stays within 0..127, then each such root becomes its start plus the step. The
 // root may leave its cell's keys.
-void applyRootKeyDrag (juce::Array<SampleMapRegion>& regions,
+void applyRootKeyDrag (SampleMapRegionList& regions,
                        const juce::Array<int>& selection,
                        int keyDelta,
                        const SampleMapDragStartRoots& startRoots);
@@ -53,10 +53,10 @@ enum class ArrowKey
 // down to the layer above (while below `velocityLayers`) or below (while at least 2),
 // at the same root. The first matching cell in plan order; none when the move is
 // impossible or no cell matches.
-std::optional<int> arrowKeyTarget (const juce::Array<SampleMapRegion>& regions, int primary, ArrowKey key, int velocityLayers);
+std::optional<int> arrowKeyTarget (const SampleMapRegionList& regions, int primary, ArrowKey key, int velocityLayers);
 
 // Removes the selected cells inside the plan, highest index first. The number removed.
-int removeSelectedCells (juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selection);
+int removeSelectedCells (SampleMapRegionList& regions, const juce::Array<int>& selection);
 
 // The note and velocity an audition of the selection plays: the shown cell's root and
 // its high velocity within 1..127; none without a shown cell inside the plan.
@@ -65,11 +65,11 @@ struct Audition
     int note = -1;
     int velocity = 0;
 };
-std::optional<Audition> auditionFor (const juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selection, int primary);
+std::optional<Audition> auditionFor (const SampleMapRegionList& regions, const juce::Array<int>& selection, int primary);
 
 // The first cell in plan order holding the note (and velocity); -1 for none.
-int findCellFor (const juce::Array<SampleMapRegion>& regions, int note, int velocity);
-int findCellForNoteOnly (const juce::Array<SampleMapRegion>& regions, int note);
+int findCellFor (const SampleMapRegionList& regions, int note, int velocity);
+int findCellForNoteOnly (const SampleMapRegionList& regions, int note);
 
 // The selection and captured marks a saved workspace restores over `regionCount` cells.
 struct RestoredMarks

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "creator/CreatorAutosamplingPanel.h"
+#include "model/SampleMapRegionList.h"
 #include "creator/CreatorCapturePlan.h"
 #include "creator/CreatorInstrumentPanel.h"
 #include "creator/CreatorPageInterface.h"
@@ -71,7 +72,7 @@ public:
     void refreshMockPlan();
     juce::Array<corvane::creator::CaptureCell> getCapturePlan() const override { return plan.getCapturePlan(); }
     corvane::creator::PlanSettings getCapturePlanSettings() const override { return plan.getSettings(); }
-    juce::Array<SampleMapRegion> getCapturePlanRegions() const override { return plan.getPlanRegions(); }
+    SampleMapRegionList getCapturePlanRegions() const override { return plan.getPlanRegions(); }
 
     void applyProjectState (const ProjectState& state);
     // The workspace as a project saves it.
@@ -96,7 +97,7 @@ public:
     // The plan and its marks.
     const corvane::creator::PlanSettings& getPlanSettings() const noexcept { return plan.getSettings(); }
     int getRootAnchorNote() const noexcept { return plan.getRootAnchorNote(); }
-    const juce::Array<SampleMapRegion>& getPlanRegions() const noexcept { return plan.getPlanRegions(); }
+    const SampleMapRegionList& getPlanRegions() const noexcept { return plan.getPlanRegions(); }
     const juce::Array<int>& getCapturedRegionIndices() const noexcept { return capturedRegionIndices; }
     juce::String getCapturedRegionName (int regionIndex) const { return capturedRegionNames[regionIndex]; }
     bool isAuditionActive() const noexcept { return auditionActive; }

@@ -1,4 +1,5 @@
 #include "document/SampleMapDocument.h"
+#include "model/SampleMapRegionList.h"
 
 #include "document/SampleMapDocumentRegionEdits.h"
 
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <unordered_set>
 #include <utility>
 
 SampleMapDocument::SampleMapDocument()
@@ -38,24 +40,17 @@ std::function<void (std::uint32_t)>& undeclaredHandler()
     return handler;
 }
 
-bool sameRegions (const juce::Array<SampleMapRegion>& a, const juce::Array<SampleMapRegion>& b)
+// Runs the two lists share are the same regions, and are not looked at.
+bool sameRegions (const SampleMapRegionList& a, const SampleMapRegionList& b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (int i = 0; i < a.size(); ++i)
-        if (! sample_map_region_edits::sameRegionValues (a.getReference (i), b.getReference (i)))
-            return false;
-    return true;
+    return SampleMapRegionList::allRegionsMatch (a, b, [] (const SampleMapRegion& x, const SampleMapRegion& y)
+                                                 { return sample_map_region_edits::sameRegionValues (x, y); });
 }
 
-bool sameRegionSet (const juce::Array<SampleMapRegion>& a, const juce::Array<SampleMapRegion>& b)
+bool sameRegionSet (const SampleMapRegionList& a, const SampleMapRegionList& b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (int i = 0; i < a.size(); ++i)
-        if (a.getReference (i).layerId != b.getReference (i).layerId)
-            return false;
-    return true;
+    return SampleMapRegionList::allRegionsMatch (a, b, [] (const SampleMapRegion& x, const SampleMapRegion& y)
+                                                 { return x.layerId == y.layerId; });
 }
 
 bool sameLayers (const SampleMapUndoState& a, const SampleMapUndoState& b)
@@ -110,8 +105,8 @@ bool sameInstrument (const SampleMapUndoState& a, const SampleMapUndoState& b)
 
 std::uint32_t SampleMapDocument::undeclaredAspects (const SampleMapUndoState& before, const SampleMapUndoState& after,
                                                     std::uint32_t declared,
-                                                    const juce::Array<SampleMapRegion>* clipboardBefore,
-                                                    const juce::Array<SampleMapRegion>* clipboardAfter)
+                                                    const SampleMapRegionList* clipboardBefore,
+                                                    const SampleMapRegionList* clipboardAfter)
 {
     using Aspect = SampleMapChange::Aspect;
     std::uint32_t missing = Aspect::none;
@@ -199,11 +194,36 @@ void SampleMapDocument::Edit::rewriteRegionsOutsideTheMap (const std::function<b
     // A step whose regions change holds another map than before: it takes a version
     // never given, so that undo or redo into it is never taken for a map saved under
     // its old one.
-    const auto rewriteStep = [this, &rewrite] (SampleMapUndoState& step)
+    // The steps share most of their regions: a run that one step showed to need no
+    // rewrite is not looked at again, and only a region that changes gives its run a
+    // copy of its own.
+    std::unordered_set<const void*> untouchedRuns;
+    const auto rewriteStep = [this, &rewrite, &untouchedRuns] (SampleMapUndoState& step)
     {
         bool stepChanged = false;
-        for (auto& region : step.regions)
-            stepChanged = rewrite (region) || stepChanged;
+        auto& regions = step.regions;
+        for (int chunk = 0, start = 0; chunk < regions.getNumChunks(); ++chunk)
+        {
+            const int runSize = regions.getChunkSize (chunk);
+            if (untouchedRuns.count (regions.getChunkIdentity (chunk)) == 0)
+            {
+                bool runChanged = false;
+                for (int i = start; i < start + runSize; ++i)
+                {
+                    auto region = std::as_const (regions).getReference (i);
+                    if (rewrite (region))
+                    {
+                        regions.getReference (i) = std::move (region);
+                        runChanged = true;
+                    }
+                }
+                if (runChanged)
+                    stepChanged = true;
+                else
+                    untouchedRuns.insert (regions.getChunkIdentity (chunk));
+            }
+            start += runSize;
+        }
         if (stepChanged)
             step.mapVersion = ++document.lastMapVersion;
         return stepChanged;
@@ -361,9 +381,8 @@ bool SampleMapDocument::mapMatches (const SampleMapUndoState& step) const
         || instrumentDiffers (step, state))
         return false;
 
-    for (int i = 0; i < step.regions.size(); ++i)
-        if (! sample_map_region_edits::sameRegionValues (step.regions.getReference (i), state.regions.getReference (i)))
-            return false;
+    if (! sameRegions (step.regions, state.regions))
+        return false;
     for (int i = 0; i < step.layers.size(); ++i)
         if (! sample_map_region_edits::sameLayerValues (step.layers.getReference (i), state.layers.getReference (i)))
             return false;

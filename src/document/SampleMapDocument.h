@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/SampleMapChange.h"
+#include "model/SampleMapRegionList.h"
 #include "model/SampleMapUndoState.h"
 
 #include <juce_core/juce_core.h>
@@ -13,8 +14,9 @@
 
 // The editable sample map without a window: regions, layers, the per-layer
 // selections, the arranger-native templates, the instrument settings and the
-// selection (one SampleMapUndoState), the undo and redo histories (whole states,
-// newest last, at most 100 undo steps; a recorded step empties the redo history) and
+// selection (one SampleMapUndoState), the undo and redo histories (whole states that
+// share the regions no edit changed, newest last, at most 100 undo steps; a recorded
+// step empties the redo history) and
 // the region clipboard (copies sharing their audio, never undone or saved).
 //
 // Every change reaches the rest of the application through commit: one undo step
@@ -50,7 +52,7 @@ public:
     {
     public:
         SampleMapUndoState& state() noexcept { return document.state; }
-        juce::Array<SampleMapRegion>& clipboard() noexcept { return document.clipboard; }
+        SampleMapRegionList& clipboard() noexcept { return document.clipboard; }
         // The state when the edit began; empty for an edit that is not undoable.
         const std::optional<SampleMapUndoState>& before() const noexcept { return stateBefore; }
         void changed (std::uint32_t aspects) noexcept { change.add (aspects); }
@@ -96,7 +98,7 @@ public:
         std::optional<SampleMapUndoState> stateBefore;
         // The raw state and clipboard at the start, kept only while checks are on.
         std::optional<SampleMapUndoState> checkedState;
-        std::optional<juce::Array<SampleMapRegion>> checkedClipboard;
+        std::optional<SampleMapRegionList> checkedClipboard;
         std::optional<SampleMapGesture> gesture;
         SampleMapChange change;
         bool stepRequested = false;
@@ -112,8 +114,8 @@ public:
     // clipboard the clipboard. Any thread.
     static std::uint32_t undeclaredAspects (const SampleMapUndoState& before, const SampleMapUndoState& after,
                                             std::uint32_t declared,
-                                            const juce::Array<SampleMapRegion>* clipboardBefore = nullptr,
-                                            const juce::Array<SampleMapRegion>* clipboardAfter = nullptr);
+                                            const SampleMapRegionList* clipboardBefore = nullptr,
+                                            const SampleMapRegionList* clipboardAfter = nullptr);
 
     // Whether every edit's finish checks its declared aspects (on by default in builds
     // with assertions; the tests turn it on), and what hears of an edit that changed
@@ -198,7 +200,7 @@ public:
     const std::optional<SampleMapUndoState>& getPendingInstrumentStep() const noexcept { return pendingInstrumentStep; }
 
     //==============================================================================
-    const juce::Array<SampleMapRegion>& getClipboard() const noexcept { return clipboard; }
+    const SampleMapRegionList& getClipboard() const noexcept { return clipboard; }
 
     // Bumped by every committed change of what the map holds (regions, layers, the
     // instrument), by undo and redo; the owner's unsaved mark looks again when it moved
@@ -256,7 +258,7 @@ private:
     std::uint64_t lastStepNumber = 0;
     // The live map's version and the last one given.
     std::uint64_t mapVersion = 1, lastMapVersion = 1;
-    juce::Array<SampleMapRegion> clipboard;
+    SampleMapRegionList clipboard;
     std::array<GestureState, 4> gestures {};
     std::array<GestureStep, 4> gestureSteps {};
     // Moves on at every change of the histories.

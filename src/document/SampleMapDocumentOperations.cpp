@@ -1,4 +1,5 @@
 #include "document/SampleMapDocumentOperations.h"
+#include "model/SampleMapRegionList.h"
 
 #include "model/SampleMapEditOperations.h"
 #include "model/SampleMapImportPlacement.h"
@@ -50,7 +51,7 @@ SampleMapChange setLayerFlag (SampleMapDocument& document, int layerId, bool val
 }
 
 // One pass over the regions, whatever the number removed.
-void removeRegionsAt (juce::Array<SampleMapRegion>& regions, const juce::Array<int>& indices)
+void removeRegionsAt (SampleMapRegionList& regions, const juce::Array<int>& indices)
 {
     std::vector<bool> removed ((size_t) regions.size(), false);
     bool any = false;

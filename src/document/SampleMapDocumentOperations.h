@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/SampleMapDocument.h"
+#include "model/SampleMapRegionList.h"
 #include "model/SampleMapImportPlacement.h"
 #include "model/SampleMapImportedSampleInfo.h"
 
@@ -99,7 +100,7 @@ SampleMapChange setDrumsPercussionMode (SampleMapDocument& document, bool enable
 // Mapping commands: `mutate` changes the live regions and says whether it changed
 // one. Nothing captured or nothing changed: an empty change (no undo step); else one
 // undo step, the regions' values and the selection's.
-using MappingMutation = std::function<bool (juce::Array<SampleMapRegion>&)>;
+using MappingMutation = std::function<bool (SampleMapRegionList&)>;
 SampleMapChange runMapping (SampleMapDocument& document, const juce::Array<int>& captureList, const MappingMutation& mutate);
 
 //==============================================================================

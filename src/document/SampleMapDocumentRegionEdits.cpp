@@ -1,4 +1,5 @@
 #include "document/SampleMapDocumentRegionEdits.h"
+#include "model/SampleMapRegionList.h"
 
 #include <tuple>
 
@@ -59,7 +60,7 @@ SampleMapChange editRegions (SampleMapDocument& document, const juce::Array<int>
 
     // The regions are edited on copies first: an edit that leaves every region as it
     // was takes no snapshot of the map at all.
-    juce::Array<SampleMapRegion> edited;
+    SampleMapRegionList edited;
     edited.ensureStorageAllocated (valid.size());
     bool anyChanged = false;
     for (const int index : valid)
@@ -80,17 +81,22 @@ SampleMapChange editRegions (SampleMapDocument& document, const juce::Array<int>
     return scope.finish();
 }
 
-SampleMapChange replaceRegionValues (SampleMapDocument& document, const juce::Array<SampleMapRegion>& edited,
+SampleMapChange replaceRegionValues (SampleMapDocument& document, const SampleMapRegionList& edited,
                                      std::optional<SampleMapGesture> gesture)
 {
     const auto& regions = document.getState().regions;
     if (edited.size() != regions.size())
         return {};
 
+    // Runs the edited copy still shares with the map are the map's own regions.
     juce::Array<int> changedIndices;
-    for (int i = 0; i < regions.size(); ++i)
-        if (! sameRegionValues (edited.getReference (i), regions.getReference (i)))
-            changedIndices.add (i);
+    SampleMapRegionList::visitUnsharedPairs (edited, regions,
+                                             [&changedIndices] (int i, const SampleMapRegion& a, const SampleMapRegion& b)
+                                             {
+                                                 if (! sameRegionValues (a, b))
+                                                     changedIndices.add (i);
+                                                 return true;
+                                             });
     if (changedIndices.isEmpty())
         return {};
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/SampleMapDocument.h"
+#include "model/SampleMapRegionList.h"
 
 #include <functional>
 #include <optional>
@@ -29,7 +30,7 @@ SampleMapChange editRegions (SampleMapDocument& document, const juce::Array<int>
 
 // Replaces the regions with `edited` (the same count, each region's values edited),
 // a region value change when one of them differs. Empty when the counts differ.
-SampleMapChange replaceRegionValues (SampleMapDocument& document, const juce::Array<SampleMapRegion>& edited,
+SampleMapChange replaceRegionValues (SampleMapDocument& document, const SampleMapRegionList& edited,
                                      std::optional<SampleMapGesture> gesture = std::nullopt);
 
 // Runs `edit` on the layer at `layerIndex`; a layer change when it changed the layer.

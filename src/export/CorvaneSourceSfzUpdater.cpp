@@ -1,4 +1,5 @@
 #include "export/CorvaneSourceSfzUpdater.h"
+#include "model/SampleMapRegionList.h"
 
 #include "export/CorvaneSfzTextRules.h"
 
@@ -97,8 +98,8 @@ bool isLinkedToSourceSfz (const SampleMapSourceDescriptor& source)
 
 namespace
 {
-template <typename Region>
-bool firstLinkedSourceExists (const juce::Array<Region>& regions)
+template <typename Regions>
+bool firstLinkedSourceExists (const Regions& regions)
 {
     for (const auto& region : regions)
         if (isLinkedToSourceSfz (region.source))
@@ -113,7 +114,7 @@ bool canUpdate (const juce::Array<SampleMapRegionProjectState>& regions)
     return firstLinkedSourceExists (regions);
 }
 
-bool canUpdate (const juce::Array<SampleMapRegion>& regions)
+bool canUpdate (const SampleMapRegionList& regions)
 {
     return firstLinkedSourceExists (regions);
 }

@@ -2,7 +2,7 @@
 
 #include "export/CorvaneImportedSfzPatcher.h"
 #include "model/SampleMapLayerState.h"
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 #include "model/SampleMapRegionProjectState.h"
 
 #include <juce_core/juce_core.h>
@@ -28,7 +28,7 @@ bool isLinkedToSourceSfz (const SampleMapSourceDescriptor& source);
 // regions up to that one are looked at, and only their sources: the live form lets
 // the menu ask the page's own regions without copying the map.
 bool canUpdate (const juce::Array<SampleMapRegionProjectState>& regions);
-bool canUpdate (const juce::Array<SampleMapRegion>& regions);
+bool canUpdate (const SampleMapRegionList& regions);
 
 // The record the re-export writes for one region whose audio file is `audioFile`.
 // The layer name is the name of the layer with the region's id when it is not empty,

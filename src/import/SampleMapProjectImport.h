@@ -2,7 +2,7 @@
 
 #include "model/SampleMapImportedLayerGroup.h"
 #include "model/SampleMapLayerState.h"
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 
 #include <juce_core/juce_core.h>
 
@@ -18,7 +18,7 @@ namespace sample_map_project_import_command_actions
 struct MapState
 {
     juce::Array<SampleMapLayerState>& layers;
-    juce::Array<SampleMapRegion>& regions;
+    SampleMapRegionList& regions;
     juce::Array<int>& selectedLayerIds;
     int& activeLayerId;
     juce::Array<int>& selectedRegionIndices;

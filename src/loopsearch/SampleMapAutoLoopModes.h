@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 #include "model/WaveformAutoLoopOperationResult.h"
 #include "model/WaveformProcessingWorker.h"
 #include "loopsearch/SampleMapAutoLoopOperations.h"
@@ -23,7 +23,7 @@
 // worker threads.
 namespace sample_map_auto_loop_modes
 {
-using RegionsSnapshot = std::shared_ptr<const juce::Array<SampleMapRegion>>;
+using RegionsSnapshot = std::shared_ptr<const SampleMapRegionList>;
 // A region's clip points for the jobs; none leaves the worker's points as the batch
 // prepared them.
 using ClipPointsOf = std::function<std::optional<WaveformClipPoints> (const SampleMapRegion&)>;

@@ -1,4 +1,5 @@
 #include "loopsearch/SampleMapAutoLoopOperations.h"
+#include "model/SampleMapRegionList.h"
 
 #include "model/SampleMapFieldLimits.h"
 #include "model/WaveformClipEditing.h"
@@ -26,7 +27,7 @@ struct AutoLoopJob
 // Shared by reference between the calling thread and its workers for one call.
 struct BatchRunState
 {
-    const juce::Array<SampleMapRegion>& regions;
+    const SampleMapRegionList& regions;
     std::vector<AutoLoopJob> jobs;
     std::vector<AutoLoopJobResult> results;
     std::vector<double> jobProgress; // guarded by progressMutex
@@ -39,7 +40,7 @@ struct BatchRunState
     ProgressCallback outer;
     RegionJob job;
 
-    explicit BatchRunState (const juce::Array<SampleMapRegion>& r) : regions (r) {}
+    explicit BatchRunState (const SampleMapRegionList& r) : regions (r) {}
 
     // Under progressMutex, with an outer callback set. False: the user cancelled.
     bool report (bool throttled)
@@ -241,7 +242,7 @@ void prepareWorker (WaveformProcessingWorker& worker, const SampleMapRegion& reg
 }
 
 BatchResult processSelectedFiles (const juce::Array<int>& selectedRegionIndices,
-                                  const juce::Array<SampleMapRegion>& regions,
+                                  const SampleMapRegionList& regions,
                                   ProgressCallback progress,
                                   RegionJob job,
                                   const ThreadPolicy& threads)
@@ -346,7 +347,7 @@ BatchResult processSelectedFiles (const juce::Array<int>& selectedRegionIndices,
     return result;
 }
 
-int applyBatchResult (juce::Array<SampleMapRegion>& regions, const BatchResult& result)
+int applyBatchResult (SampleMapRegionList& regions, const BatchResult& result)
 {
     if (result.cancelled)
         return 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 #include "model/WaveformClipPoints.h"
 #include "model/WaveformProcessingWorker.h"
 
@@ -106,7 +106,7 @@ void prepareWorker (WaveformProcessingWorker& worker, const SampleMapRegion& reg
 // thread that cannot be started is not waited for: the jobs run on those that did,
 // or on the calling thread when none did.
 BatchResult processSelectedFiles (const juce::Array<int>& selectedRegionIndices,
-                                  const juce::Array<SampleMapRegion>& regions,
+                                  const SampleMapRegionList& regions,
                                   ProgressCallback progress,
                                   RegionJob job,
                                   const ThreadPolicy& threads = {});
@@ -116,5 +116,5 @@ BatchResult processSelectedFiles (const juce::Array<int>& selectedRegionIndices,
 // of the same name; nothing else changes (the loop mode among them). Writes whose index
 // no longer names a region are skipped. Returns the number of writes made. Nothing for
 // a cancelled result. Message thread.
-int applyBatchResult (juce::Array<SampleMapRegion>& regions, const BatchResult& result);
+int applyBatchResult (SampleMapRegionList& regions, const BatchResult& result);
 } // namespace sample_map_auto_loop_operations

@@ -1,4 +1,5 @@
 #include "model/SampleMapEditOperations.h"
+#include "model/SampleMapRegionList.h"
 
 #include <cmath>
 #include <unordered_set>
@@ -50,7 +51,7 @@ struct Score
 };
 } // namespace
 
-bool selectAdjacentRegion (const juce::Array<SampleMapRegion>& regions,
+bool selectAdjacentRegion (const SampleMapRegionList& regions,
                            const juce::Array<int>& shownLayerIds,
                            int currentIndex,
                            int dx,

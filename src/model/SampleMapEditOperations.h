@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 
 #include <juce_core/juce_core.h>
 
@@ -23,7 +23,7 @@ using RegionCandidateFilter = std::function<bool (int index, const SampleMapRegi
 //
 // With an invalid currentIndex returns false and leaves `result` unchanged; otherwise
 // `result` is the neighbour's index or -1, and the return value says whether one was found.
-bool selectAdjacentRegion (const juce::Array<SampleMapRegion>& regions,
+bool selectAdjacentRegion (const SampleMapRegionList& regions,
                            const juce::Array<int>& shownLayerIds,
                            int currentIndex,
                            int dx,

@@ -1,4 +1,5 @@
 #include "model/SampleMapFolderSave.h"
+#include "model/SampleMapRegionList.h"
 
 #include "model/SampleMapSourceHelpers.h"
 
@@ -62,7 +63,7 @@ juce::Array<juce::File> filesReadByRegion (const SampleMapRegion& region)
     return files;
 }
 
-juce::Array<FolderSaveTarget> planFolderSaveTargets (const juce::Array<SampleMapRegion>& regions,
+juce::Array<FolderSaveTarget> planFolderSaveTargets (const SampleMapRegionList& regions,
                                                      const juce::Array<int>& selectedIndices,
                                                      const juce::File& folder,
                                                      ExistingFolderFiles existing)
@@ -134,7 +135,7 @@ juce::String replaceExistingFilesQuestion (const juce::File& folder, const juce:
     return text;
 }
 
-FolderSaveResult saveRegionsToFolder (const juce::Array<SampleMapRegion>& regions,
+FolderSaveResult saveRegionsToFolder (const SampleMapRegionList& regions,
                                       const juce::Array<FolderSaveTarget>& targets,
                                       const SaveRegionFunction& saveRegion)
 {
@@ -159,7 +160,7 @@ FolderSaveResult saveRegionsToFolder (const juce::Array<SampleMapRegion>& region
     return result;
 }
 
-FolderSaveResult saveRegionsToFolder (const juce::Array<SampleMapRegion>& regions,
+FolderSaveResult saveRegionsToFolder (const SampleMapRegionList& regions,
                                       const juce::Array<int>& selectedIndices,
                                       const juce::File& folder,
                                       const SaveRegionFunction& saveRegion)

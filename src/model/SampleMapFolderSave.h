@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 
 #include <juce_core/juce_core.h>
 
@@ -36,7 +36,7 @@ enum class ExistingFolderFiles
 // names a folder, or (with keepThem) that names anything already in the folder, gets
 // " 2", " 3", ... before its extension. So no two regions share a target and no source
 // is overwritten.
-juce::Array<FolderSaveTarget> planFolderSaveTargets (const juce::Array<SampleMapRegion>& regions,
+juce::Array<FolderSaveTarget> planFolderSaveTargets (const SampleMapRegionList& regions,
                                                      const juce::Array<int>& selectedIndices,
                                                      const juce::File& folder,
                                                      ExistingFolderFiles existing = ExistingFolderFiles::replace);
@@ -63,12 +63,12 @@ struct FolderSaveResult
 
 // Saves the targets in order (each names an index of `regions`) and stops at the first
 // failure. A failure without a sentence of its own reads "Couldn't save <file name>.".
-FolderSaveResult saveRegionsToFolder (const juce::Array<SampleMapRegion>& regions,
+FolderSaveResult saveRegionsToFolder (const SampleMapRegionList& regions,
                                       const juce::Array<FolderSaveTarget>& targets,
                                       const SaveRegionFunction& saveRegion);
 
 // The same for the targets planned with files already in the folder replaced.
-FolderSaveResult saveRegionsToFolder (const juce::Array<SampleMapRegion>& regions,
+FolderSaveResult saveRegionsToFolder (const SampleMapRegionList& regions,
                                       const juce::Array<int>& selectedIndices,
                                       const juce::File& folder,
                                       const SaveRegionFunction& saveRegion);

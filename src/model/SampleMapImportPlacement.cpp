@@ -1,4 +1,5 @@
 #include "model/SampleMapImportPlacement.h"
+#include "model/SampleMapRegionList.h"
 
 #include "model/SampleMapLayerOperations.h"
 #include "model/SampleMapRegionBuilding.h"
@@ -90,7 +91,7 @@ juce::String notPlacedMessage (int notPlaced, const juce::StringArray& layerName
 ImportPlan planImport (const juce::Array<SampleMapImportedSampleInfo>& infos,
                        const juce::Array<SampleMapLayerState>& layers,
                        int selectedLayerId,
-                       const juce::Array<SampleMapRegion>& regions)
+                       const SampleMapRegionList& regions)
 {
     ImportPlan plan;
     plan.layers = layers;
@@ -171,7 +172,7 @@ ImportOutcome importSampleInfos (const juce::Array<SampleMapImportedSampleInfo>&
                                  juce::Array<SampleMapLayerState>& layers,
                                  int& selectedLayerId,
                                  juce::Array<int>& selectedLayerIds,
-                                 juce::Array<SampleMapRegion>& regions,
+                                 SampleMapRegionList& regions,
                                  int& selectedRegionIndex,
                                  juce::Array<int>& selectedRegionIndices,
                                  const ImportCallbacks& callbacks,

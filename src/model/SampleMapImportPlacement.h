@@ -2,7 +2,7 @@
 
 #include "model/SampleMapImportedSampleInfo.h"
 #include "model/SampleMapLayerState.h"
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 
 #include <juce_core/juce_core.h>
 
@@ -46,7 +46,7 @@ struct ImportPlan
 ImportPlan planImport (const juce::Array<SampleMapImportedSampleInfo>& infos,
                        const juce::Array<SampleMapLayerState>& layers,
                        int selectedLayerId,
-                       const juce::Array<SampleMapRegion>& regions);
+                       const SampleMapRegionList& regions);
 
 // The number of samples without note metadata (each needs an automatic key slot).
 int countSamplesWithoutNoteMetadata (const juce::Array<SampleMapImportedSampleInfo>& samples);
@@ -116,7 +116,7 @@ ImportOutcome importSampleInfos (const juce::Array<SampleMapImportedSampleInfo>&
                                  juce::Array<SampleMapLayerState>& layers,
                                  int& selectedLayerId,
                                  juce::Array<int>& selectedLayerIds,
-                                 juce::Array<SampleMapRegion>& regions,
+                                 SampleMapRegionList& regions,
                                  int& selectedRegionIndex,
                                  juce::Array<int>& selectedRegionIndices,
                                  const ImportCallbacks& callbacks,

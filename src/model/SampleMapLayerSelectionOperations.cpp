@@ -1,4 +1,5 @@
 #include "model/SampleMapLayerSelectionOperations.h"
+#include "model/SampleMapRegionList.h"
 
 #include <vector>
 
@@ -7,7 +8,7 @@ namespace sample_map_layer_selection_operations
 namespace
 {
 // The entries of `indices`, in order and without repeats, that name regions of the layer.
-juce::Array<int> keepIndicesOfLayer (const juce::Array<int>& indices, int layerId, const juce::Array<SampleMapRegion>& regions)
+juce::Array<int> keepIndicesOfLayer (const juce::Array<int>& indices, int layerId, const SampleMapRegionList& regions)
 {
     // One flag per region says whether its index is kept already: linear in the selection.
     std::vector<bool> seen ((size_t) regions.size(), false);
@@ -35,7 +36,7 @@ void storeCurrentLayerSelection (juce::Array<SampleMapLayerSelectionState>& stat
                                  int layerId,
                                  const juce::Array<int>& selection,
                                  int primaryIndex,
-                                 const juce::Array<SampleMapRegion>& regions)
+                                 const SampleMapRegionList& regions)
 {
     if (layerId < 1)
         return;
@@ -59,7 +60,7 @@ void storeCurrentLayerSelection (juce::Array<SampleMapLayerSelectionState>& stat
 }
 
 void rebuildStoredSelectionsAfterRegionMutation (juce::Array<SampleMapLayerSelectionState>& states,
-                                                 const juce::Array<SampleMapRegion>& regions)
+                                                 const SampleMapRegionList& regions)
 {
     for (auto& state : states)
     {
@@ -70,7 +71,7 @@ void rebuildStoredSelectionsAfterRegionMutation (juce::Array<SampleMapLayerSelec
 
 void restoreSelectionForLayer (const juce::Array<SampleMapLayerSelectionState>& states,
                                int layerId,
-                               const juce::Array<SampleMapRegion>& regions,
+                               const SampleMapRegionList& regions,
                                juce::Array<int>& selection,
                                int& primaryIndex)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/SampleMapLayerState.h"
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 
 #include <juce_core/juce_core.h>
 
@@ -18,20 +18,20 @@ void storeCurrentLayerSelection (juce::Array<SampleMapLayerSelectionState>& stat
                                  int layerId,
                                  const juce::Array<int>& selection,
                                  int primaryIndex,
-                                 const juce::Array<SampleMapRegion>& regions);
+                                 const SampleMapRegionList& regions);
 
 // After regions were added, removed or reordered: every stored selection keeps only
 // the indices that are still valid and still name a region of its layer; its primary
 // survives when kept, else becomes the last kept index, else -1.
 void rebuildStoredSelectionsAfterRegionMutation (juce::Array<SampleMapLayerSelectionState>& states,
-                                                 const juce::Array<SampleMapRegion>& regions);
+                                                 const SampleMapRegionList& regions);
 
 // Puts the remembered selection of `layerId` into `selection` and `primaryIndex`,
 // keeping only valid indices of that layer's regions; an unknown layer gives an empty
 // selection and -1.
 void restoreSelectionForLayer (const juce::Array<SampleMapLayerSelectionState>& states,
                                int layerId,
-                               const juce::Array<SampleMapRegion>& regions,
+                               const SampleMapRegionList& regions,
                                juce::Array<int>& selection,
                                int& primaryIndex);
 } // namespace sample_map_layer_selection_operations

@@ -1,4 +1,5 @@
 #include "model/SampleMapMissingAudio.h"
+#include "model/SampleMapRegionList.h"
 
 namespace sample_map_missing_audio
 {
@@ -33,7 +34,7 @@ juce::String displayName (const SampleMapRegionProjectState& region)
     return "Unnamed region";
 }
 
-juce::StringArray missingRegionNames (const juce::Array<SampleMapRegion>& regions, int firstIndex)
+juce::StringArray missingRegionNames (const SampleMapRegionList& regions, int firstIndex)
 {
     juce::StringArray names;
 

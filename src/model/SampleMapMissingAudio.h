@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 #include "model/SampleMapRegionProjectState.h"
 
 #include <juce_core/juce_core.h>
@@ -31,7 +31,7 @@ juce::String displayName (const SampleMapRegionProjectState& region);
 
 // The names of the regions from `firstIndex` on that are missing their audio, in
 // order.
-juce::StringArray missingRegionNames (const juce::Array<SampleMapRegion>& regions, int firstIndex = 0);
+juce::StringArray missingRegionNames (const SampleMapRegionList& regions, int firstIndex = 0);
 
 // The one sentence that tells which regions are missing their audio, naming at most
 // `maximumNamesShown` of them and counting the rest ("+3 more"); empty when there

@@ -1,4 +1,5 @@
 #include "model/SampleMapProjectStateIO.h"
+#include "model/SampleMapRegionList.h"
 
 #include "model/ParallelChunks.h"
 #include "model/SampleMapFieldLimits.h"
@@ -9,7 +10,6 @@
 #include "model/SampleMapRegionFields.h"
 #include "model/SampleMapSourceHelpers.h"
 #include "model/StrictUtf8.h"
-#include "model/files/LargeBufferHint.h"
 
 #include <cmath>
 #include <memory>
@@ -225,19 +225,11 @@ void apply (const SampleMapProjectState& state, const SampleMapDerivedAudioServi
     std::vector<std::string> keys ((size_t) count);
     std::vector<char> sameAsPrevious ((size_t) count, 0); // the previous region's source, no key made
 
-    // The live regions' room is set aside here, so that its fresh pages are backed by
-    // the threads of the first step, each its own part, rather than on this thread.
-    regions.clearQuick();
+    regions.clear();
     regions.ensureStorageAllocated (count);
-    large_buffer_hint::adviseHugePages (regions.data(), (size_t) count * sizeof (SampleMapRegion));
-    auto* const regionRoom = regions.data();
 
     parallel_chunks::run (count, 2000, [&] (int begin, int end)
                           {
-        // A large map's regions fill tens of megabytes of fresh memory: backed in one
-        // request rather than one page fault at a time as they are made.
-        large_buffer_hint::populate (regionRoom + begin, (size_t) (end - begin) * sizeof (SampleMapRegion));
-
         // The descriptor made from the previous region's plain file path, if any.
         const SampleMapSourceDescriptor* madeForPrevious = nullptr;
         for (int i = begin; i < end; ++i)
@@ -326,6 +318,8 @@ void apply (const SampleMapProjectState& state, const SampleMapDerivedAudioServi
             source = -1;
 
     // One region for every saved region, in order, so a saved index is its live index.
+    // The list's runs are new and its own, and each thread writes regions of its part
+    // only, so that no run is copied or moved while the threads write.
     regions.resize (count);
 
     parallel_chunks::run (count, 2000, [&] (int begin, int end)
@@ -365,7 +359,7 @@ void apply (const SampleMapProjectState& state, const SampleMapDerivedAudioServi
         primaryRegionIndex = selectedRegionIndices.isEmpty() ? -1 : selectedRegionIndices.getLast();
 }
 
-bool derivedAudioMoved (const SampleMapProjectState& saved, const juce::Array<SampleMapRegion>& live)
+bool derivedAudioMoved (const SampleMapProjectState& saved, const SampleMapRegionList& live)
 {
     const int count = std::min (saved.regions.size(), live.size());
 

@@ -6,7 +6,7 @@
 #include "model/SampleMapLayerState.h"
 #include "model/SampleMapModes.h"
 #include "model/SampleMapProjectState.h"
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 #include "model/SampleMapUndoState.h"
 
 #include <juce_core/juce_core.h>
@@ -38,7 +38,7 @@ void apply (const SampleMapProjectState& state, const SampleMapDerivedAudioServi
 // it, or of a file there that held no audio): along each region's source chain, level
 // by level, a saved cache path that is set and differs from the live one. `live` holds
 // the regions apply made from `saved`, in order. A project so opened is unsaved.
-bool derivedAudioMoved (const SampleMapProjectState& saved, const juce::Array<SampleMapRegion>& live);
+bool derivedAudioMoved (const SampleMapProjectState& saved, const SampleMapRegionList& live);
 
 namespace detail
 {

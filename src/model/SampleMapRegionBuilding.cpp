@@ -1,4 +1,5 @@
 #include "model/SampleMapRegionBuilding.h"
+#include "model/SampleMapRegionList.h"
 
 #include "model/SampleMapFieldLimits.h"
 #include "model/SampleMapFieldSanitising.h"
@@ -79,14 +80,14 @@ bool hasNoteMetadata (const SampleMapImportedSampleInfo& info)
     return info.keyLow.has_value() || info.keyHigh.has_value() || info.rootNote.has_value();
 }
 
-void markTakenKeySlots (const juce::Array<SampleMapRegion>& regions, int layerId, KeySlots& slots)
+void markTakenKeySlots (const SampleMapRegionList& regions, int layerId, KeySlots& slots)
 {
     for (const auto& region : regions)
         if (region.layerId == layerId)
             markKeys (region.lowNote, region.highNote, slots);
 }
 
-int countFreeKeySlots (const juce::Array<SampleMapRegion>& regions, int layerId)
+int countFreeKeySlots (const SampleMapRegionList& regions, int layerId)
 {
     KeySlots slots;
     markTakenKeySlots (regions, layerId, slots);
@@ -241,7 +242,7 @@ BuiltRegions buildRegions (const juce::Array<SampleMapImportedSampleInfo>& infos
 
 PlacedRegions placeRegions (const juce::Array<SampleMapImportedSampleInfo>& infos,
                             int layerId,
-                            const juce::Array<SampleMapRegion>& existing)
+                            const SampleMapRegionList& existing)
 {
     auto built = buildRegions (infos, layerId);
 
@@ -284,7 +285,7 @@ PlacedRegions placeRegions (const juce::Array<SampleMapImportedSampleInfo>& info
 
 AppendResult appendRegionsToLayer (const juce::Array<SampleMapImportedSampleInfo>& infos,
                                    int layerId,
-                                   juce::Array<SampleMapRegion>& regions)
+                                   SampleMapRegionList& regions)
 {
     auto placed = placeRegions (infos, layerId, regions);
     regions.ensureStorageAllocated (regions.size() + placed.regions.size());

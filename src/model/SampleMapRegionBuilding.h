@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/SampleMapImportedSampleInfo.h"
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 
 #include <juce_core/juce_core.h>
 
@@ -36,10 +36,10 @@ bool hasNoteMetadata (const SampleMapImportedSampleInfo& info);
 
 // Marks the slots lowNote..highNote (clamped into 0..127) of every region of `layerId`.
 // A region with lowNote above highNote takes none.
-void markTakenKeySlots (const juce::Array<SampleMapRegion>& regions, int layerId, KeySlots& slots);
+void markTakenKeySlots (const SampleMapRegionList& regions, int layerId, KeySlots& slots);
 
 // The slots of `layerId` that no region of `regions` takes.
-int countFreeKeySlots (const juce::Array<SampleMapRegion>& regions, int layerId);
+int countFreeKeySlots (const SampleMapRegionList& regions, int layerId);
 
 // The region made from one sample for `layerId`, with its keys and velocities by class:
 // ranged from min/max of keyLow and keyHigh, root as the sample gives it even outside
@@ -54,7 +54,7 @@ struct BuiltRegions
 {
     // The new regions in placement order (by lowNote, lowVelocity, rootNote, name),
     // ranged and root-only ones on their keys, unmapped ones on provisional keys.
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     // Unmapped samples that found no provisional key (the keys of the ranged and
     // root-only samples left none); they get no region.
     int withoutKey = 0;
@@ -67,8 +67,8 @@ BuiltRegions buildRegions (const juce::Array<SampleMapImportedSampleInfo>& infos
 
 struct PlacedRegions
 {
-    juce::Array<SampleMapRegion> regions; // in placement order, with their final keys
-    int notPlaced = 0;                    // samples that got no region for lack of a free key
+    SampleMapRegionList regions; // in placement order, with their final keys
+    int notPlaced = 0;           // samples that got no region for lack of a free key
 };
 
 // Places the built regions in the layer beside `existing` (only the regions of
@@ -78,7 +78,7 @@ struct PlacedRegions
 // key are counted in notPlaced.
 PlacedRegions placeRegions (const juce::Array<SampleMapImportedSampleInfo>& infos,
                             int layerId,
-                            const juce::Array<SampleMapRegion>& existing);
+                            const SampleMapRegionList& existing);
 
 struct AppendResult
 {
@@ -89,5 +89,5 @@ struct AppendResult
 // placeRegions, then appends the placed regions at the end of `regions`.
 AppendResult appendRegionsToLayer (const juce::Array<SampleMapImportedSampleInfo>& infos,
                                    int layerId,
-                                   juce::Array<SampleMapRegion>& regions);
+                                   SampleMapRegionList& regions);
 } // namespace sample_map_file_operations

@@ -1,4 +1,5 @@
 #include "model/SampleMapSampleSave.h"
+#include "model/SampleMapRegionList.h"
 
 #include "model/FileIdentity.h"
 #include "model/SampleMapFileOperations.h"
@@ -64,7 +65,7 @@ int64_t writtenClipStart (const SampleMapRegion& region)
 }
 } // namespace
 
-juce::String checkSaveBackToOwnFile (const juce::Array<SampleMapRegion>& regions, int index)
+juce::String checkSaveBackToOwnFile (const SampleMapRegionList& regions, int index)
 {
     if (! juce::isPositiveAndBelow (index, regions.size()))
         return {};
@@ -90,7 +91,7 @@ juce::String checkSaveBackToOwnFile (const juce::Array<SampleMapRegion>& regions
     return {};
 }
 
-juce::String checkSaveAsTarget (const juce::Array<SampleMapRegion>& regions, const SampleMapRegion& region, const juce::File& target)
+juce::String checkSaveAsTarget (const SampleMapRegionList& regions, const SampleMapRegion& region, const juce::File& target)
 {
     if (regionReads (region, target))
         return "Couldn't save the sample as " + target.getFileName() + " because that is the region's own source file.";
@@ -160,7 +161,7 @@ juce::String fileKey (const juce::File& file)
     return juce::String (file_identity::canonicalPath (file));
 }
 
-void addFilesRead (const juce::Array<SampleMapRegion>& regions, std::set<juce::String>& paths)
+void addFilesRead (const SampleMapRegionList& regions, std::set<juce::String>& paths)
 {
     for (const auto& region : regions)
         for (const auto& file : sample_map_file_command_actions::filesReadByRegion (region))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 
 #include <juce_core/juce_core.h>
 
@@ -21,12 +21,12 @@ namespace sample_map_sample_save
 // of range, a missing source). Refused when the region's audio is read from another
 // file than its filePath (a cache or a parent source), or when any other region of
 // `regions` reads that file.
-juce::String checkSaveBackToOwnFile (const juce::Array<SampleMapRegion>& regions, int index);
+juce::String checkSaveBackToOwnFile (const SampleMapRegionList& regions, int index);
 
 // The refusal of writing `region` to `target` with "Save sample as...", or empty when
 // the write may go ahead: refused when `target` is a file the region reads, or a file
 // any region of `regions` reads.
-juce::String checkSaveAsTarget (const juce::Array<SampleMapRegion>& regions, const SampleMapRegion& region, const juce::File& target);
+juce::String checkSaveAsTarget (const SampleMapRegionList& regions, const SampleMapRegion& region, const juce::File& target);
 
 // After the region's edited audio was written over its own file: the region reads that
 // file as it now is. Its clip becomes the whole file with the file's loop (already
@@ -50,7 +50,7 @@ bool adoptRewrittenFile (SampleMapRegion& region, float tiltGainDb, juce::String
 juce::String fileKey (const juce::File& file);
 
 // Adds the key (fileKey) of every file the regions read (filesReadByRegion) to `paths`.
-void addFilesRead (const juce::Array<SampleMapRegion>& regions, std::set<juce::String>& paths);
+void addFilesRead (const SampleMapRegionList& regions, std::set<juce::String>& paths);
 
 // Copies the bytes of `file` into `folder` under the file's name, numbered when that
 // name is taken there, and returns the copy. An empty file, with nothing left in

@@ -1,4 +1,5 @@
 #include "model/SampleMapSelectionOperations.h"
+#include "model/SampleMapRegionList.h"
 
 #include "model/SampleMapFieldLimits.h"
 
@@ -26,7 +27,7 @@ struct Participant
 };
 
 juce::Array<Participant> collectParticipants (const juce::Array<int>& selectedRegionIndices,
-                                              juce::Array<SampleMapRegion>& regions,
+                                              SampleMapRegionList& regions,
                                               const SampleMapDragStartRegions& dragStartRegions)
 {
     juce::Array<Participant> participants;
@@ -144,7 +145,7 @@ int lastOrNone (const juce::Array<int>& selection) noexcept
 } // namespace
 
 void applySelectionDrag (const juce::Array<int>& selectedRegionIndices,
-                         juce::Array<SampleMapRegion>& regions,
+                         SampleMapRegionList& regions,
                          SampleMapDragMode mode,
                          int keyDelta,
                          int velocityDelta,
@@ -175,7 +176,7 @@ void applySelectionDrag (const juce::Array<int>& selectedRegionIndices,
     }
 }
 
-void selectRegionsInRectangle (const juce::Array<SampleMapRegion>& regions,
+void selectRegionsInRectangle (const SampleMapRegionList& regions,
                                juce::Array<int>& selectedRegionIndices,
                                int& primaryRegionIndex,
                                SampleMapCanvasRect marquee,

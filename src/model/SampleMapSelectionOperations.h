@@ -2,7 +2,7 @@
 
 #include "model/SampleMapCanvasRect.h"
 #include "model/SampleMapModes.h"
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 
 #include <juce_core/juce_core.h>
 
@@ -30,7 +30,7 @@ namespace sample_map_selection_operations
 // same delta as its keys, wherever the root lies (it may sit outside its own key
 // range); an edge drag leaves the root where it was. Any other mode changes nothing.
 void applySelectionDrag (const juce::Array<int>& selectedRegionIndices,
-                         juce::Array<SampleMapRegion>& regions,
+                         SampleMapRegionList& regions,
                          SampleMapDragMode mode,
                          int keyDelta,
                          int velocityDelta,
@@ -48,7 +48,7 @@ using RegionFilterFunction = std::function<bool (int index, const SampleMapRegio
 // otherwise the selection is emptied first unless additive. layerId below 1 means
 // every layer. An empty `isRegionShown` shows every region. Afterwards the primary
 // is the last selected index, or -1.
-void selectRegionsInRectangle (const juce::Array<SampleMapRegion>& regions,
+void selectRegionsInRectangle (const SampleMapRegionList& regions,
                                juce::Array<int>& selectedRegionIndices,
                                int& primaryRegionIndex,
                                SampleMapCanvasRect marquee,

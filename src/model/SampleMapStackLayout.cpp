@@ -1,4 +1,5 @@
 #include "model/SampleMapStackLayout.h"
+#include "model/SampleMapRegionList.h"
 
 #include <algorithm>
 #include <array>
@@ -215,7 +216,7 @@ private:
 };
 } // namespace
 
-Layout computeLayout (const juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selectedLayerIds)
+Layout computeLayout (const SampleMapRegionList& regions, const juce::Array<int>& selectedLayerIds)
 {
     Layout layout;
     layout.regionStackIndices.insertMultiple (0, -1, regions.size());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 
 #include <juce_core/juce_core.h>
 
@@ -26,5 +26,5 @@ bool regionsOverlap (const SampleMapRegion& a, const SampleMapRegion& b) noexcep
 // stack at the end. Each range is taken within 0..127 and with its bounds in order
 // (a damaged file may hold others; the canvas and the sampler know only these keys
 // and velocities). Costs n log n in the number of regions, whatever their overlaps.
-Layout computeLayout (const juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selectedLayerIds);
+Layout computeLayout (const SampleMapRegionList& regions, const juce::Array<int>& selectedLayerIds);
 } // namespace sample_map_stack_layout

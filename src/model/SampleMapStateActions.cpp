@@ -1,8 +1,9 @@
 #include "model/SampleMapStateActions.h"
+#include "model/SampleMapRegionList.h"
 
 namespace sample_map_state_actions
 {
-AdjacentSelectionResult selectAdjacentRegion (const juce::Array<SampleMapRegion>& regions,
+AdjacentSelectionResult selectAdjacentRegion (const SampleMapRegionList& regions,
                                               const juce::Array<int>& shownLayerIds,
                                               int currentIndex,
                                               int dx,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/SampleMapEditOperations.h"
+#include "model/SampleMapRegionList.h"
 #include "model/SampleMapUndoState.h"
 
 #include <juce_core/juce_core.h>
@@ -23,7 +24,7 @@ struct AdjacentSelectionResult
 // Finds the arrow-key neighbour (sample_map_edit_operations::selectAdjacentRegion)
 // and makes it the only selected region and the primary, without reloading its audio:
 // selectRegion (neighbour, false, false).
-AdjacentSelectionResult selectAdjacentRegion (const juce::Array<SampleMapRegion>& regions,
+AdjacentSelectionResult selectAdjacentRegion (const SampleMapRegionList& regions,
                                               const juce::Array<int>& shownLayerIds,
                                               int currentIndex,
                                               int dx,

@@ -3,7 +3,7 @@
 #include "model/CorvanePerrowNativeLayerTemplateState.h"
 #include "model/SampleMapInstrumentEnvelopeSettings.h"
 #include "model/SampleMapLayerState.h"
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 
 #include <juce_core/juce_core.h>
 
@@ -11,13 +11,15 @@
 
 // One entry of the editor's undo or redo history: the whole editable map, the
 // instrument settings and the selection. No view state and no copy of any audio:
-// the regions share their sample data with the live regions, so a snapshot costs the
-// region and layer records only. Message thread only.
+// the regions share their sample data with the live regions, and every run of
+// regions an edit left alone with the live map and the other steps
+// (SampleMapRegionList), so a step holds the runs its edit changed and the layer
+// records. Message thread only.
 //
 // Made by sample_map_undo_operations::captureUndoState, recorded by SampleMapDocument.
 struct SampleMapUndoState
 {
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     juce::Array<SampleMapLayerState> layers;
     juce::Array<SampleMapLayerSelectionState> layerSelections;
     juce::Array<CorvanePerrowNativeLayerTemplateState> perrowNativeLayerTemplates;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/SampleMapModes.h"
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 #include "model/SampleMapSelectionOperations.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -30,7 +30,7 @@ public:
     virtual ~SampleMapCanvasController() = default;
 
     // The page's live arrays; the selection is in selection order.
-    virtual const juce::Array<SampleMapRegion>& getCanvasRegions() const = 0;
+    virtual const SampleMapRegionList& getCanvasRegions() const = 0;
     virtual const juce::Array<int>& getCanvasSelectedRegionIndices() const = 0;
 
     // Without a selected layer the canvas shows only "No Layer Selected".

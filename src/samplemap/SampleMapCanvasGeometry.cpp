@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapCanvasGeometry.h"
+#include "model/SampleMapRegionList.h"
 
 #include <algorithm>
 #include <cmath>
@@ -102,7 +103,7 @@ SampleMapDragMode getHitMode (juce::Rectangle<float> bounds, juce::Point<float> 
     return SampleMapDragMode::move;
 }
 
-std::optional<RegionHit> getRegionHit (const juce::Array<SampleMapRegion>& regions,
+std::optional<RegionHit> getRegionHit (const SampleMapRegionList& regions,
                                        const RegionVisibilityFunction& isVisible,
                                        juce::Point<float> point,
                                        float keyWidth,

@@ -2,7 +2,7 @@
 
 #include "model/SampleMapCanvasRect.h"
 #include "model/SampleMapModes.h"
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -96,7 +96,7 @@ using RegionVisibilityFunction = std::function<bool (int index, const SampleMapR
 // top) whose rectangle grown by 4 pixels holds the point, with the part it was hit
 // on; nothing when no region is there. Uses the plain region rectangles, never the
 // animated ones.
-std::optional<RegionHit> getRegionHit (const juce::Array<SampleMapRegion>& regions,
+std::optional<RegionHit> getRegionHit (const SampleMapRegionList& regions,
                                        const RegionVisibilityFunction& isVisible,
                                        juce::Point<float> point,
                                        float keyWidth,

@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapCanvasOperations.h"
+#include "model/SampleMapRegionList.h"
 #include "model/SampleMapFieldLimits.h"
 #include "model/SampleMapLayerTilt.h"
 
@@ -52,7 +53,7 @@ float regionProcessGainWithTiltDb (const juce::Array<SampleMapLayerState>& layer
     return region.processGainDb + tiltRampDb (layer->tiltDb, layer->anchorNote, region.rootNote);
 }
 
-int findPlayableRegionIndex (const juce::Array<SampleMapRegion>& regions,
+int findPlayableRegionIndex (const SampleMapRegionList& regions,
                              const juce::Array<SampleMapLayerState>& layers,
                              const juce::Array<int>& regionStackIndices,
                              int activeStack,
@@ -85,7 +86,7 @@ int findPlayableRegionIndex (const juce::Array<SampleMapRegion>& regions,
     return -1;
 }
 
-bool isSelectedRootKey (const juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selectedRegionIndices, int note)
+bool isSelectedRootKey (const SampleMapRegionList& regions, const juce::Array<int>& selectedRegionIndices, int note)
 {
     for (const int index : selectedRegionIndices)
         if (juce::isPositiveAndBelow (index, regions.size()) && regions.getReference (index).rootNote == note)
@@ -93,13 +94,13 @@ bool isSelectedRootKey (const juce::Array<SampleMapRegion>& regions, const juce:
     return false;
 }
 
-bool isPrimarySelectedRootKey (const juce::Array<SampleMapRegion>& regions, int primaryRegionIndex, int note)
+bool isPrimarySelectedRootKey (const SampleMapRegionList& regions, int primaryRegionIndex, int note)
 {
     return juce::isPositiveAndBelow (primaryRegionIndex, regions.size())
            && regions.getReference (primaryRegionIndex).rootNote == note;
 }
 
-int applyRootKeyDrag (juce::Array<SampleMapRegion>& regions,
+int applyRootKeyDrag (SampleMapRegionList& regions,
                       const juce::Array<int>& selectedRegionIndices,
                       int noteDelta,
                       const SampleMapDragStartRoots& dragStartRoots)
@@ -148,7 +149,7 @@ bool rootKeyDragChangesRoots (const juce::Array<int>& selectedRegionIndices,
     return anyRoot && delta != 0;
 }
 
-bool selectionDragChangesRegions (const juce::Array<SampleMapRegion>& regions,
+bool selectionDragChangesRegions (const SampleMapRegionList& regions,
                                   const juce::Array<int>& selectedRegionIndices,
                                   SampleMapDragMode mode,
                                   int noteDelta,
@@ -160,7 +161,7 @@ bool selectionDragChangesRegions (const juce::Array<SampleMapRegion>& regions,
 
     // The dragged regions under indices 0..n-1 of a scratch array, so the model's own
     // drag rule decides (its common clamps over the whole selection included).
-    juce::Array<SampleMapRegion> scratch;
+    SampleMapRegionList scratch;
     juce::Array<int> scratchSelection;
     juce::Array<int> sourceIndices;
     SampleMapDragStartRegions scratchStart;
@@ -191,7 +192,7 @@ bool selectionDragChangesRegions (const juce::Array<SampleMapRegion>& regions,
     return false;
 }
 
-bool duplicateSelection (juce::Array<SampleMapRegion>& regions,
+bool duplicateSelection (SampleMapRegionList& regions,
                          juce::Array<int>& selectedRegionIndices,
                          int& primaryRegionIndex)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/SampleMapLayerState.h"
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 #include "samplemap/SampleMapCanvasController.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -42,7 +42,7 @@ float regionProcessGainWithTiltDb (const juce::Array<SampleMapLayerState>& layer
 // soloed when any layer is soloed; and no stack is active (activeStack <= 0) or the
 // region's stack index + 1 equals activeStack. -1 when none qualifies. The layer
 // selection plays no part.
-int findPlayableRegionIndex (const juce::Array<SampleMapRegion>& regions,
+int findPlayableRegionIndex (const SampleMapRegionList& regions,
                              const juce::Array<SampleMapLayerState>& layers,
                              const juce::Array<int>& regionStackIndices,
                              int activeStack,
@@ -50,14 +50,14 @@ int findPlayableRegionIndex (const juce::Array<SampleMapRegion>& regions,
                              std::optional<int> velocity);
 
 // Whether a selected index naming a region has this root note.
-bool isSelectedRootKey (const juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selectedRegionIndices, int note);
+bool isSelectedRootKey (const SampleMapRegionList& regions, const juce::Array<int>& selectedRegionIndices, int note);
 // Whether the primary index names a region with this root note.
-bool isPrimarySelectedRootKey (const juce::Array<SampleMapRegion>& regions, int primaryRegionIndex, int note);
+bool isPrimarySelectedRootKey (const SampleMapRegionList& regions, int primaryRegionIndex, int note);
 
 // Moves the roots of the selected regions present in dragStartRoots to their
 // drag-start root + one common delta, limited so that every dragged root stays in
 // 0..127. Key ranges and velocities are untouched. Returns the delta applied.
-int applyRootKeyDrag (juce::Array<SampleMapRegion>& regions,
+int applyRootKeyDrag (SampleMapRegionList& regions,
                       const juce::Array<int>& selectedRegionIndices,
                       int noteDelta,
                       const SampleMapDragStartRoots& dragStartRoots);
@@ -73,7 +73,7 @@ bool rootKeyDragChangesRoots (const juce::Array<int>& selectedRegionIndices,
 // region. The canvas asks this before the first change of a gesture, so that a press
 // that changes nothing opens no undo step. Works on copies of the dragged regions;
 // `regions` is left alone.
-bool selectionDragChangesRegions (const juce::Array<SampleMapRegion>& regions,
+bool selectionDragChangesRegions (const SampleMapRegionList& regions,
                                   const juce::Array<int>& selectedRegionIndices,
                                   SampleMapDragMode mode,
                                   int noteDelta,
@@ -94,7 +94,7 @@ std::optional<ScreenNote> screenNoteToPlay (int note, int velocity) noexcept;
 // sample data) appended to the end of `regions`, in selection order; the primary
 // becomes the last copy (-1 when none was made). Invalid indices are dropped. Returns
 // false, changing nothing, when the selection is empty.
-bool duplicateSelection (juce::Array<SampleMapRegion>& regions,
+bool duplicateSelection (SampleMapRegionList& regions,
                          juce::Array<int>& selectedRegionIndices,
                          int& primaryRegionIndex);
 } // namespace sample_map_canvas_operations

@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapCanvasPainting.h"
+#include "model/SampleMapRegionList.h"
 
 #include "model/SampleMapMissingAudio.h"
 #include "samplemap/SampleMapCanvasBlendCells.h"
@@ -689,7 +690,7 @@ void paintRegionOverFill (juce::Graphics& g,
 
 // Whether two placed regions draw exactly the same over their fills (hatch, outline,
 // gain label, name and root arrow).
-bool drawsTheSameOverFill (const PlacedRegion& a, const PlacedRegion& b, const juce::Array<SampleMapRegion>& regions, bool showNames)
+bool drawsTheSameOverFill (const PlacedRegion& a, const PlacedRegion& b, const SampleMapRegionList& regions, bool showNames)
 {
     const auto& ra = regions.getReference (a.index);
     const auto& rb = regions.getReference (b.index);
@@ -739,7 +740,7 @@ struct RectangleGroups
 
 RectangleGroups groupByRectangle (const std::vector<PlacedRegion>& placed,
                                   int rectangleCount,
-                                  const juce::Array<SampleMapRegion>& regions,
+                                  const SampleMapRegionList& regions,
                                   bool showNames,
                                   const Fonts& fonts)
 {
@@ -850,7 +851,7 @@ constexpr juce::int64 pixelsBlendedForEachRectangle = 16;
 bool paintOverlappingOutlines (juce::Graphics& g,
                                const std::vector<PlacedRegion>& placed,
                                const std::vector<OverFillParts>& parts,
-                               const juce::Array<SampleMapRegion>& regions,
+                               const SampleMapRegionList& regions,
                                bool showNames,
                                const Fonts& fonts,
                                const FillLimits& limits,

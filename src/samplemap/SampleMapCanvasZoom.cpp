@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapCanvasZoom.h"
+#include "model/SampleMapRegionList.h"
 
 #include "model/SampleMapFieldLimits.h"
 
@@ -23,7 +24,7 @@ int maxViewX (float contentWidth, int viewportWidth) noexcept
 }
 
 template <typename LowOf, typename HighOf>
-std::optional<double> selectionCentre (const juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selection,
+std::optional<double> selectionCentre (const SampleMapRegionList& regions, const juce::Array<int>& selection,
                                        LowOf lowOf, HighOf highOf)
 {
     std::optional<int> lowest, highestEnd;
@@ -68,7 +69,7 @@ int centredViewX (float contentWidth, int viewportWidth) noexcept
     return std::max ((int) (contentWidth - (float) viewportWidth) / 2, 0);
 }
 
-std::optional<double> selectionCentreNote (const juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selection)
+std::optional<double> selectionCentreNote (const SampleMapRegionList& regions, const juce::Array<int>& selection)
 {
     return selectionCentre (
         regions, selection,
@@ -78,7 +79,7 @@ std::optional<double> selectionCentreNote (const juce::Array<SampleMapRegion>& r
         { return r.highNote; });
 }
 
-std::optional<double> selectionCentreVelocity (const juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selection)
+std::optional<double> selectionCentreVelocity (const SampleMapRegionList& regions, const juce::Array<int>& selection)
 {
     return selectionCentre (
         regions, selection,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 
 #include <juce_core/juce_core.h>
 
@@ -31,9 +31,9 @@ int centredViewX (float contentWidth, int viewportWidth) noexcept;
 
 // Midpoint between the smallest lowNote and the largest highNote + 1 of the selected
 // indices that name regions; nothing when none does.
-std::optional<double> selectionCentreNote (const juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selection);
+std::optional<double> selectionCentreNote (const SampleMapRegionList& regions, const juce::Array<int>& selection);
 // The same over lowVelocity and highVelocity + 1.
-std::optional<double> selectionCentreVelocity (const juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selection);
+std::optional<double> selectionCentreVelocity (const SampleMapRegionList& regions, const juce::Array<int>& selection);
 // The note at the middle of the view: (view x + vw / 2) / content width × 128, 0
 // when the content has no width.
 double viewCentreNote (int viewX, int viewportWidth, float contentWidth) noexcept;

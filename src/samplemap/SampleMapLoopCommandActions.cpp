@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapLoopCommandActions.h"
+#include "model/SampleMapRegionList.h"
 
 #include "loopsearch/WaveformExactAutoLoop.h"
 
@@ -100,7 +101,7 @@ bool applyToPoints (Command command, WaveformClipPoints& p, int64_t amount, int6
     return p != before;
 }
 
-bool runCommand (Command command, const juce::Array<int>& indices, int primaryIndex, juce::Array<SampleMapRegion>& regions,
+bool runCommand (Command command, const juce::Array<int>& indices, int primaryIndex, SampleMapRegionList& regions,
                  const Callbacks& callbacks, int64_t amount, int64_t divisor)
 {
     if (indices.isEmpty() || (command == Command::nudgeLoopEnd && amount == 0))
@@ -158,13 +159,13 @@ bool runCommand (Command command, const juce::Array<int>& indices, int primaryIn
     return true;
 }
 
-bool nudgeLoopEndForSelectedRegions (const juce::Array<int>& selected, int primaryIndex, juce::Array<SampleMapRegion>& regions,
+bool nudgeLoopEndForSelectedRegions (const juce::Array<int>& selected, int primaryIndex, SampleMapRegionList& regions,
                                      int64_t delta, const Callbacks& callbacks)
 {
     return runCommand (Command::nudgeLoopEnd, selected, primaryIndex, regions, callbacks, delta, 1);
 }
 
-bool scaleLoopLengthForSelectedRegions (const juce::Array<int>& selected, int primaryIndex, juce::Array<SampleMapRegion>& regions,
+bool scaleLoopLengthForSelectedRegions (const juce::Array<int>& selected, int primaryIndex, SampleMapRegionList& regions,
                                         int64_t numerator, int64_t denominator, const Callbacks& callbacks)
 {
     return runCommand (Command::scaleLoopLength, selected, primaryIndex, regions, callbacks, numerator, denominator);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 #include "model/WaveformClipPoints.h"
 #include "loopsearch/SampleMapAutoLoopModes.h"
 #include "loopsearch/SampleMapAutoLoopOperations.h"
@@ -48,12 +48,12 @@ bool applyToPoints (Command command, WaveformClipPoints& points, int64_t amount 
 // nor imported points); one undo snapshot before the first change ("Remove Crossfade":
 // before the walk, whenever the list is not empty); the override is written only for a
 // region that changes; then the refresh steps. True when a region changed.
-bool runCommand (Command command, const juce::Array<int>& indices, int primaryIndex, juce::Array<SampleMapRegion>& regions,
+bool runCommand (Command command, const juce::Array<int>& indices, int primaryIndex, SampleMapRegionList& regions,
                  const Callbacks& callbacks, int64_t amount = 0, int64_t divisor = 1);
 
-bool nudgeLoopEndForSelectedRegions (const juce::Array<int>& selected, int primaryIndex, juce::Array<SampleMapRegion>& regions,
+bool nudgeLoopEndForSelectedRegions (const juce::Array<int>& selected, int primaryIndex, SampleMapRegionList& regions,
                                      int64_t delta, const Callbacks& callbacks);
-bool scaleLoopLengthForSelectedRegions (const juce::Array<int>& selected, int primaryIndex, juce::Array<SampleMapRegion>& regions,
+bool scaleLoopLengthForSelectedRegions (const juce::Array<int>& selected, int primaryIndex, SampleMapRegionList& regions,
                                         int64_t numerator, int64_t denominator, const Callbacks& callbacks);
 
 // The "Add Optimized Crossfade" job over a copy of the regions: the region's points

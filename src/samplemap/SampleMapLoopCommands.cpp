@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapLoopCommands.h"
+#include "model/SampleMapRegionList.h"
 
 #include "document/SampleMapDocumentRegionEdits.h"
 #include "loopsearch/SampleMapAutoLoopModes.h"
@@ -110,7 +111,7 @@ bool SampleMapLoopCommands::addOptimizedCrossfadeForSelectedRegions()
 
     // The batch records its one undo step when its results are written.
     runBatchAutoLoopWithProgress ("Add Optimized Crossfade", document.getState().selectedRegionIndices,
-                                  [] (std::shared_ptr<const juce::Array<SampleMapRegion>> snapshot)
+                                  [] (std::shared_ptr<const SampleMapRegionList> snapshot)
                                   {
                                       return sample_map_loop_command_actions::makeOptimizedCrossfadeJob (std::move (snapshot));
                                   });
@@ -259,7 +260,7 @@ namespace
 {
 constexpr int loopBatchCancelTimeoutMs = 10000;
 
-using RegionsSnapshot = std::shared_ptr<const juce::Array<SampleMapRegion>>;
+using RegionsSnapshot = std::shared_ptr<const SampleMapRegionList>;
 
 // Whether a region still is what the batch read: same file, same stored clip points.
 bool sameRegionInputs (const SampleMapRegion& now, const SampleMapRegion& then)
@@ -288,7 +289,7 @@ void SampleMapLoopCommands::runBatchAutoLoopWithProgress (const juce::String& ti
 {
     // Everything the jobs read is copied now: the regions (sample data stays shared and
     // is never changed in place), the selection and the generation to compare with.
-    RegionsSnapshot snapshot = std::make_shared<const juce::Array<SampleMapRegion>> (document.getState().regions);
+    RegionsSnapshot snapshot = std::make_shared<const SampleMapRegionList> (document.getState().regions);
     const juce::Array<int> selectionCopy = selection;
     const auto generationAtStart = page.getStackFilter().getRegionsGeneration();
     auto job = makeJob ? makeJob (snapshot) : sample_map_auto_loop_operations::RegionJob {};

@@ -3,7 +3,7 @@
 #include "document/SampleMapDocument.h"
 #include "loopsearch/SampleMapAutoLoopOperations.h"
 #include "loopsearch/SampleMapLoopPromptValues.h"
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 #include "model/WaveformAutoLoopOperationResult.h"
 #include "samplemap/SampleMapLoopCommandActions.h"
 
@@ -38,11 +38,11 @@ public:
     // Runs one batch over a copy of the regions taken now; the job gets that copy.
     void runBatchAutoLoopWithProgress (const juce::String& title, const juce::Array<int>& selection,
                                        std::function<sample_map_auto_loop_operations::RegionJob (
-                                           std::shared_ptr<const juce::Array<SampleMapRegion>>)>
+                                           std::shared_ptr<const SampleMapRegionList>)>
                                            makeJob);
     // Applies a finished batch as one undo step, unless the map changed meanwhile.
     void handleBatchAutoLoopFinished (const LoopBatchResult& result,
-                                      const std::shared_ptr<const juce::Array<SampleMapRegion>>& snapshot,
+                                      const std::shared_ptr<const SampleMapRegionList>& snapshot,
                                       juce::uint64 generationAtStart);
 
     // Loop prompts; message thread. "Auto Find Loop" with "Search" (setVariant false) or

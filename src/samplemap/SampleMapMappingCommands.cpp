@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapMappingCommands.h"
+#include "model/SampleMapRegionList.h"
 
 #include "document/SampleMapDocumentOperations.h"
 #include "model/SampleMapFileOperations.h"
@@ -80,7 +81,7 @@ bool SampleMapMappingCommands::remapSelectedBySemitones (int semitones)
     const auto selection = document.getState().selectedRegionIndices;
     return runMappingCommand (
         selection,
-        [selection, semitones] (juce::Array<SampleMapRegion>& live)
+        [selection, semitones] (SampleMapRegionList& live)
         {
             return sample_map_remap_operations::remapSelectionBySemitones (selection, live, semitones);
         },
@@ -94,7 +95,7 @@ namespace
 template <typename Operation>
 SampleMapMappingCommands::MappingMutation onSelection (const juce::Array<int>& selection, Operation operation)
 {
-    return [selection, operation] (juce::Array<SampleMapRegion>& live)
+    return [selection, operation] (SampleMapRegionList& live)
     { return operation (selection, live); };
 }
 } // namespace
@@ -125,7 +126,7 @@ bool SampleMapMappingCommands::extendSelectedRegionsInternal (bool keys, bool ve
     const auto shownLayers = page.getSelectedLayerIds();
     return runMappingCommand (
         selection,
-        [selection, shownLayers, keys, velocities] (juce::Array<SampleMapRegion>& live)
+        [selection, shownLayers, keys, velocities] (SampleMapRegionList& live)
         {
             return sample_map_remap_operations::extendSelection (selection, shownLayers, live, keys, velocities);
         },
@@ -182,7 +183,7 @@ bool SampleMapMappingCommands::automapSelectedRegionsByMetadata()
 
     return runMappingCommand (
         selection,
-        [descriptors] (juce::Array<SampleMapRegion>& live)
+        [descriptors] (SampleMapRegionList& live)
         {
             return sample_map_automap_operations::applyDescriptors (live, descriptors);
         },
@@ -230,7 +231,7 @@ bool SampleMapMappingCommands::automapSelectedRegionsByNoteName (const SampleMap
     // confirmed prompt does.
     return runMappingCommand (
         selection,
-        [descriptors] (juce::Array<SampleMapRegion>& live)
+        [descriptors] (SampleMapRegionList& live)
         {
             return sample_map_automap_operations::applyDescriptors (live, descriptors);
         },
@@ -294,7 +295,7 @@ void SampleMapMappingCommands::applyPitchDetectionResult (const SampleMapPitchDe
     const auto descriptors = result.descriptors;
     runMappingCommand (
         document.getState().selectedRegionIndices,
-        [descriptors] (juce::Array<SampleMapRegion>& live)
+        [descriptors] (SampleMapRegionList& live)
         {
             return sample_map_automap_operations::applyDescriptors (live, descriptors);
         },
@@ -319,7 +320,7 @@ namespace ops = sample_map_remap_operations;
 
 // The process tests read the map after each change the curve shows, in the line the
 // mapping commands print (see Services::reportRegionCount).
-void reportLayout (bool enabled, const juce::Array<SampleMapRegion>& regions)
+void reportLayout (bool enabled, const SampleMapRegionList& regions)
 {
     if (! enabled)
         return;
@@ -342,7 +343,7 @@ void reportMessageBesideKeyboard (const juce::MidiKeyboardComponent& keyboard, c
 // Gives each live region the velocity band of the same region in `shown`; the rest of
 // the live region stays, so audio that arrived while the prompt was open (the page loads
 // missing audio in the background) is kept. Nothing when the counts differ.
-void copyVelocityBands (const juce::Array<SampleMapRegion>& shown, juce::Array<SampleMapRegion>& live)
+void copyVelocityBands (const SampleMapRegionList& shown, SampleMapRegionList& live)
 {
     if (shown.size() != live.size())
         return;
@@ -403,13 +404,13 @@ bool SampleMapMappingCommands::applyVelocityRemap (const juce::Array<int>& selec
     velocityRemapPromptValues = values;
     runMappingCommand (
         selection,
-        [selection, values] (juce::Array<SampleMapRegion>& live)
+        [selection, values] (SampleMapRegionList& live)
         { return ops::remapSelectedVelocities (selection, live, values); },
         {});
     return true;
 }
 
-void SampleMapMappingCommands::showVelocityCurvePreview (const juce::Array<SampleMapRegion>& shown)
+void SampleMapMappingCommands::showVelocityCurvePreview (const SampleMapRegionList& shown)
 {
     auto edit = document.beginEdit (false);
     copyVelocityBands (shown, edit.state().regions);
@@ -441,7 +442,7 @@ bool SampleMapMappingCommands::curveSelectedVelocities()
     // still being loaded may arrive: the previews, Cancel and OK write the velocity
     // bands alone, never the saved copies of the regions.
     const auto selection = document.getState().selectedRegionIndices;
-    const auto saved = std::make_shared<const juce::Array<SampleMapRegion>> (document.getState().regions);
+    const auto saved = std::make_shared<const SampleMapRegionList> (document.getState().regions);
     const auto step = std::make_shared<const SampleMapUndoState> (document.captureSnapshot());
     juce::Component::SafePointer<SampleMapView> self (&page);
 

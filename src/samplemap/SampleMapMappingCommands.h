@@ -1,7 +1,7 @@
 #pragma once
 
 #include "document/SampleMapDocument.h"
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 #include "samplemap/SampleMapUiSettings.h"
 #include "transforms/SampleMapAutomapOperations.h"
 #include "transforms/SampleMapPitchOperations.h"
@@ -29,7 +29,7 @@ public:
     // mutation as one document edit, and when it changed a region one undo step and the
     // 220 ms glide of the captured regions; when it changed nothing no step is recorded,
     // `unchanged` runs (when given) and the result is false.
-    using MappingMutation = std::function<bool (juce::Array<SampleMapRegion>&)>;
+    using MappingMutation = std::function<bool (SampleMapRegionList&)>;
     bool runMappingCommand (const juce::Array<int>& captureList, const MappingMutation& mutate,
                             const std::function<void()>& unchanged);
     // The undo step of a confirmed mapping command that changed nothing.
@@ -91,7 +91,7 @@ private:
     // Shows velocity bands while the curve prompt is open (or puts the saved ones back):
     // each region takes the band of the same region in `shown`, told as a live preview,
     // so no undo step and no edit of the map.
-    void showVelocityCurvePreview (const juce::Array<SampleMapRegion>& shown);
+    void showVelocityCurvePreview (const SampleMapRegionList& shown);
 
     SampleMapView& page;
     SampleMapDocument& document;

@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapPageCanvas.h"
+#include "model/SampleMapRegionList.h"
 
 #include "document/SampleMapDocumentOperations.h"
 #include "model/SampleMapSelectionOperations.h"
@@ -15,7 +16,7 @@ SampleMapPageCanvas::SampleMapPageCanvas (SampleMapView& pageToAnswerFor) noexce
 
 //==============================================================================
 // What the canvas reads.
-const juce::Array<SampleMapRegion>& SampleMapPageCanvas::getCanvasRegions() const
+const SampleMapRegionList& SampleMapPageCanvas::getCanvasRegions() const
 {
     return page.getDocument().getState().regions;
 }

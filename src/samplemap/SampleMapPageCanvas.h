@@ -1,6 +1,7 @@
 #pragma once
 
 #include "samplemap/SampleMapCanvasController.h"
+#include "model/SampleMapRegionList.h"
 
 class SampleMapView;
 
@@ -16,7 +17,7 @@ class SampleMapPageCanvas final : public SampleMapCanvasController
 public:
     explicit SampleMapPageCanvas (SampleMapView& page) noexcept;
 
-    const juce::Array<SampleMapRegion>& getCanvasRegions() const override;
+    const SampleMapRegionList& getCanvasRegions() const override;
     const juce::Array<int>& getCanvasSelectedRegionIndices() const override;
     bool hasCanvasSelectedLayer() const override;
     bool isCanvasRegionVisible (int regionIndex, const SampleMapRegion& region) const override;

@@ -2,7 +2,7 @@
 
 #include "document/SampleMapDocument.h"
 #include "model/SampleMapProjectState.h"
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 #include "project/ProjectSizeLimits.h"
 #include "samplemap/SampleEditorSampleInfo.h"
 #include "samplemap/SampleMapFileInfoLabels.h"
@@ -50,7 +50,7 @@ public:
     // from a repeat. False when it is not the page's.
     virtual bool handleKeyStateChanged (bool /*isKeyDown*/) { return false; }
 
-    virtual const juce::Array<SampleMapRegion>& getRegions() const = 0;
+    virtual const SampleMapRegionList& getRegions() const = 0;
     // Indices into getRegions(), in selection order; may name no region.
     virtual juce::Array<int> getSelectedRegionIndices() const = 0;
     virtual EditorSample getEditorSample() const = 0;

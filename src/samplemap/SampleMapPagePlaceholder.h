@@ -1,6 +1,7 @@
 #pragma once
 
 #include "samplemap/SampleMapPageInterface.h"
+#include "model/SampleMapRegionList.h"
 
 // Stands in for `SampleMapView` until the Sample Map page lands: an empty page
 // with no regions and no sample. Message thread only.
@@ -18,7 +19,7 @@ public:
     void setAudioEngine (AudioEngineInterface*) override {}
     int getInstrumentVolumeDb() const override { return 0; }
     bool handleKeyPressed (const juce::KeyPress&) override { return false; }
-    const juce::Array<SampleMapRegion>& getRegions() const override { return regions; }
+    const SampleMapRegionList& getRegions() const override { return regions; }
     juce::Array<int> getSelectedRegionIndices() const override { return {}; }
     EditorSample getEditorSample() const override { return {}; }
     void applyUiSettingsSection (const juce::XmlElement*) override {}
@@ -27,7 +28,7 @@ public:
     void saveSelectedSamples() override {}
 
 private:
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleMapPagePlaceholder)
 };

@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapPlayableMapBuilding.h"
+#include "model/SampleMapRegionList.h"
 
 #include "model/SampleMapLayerOperations.h"
 #include "model/SampleMapPlaybackOperations.h"
@@ -34,7 +35,7 @@ WaveformClipPoints playedClipPoints (const SampleMapRegion& region) noexcept
     return { 0, frames > 0 ? frames - 1 : 0, -1, -1, 0, 0, 0 };
 }
 
-std::shared_ptr<const SampleMapPlayableMap> build (const juce::Array<SampleMapRegion>& regions,
+std::shared_ptr<const SampleMapPlayableMap> build (const SampleMapRegionList& regions,
                                                    const juce::Array<SampleMapLayerState>& layers,
                                                    const juce::Array<int>& regionStackIndices,
                                                    int activeStack,

@@ -3,7 +3,7 @@
 #include "audio/SampleMapPlayableMap.h"
 #include "model/SampleMapInstrumentEnvelopeSettings.h"
 #include "model/SampleMapLayerState.h"
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 
 #include <memory>
 
@@ -25,7 +25,7 @@ WaveformClipPoints playedClipPoints (const SampleMapRegion& region) noexcept;
 
 // `regionStackIndices` holds each region's 0-based stack (-1 none); a missing entry
 // counts as -1. activeStack 0 plays every stack.
-std::shared_ptr<const SampleMapPlayableMap> build (const juce::Array<SampleMapRegion>& regions,
+std::shared_ptr<const SampleMapPlayableMap> build (const SampleMapRegionList& regions,
                                                    const juce::Array<SampleMapLayerState>& layers,
                                                    const juce::Array<int>& regionStackIndices,
                                                    int activeStack,

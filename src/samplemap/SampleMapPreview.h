@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/SampleMapPlayableMap.h"
+#include "model/SampleMapRegionList.h"
 #include "audio/SampleMapSamplerEngine.h"
 #include "document/SampleMapDocument.h"
 #include "samplemap/SampleMapRegionAudioLoader.h"
@@ -144,7 +145,7 @@ private:
     // SampleMapDocument::Observer
     void sampleMapDocumentChanged (const SampleMapChange& change) override;
 
-    const juce::Array<SampleMapRegion>& regions() const noexcept { return document.getState().regions; }
+    const SampleMapRegionList& regions() const noexcept { return document.getState().regions; }
     int primaryRegionIndex() const noexcept { return document.getState().primaryRegionIndex; }
     const juce::Array<int>& selectedRegionIndices() const noexcept { return document.getState().selectedRegionIndices; }
 

@@ -1,9 +1,10 @@
 #include "samplemap/SampleMapRegionBoundsAnimation.h"
+#include "model/SampleMapRegionList.h"
 
 namespace sample_map_region_animation
 {
 SampleMapRegionBoundsAnimation capture (const juce::Array<int>& regionIndices,
-                                        const juce::Array<SampleMapRegion>& regions,
+                                        const SampleMapRegionList& regions,
                                         double durationMs)
 {
     SampleMapRegionBoundsAnimation animation;

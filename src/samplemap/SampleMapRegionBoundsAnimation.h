@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 #include "samplemap/SampleMapCanvasGeometry.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -14,7 +14,7 @@ struct SampleMapRegionBoundsAnimation
 {
     juce::Array<int> regionIndices;
     // For each entry of regionIndices, in the same order, the region before the change.
-    juce::Array<SampleMapRegion> regionsBefore;
+    SampleMapRegionList regionsBefore;
     double startTimeMs = 0.0; // high-resolution millisecond counter; 0 until started
     double durationMs = 220.0;
     bool active = false;
@@ -25,7 +25,7 @@ namespace sample_map_region_animation
 // Records every index valid for `regions`, in order, with a copy of its region;
 // start 0, the given duration, inactive.
 SampleMapRegionBoundsAnimation capture (const juce::Array<int>& regionIndices,
-                                        const juce::Array<SampleMapRegion>& regions,
+                                        const SampleMapRegionList& regions,
                                         double durationMs = 220.0);
 
 // Whether the animation is active and animates the region with this index.

@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapRegionClipboard.h"
+#include "model/SampleMapRegionList.h"
 
 #include "document/SampleMapDocumentOperations.h"
 #include "samplemap/SampleMapEditCommandActions.h"
@@ -99,7 +100,7 @@ bool SampleMapRegionClipboard::canPasteRegions() const
     return document.getState().selectedLayerId > 0 && document.getState().selectedLayerIds.contains (document.getState().selectedLayerId) && ! document.getClipboard().isEmpty();
 }
 
-const juce::Array<SampleMapRegion>& SampleMapRegionClipboard::getRegionClipboard() const noexcept
+const SampleMapRegionList& SampleMapRegionClipboard::getRegionClipboard() const noexcept
 {
     return document.getClipboard();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "document/SampleMapDocument.h"
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 #include "samplemap/SampleMapStackFilter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -38,7 +38,7 @@ public:
     bool deleteSelectedRegion();
     // The "Paste" command's test: an active layer among the selected ones and a clipboard.
     bool canPasteRegions() const;
-    const juce::Array<SampleMapRegion>& getRegionClipboard() const noexcept;
+    const SampleMapRegionList& getRegionClipboard() const noexcept;
 
     // The arrow step: selects the nearest visible region in that direction from the
     // primary one.

@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapRegionPropertiesEdits.h"
+#include "model/SampleMapRegionList.h"
 
 #include "model/SampleMapFieldLimits.h"
 
@@ -236,7 +237,7 @@ int rowValue (Property property, const SampleMapRegion& r)
     }
 }
 
-int64_t clampSharedDelta (Property property, int64_t delta, const juce::Array<SampleMapRegion>& regions,
+int64_t clampSharedDelta (Property property, int64_t delta, const SampleMapRegionList& regions,
                           const juce::Array<int>& selection)
 {
     int64_t lower = std::numeric_limits<int64_t>::min(), upper = std::numeric_limits<int64_t>::max();
@@ -308,7 +309,7 @@ bool applyRowEdit (SampleMapRegion& r, Property property, int v, bool relative, 
     }
 }
 
-bool isAllNormalised (const juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selection)
+bool isAllNormalised (const SampleMapRegionList& regions, const juce::Array<int>& selection)
 {
     bool anyNormalised = false;
     for (const int index : selection)
@@ -367,7 +368,7 @@ namespace sample_map_state_actions
 {
 ProcessControlState buildProcessControlState (const juce::Array<SampleMapLayerState>& layers, int selectedLayerId,
                                               const juce::Array<int>& selectedLayerIds,
-                                              const juce::Array<SampleMapRegion>& regions, int primaryRegionIndex)
+                                              const SampleMapRegionList& regions, int primaryRegionIndex)
 {
     ProcessControlState state;
     const int layerIndex = sample_map_region_properties_operations::selectedLayerIndex (layers, selectedLayerId, selectedLayerIds);

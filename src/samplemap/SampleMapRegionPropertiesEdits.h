@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/SampleMapLayerState.h"
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 
 #include <juce_core/juce_core.h>
 
@@ -66,7 +66,7 @@ int rowValue (Property property, const SampleMapRegion& region);
 // selected region leaves its range (the largest lower bound and the smallest upper
 // bound over the valid selected regions; the lower bound wins when they cross).
 // Rows without relative edits give 0.
-int64_t clampSharedDelta (Property property, int64_t delta, const juce::Array<SampleMapRegion>& regions,
+int64_t clampSharedDelta (Property property, int64_t delta, const SampleMapRegionList& regions,
                           const juce::Array<int>& selection);
 
 // Applies one row edit to one region: the absolute value v, or the shared delta when
@@ -78,7 +78,7 @@ bool applyRowEdit (SampleMapRegion& region, Property property, int v, bool relat
 
 // Among the valid selected indices at least one region is normalised (mode other than
 // 1) and none is not.
-bool isAllNormalised (const juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selection);
+bool isAllNormalised (const SampleMapRegionList& regions, const juce::Array<int>& selection);
 
 // The layer the panel edits: the one with id selectedLayerId when that is positive,
 // else the last of selectedLayerIds. -1 when there is none.
@@ -110,5 +110,5 @@ struct ProcessControlState
 
 ProcessControlState buildProcessControlState (const juce::Array<SampleMapLayerState>& layers, int selectedLayerId,
                                               const juce::Array<int>& selectedLayerIds,
-                                              const juce::Array<SampleMapRegion>& regions, int primaryRegionIndex);
+                                              const SampleMapRegionList& regions, int primaryRegionIndex);
 } // namespace sample_map_state_actions

@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapRegionPropertiesSync.h"
+#include "model/SampleMapRegionList.h"
 
 namespace
 {
@@ -8,7 +9,7 @@ using Property = SampleMapRegionProperty;
 // selected and "MUL" when they differ, the default without a valid index, empty text
 // without a selection.
 template <typename ReadField>
-void syncBox (juce::ComboBox& box, const juce::Array<int>& selection, const juce::Array<SampleMapRegion>& regions,
+void syncBox (juce::ComboBox& box, const juce::Array<int>& selection, const SampleMapRegionList& regions,
               int defaultId, ReadField read)
 {
     box.setEnabled (! selection.isEmpty());
@@ -78,7 +79,7 @@ bool isMono (const SampleMapRegion& region)
 namespace sample_map_region_properties_operations
 {
 void syncPanel (SampleMapRegionPropertiesPanel& panel, const juce::Array<int>& selection,
-                const juce::Array<SampleMapRegion>& regions, int trimInThresholdDb, int trimOutThresholdDb)
+                const SampleMapRegionList& regions, int trimInThresholdDb, int trimOutThresholdDb)
 {
     const bool enabled = ! selection.isEmpty();
 
@@ -162,7 +163,7 @@ void syncPanel (SampleMapRegionPropertiesPanel& panel, const juce::Array<int>& s
 namespace sample_map_state_actions
 {
 void syncNormalizeControls (SampleMapRegionPropertiesPanel& panel, const juce::Array<int>& selection,
-                            const juce::Array<SampleMapRegion>& regions, bool gestureActive, bool levelEdited,
+                            const SampleMapRegionList& regions, bool gestureActive, bool levelEdited,
                             int& rememberedMode, int& rememberedLevel)
 {
     bool any = false, modesDiffer = false, targetsDiffer = false, anyNormalised = false, anyPlain = false;

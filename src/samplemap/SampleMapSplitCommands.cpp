@@ -215,7 +215,7 @@ bool mapSelectedSplits (SampleMapView& page)
     auto edit = document.beginEdit();
     auto& s = edit.state();
     s.regions.remove (p);
-    s.regions.insertArray (p, split.pieces.begin(), split.pieces.size());
+    s.regions.insertArray (p, split.pieces);
     s.selectedRegionIndices = { p };
     s.primaryRegionIndex = p;
     sample_map_layer_selection_operations::rebuildStoredSelectionsAfterRegionMutation (s.layerSelections, s.regions);

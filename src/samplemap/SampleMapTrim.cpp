@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapTrim.h"
+#include "model/SampleMapRegionList.h"
 
 #include "model/SampleMapFileOperations.h"
 #include "samplemap/SampleMapRegionPropertiesEdits.h"
@@ -246,7 +247,7 @@ ApplyTrimResult runTrimJob (TrimJobInput input, const TrimProgress& progress)
     return result;
 }
 
-bool writeBackTrim (juce::Array<SampleMapRegion>& regions, const ApplyTrimResult& result, juce::String& error)
+bool writeBackTrim (SampleMapRegionList& regions, const ApplyTrimResult& result, juce::String& error)
 {
     for (const auto& trimmed : result.trimmed)
     {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 
 #include <juce_core/juce_core.h>
 
@@ -27,7 +27,7 @@ struct TrimJobInput
     int thresholdDb = -60;         // -120..-1
     bool lowered = false;          // Trim In below the previous threshold: search from before the imported start
     juce::Array<int> selection;
-    juce::Array<SampleMapRegion> regions; // a copy of the page's regions
+    SampleMapRegionList regions; // a copy of the page's regions
 };
 
 // One region the job trimmed: where it was and what it was, so the result can be
@@ -42,10 +42,10 @@ struct TrimmedRegion
 
 struct ApplyTrimResult
 {
-    bool success = false;                 // every region of the selection was processed
-    bool cancelled = false;               // the user pressed "Cancel"
-    juce::Array<SampleMapRegion> regions; // the job's copy, with the trimmed regions' clip points changed
-    juce::String error;                   // one user-facing sentence; empty when none
+    bool success = false;        // every region of the selection was processed
+    bool cancelled = false;      // the user pressed "Cancel"
+    SampleMapRegionList regions; // the job's copy, with the trimmed regions' clip points changed
+    juce::String error;          // one user-facing sentence; empty when none
     juce::Array<TrimmedRegion> trimmed;
 };
 
@@ -75,5 +75,5 @@ ApplyTrimResult runTrimJob (TrimJobInput input, const TrimProgress& progress);
 // checking that each is still the same region (index, file path and layer). Every
 // other field, and every other region, keeps what it holds now. Returns false, with
 // `error` set and nothing changed, when the map changed shape while the job ran.
-bool writeBackTrim (juce::Array<SampleMapRegion>& regions, const ApplyTrimResult& result, juce::String& error);
+bool writeBackTrim (SampleMapRegionList& regions, const ApplyTrimResult& result, juce::String& error);
 } // namespace sample_map_region_properties_operations

@@ -4,7 +4,7 @@
 #include "model/SampleMapImportedSampleInfo.h"
 #include "model/SampleMapInstrumentEnvelopeSettings.h"
 #include "model/SampleMapLayerState.h"
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 #include "model/SampleMapUndoState.h"
 #include "samplemap/SampleMapCanvasContent.h"
 #include "samplemap/SampleMapCanvasPanel.h"
@@ -122,7 +122,7 @@ public:
     int getInstrumentVolumeDb() const override { return document.getState().instrumentVolumeDb; }
     bool handleKeyPressed (const juce::KeyPress& key) override { return keyPressed (key); }
     bool handleKeyStateChanged (bool isKeyDown) override { return keyStateChanged (isKeyDown); }
-    const juce::Array<SampleMapRegion>& getRegions() const override { return document.getState().regions; }
+    const SampleMapRegionList& getRegions() const override { return document.getState().regions; }
     juce::Array<int> getSelectedRegionIndices() const override { return document.getState().selectedRegionIndices; }
     EditorSample getEditorSample() const override;
     void applyUiSettingsSection (const juce::XmlElement* section) override;

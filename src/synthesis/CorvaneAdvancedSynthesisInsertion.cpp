@@ -1,4 +1,5 @@
 #include "synthesis/CorvaneAdvancedSynthesisInsertion.h"
+#include "model/SampleMapRegionList.h"
 
 #include "model/SampleMapLayerSelectionOperations.h"
 
@@ -87,7 +88,7 @@ SampleMapRegion makeGeneratedRegion (const GeneratedSample& sample, const Sample
     return region;
 }
 
-void sortRegions (juce::Array<SampleMapRegion>& regions)
+void sortRegions (SampleMapRegionList& regions)
 {
     std::sort (regions.begin(), regions.end(), [] (const SampleMapRegion& a, const SampleMapRegion& b)
                {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/SampleMapUndoState.h"
+#include "model/SampleMapRegionList.h"
 #include "synthesis/CorvaneAdvancedSynthesis.h"
 
 #include <optional>
@@ -28,7 +29,7 @@ SampleMapRegion makeGeneratedRegion (const GeneratedSample& sample, const Sample
 
 // The map's order after an insertion: low key, low velocity, high key, high velocity,
 // then name in natural order ignoring case.
-void sortRegions (juce::Array<SampleMapRegion>& regions);
+void sortRegions (SampleMapRegionList& regions);
 
 // The single-region completion. `state` is changed only when the outcome says so.
 InsertionOutcome insertResult (SampleMapUndoState& state, const Result& result, int sourceIndex,

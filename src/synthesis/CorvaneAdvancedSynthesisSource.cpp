@@ -1,4 +1,5 @@
 #include "synthesis/CorvaneAdvancedSynthesisSource.h"
+#include "model/SampleMapRegionList.h"
 
 #include "model/SampleMapFieldLimits.h"
 #include "model/SampleMapFileOperations.h"
@@ -87,7 +88,7 @@ juce::String hashText (const juce::String& id)
 }
 } // namespace
 
-std::optional<std::pair<int, int>> getAdvancedSynthesisBoundsForRegion (const juce::Array<SampleMapRegion>& regions,
+std::optional<std::pair<int, int>> getAdvancedSynthesisBoundsForRegion (const SampleMapRegionList& regions,
                                                                         const juce::Array<int>& selectedIndices,
                                                                         int index,
                                                                         juce::String& error)

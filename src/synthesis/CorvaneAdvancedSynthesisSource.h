@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 #include "model/SampleMapSourceDescriptor.h"
 #include "model/WaveformClipPoints.h"
 
@@ -20,7 +20,7 @@ namespace sample_map_view_transform_loop_detail
 // middle key goes to the lower root), an unselected one blocks the keys it covers.
 // Empty with `error` set when the region may not expand; empty without an error when
 // `index` is not a valid index.
-std::optional<std::pair<int, int>> getAdvancedSynthesisBoundsForRegion (const juce::Array<SampleMapRegion>& regions,
+std::optional<std::pair<int, int>> getAdvancedSynthesisBoundsForRegion (const SampleMapRegionList& regions,
                                                                         const juce::Array<int>& selectedIndices,
                                                                         int index,
                                                                         juce::String& error);

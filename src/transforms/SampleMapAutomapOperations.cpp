@@ -1,4 +1,5 @@
 #include "transforms/SampleMapAutomapOperations.h"
+#include "model/SampleMapRegionList.h"
 
 #include "transforms/SampleMapFilenameMetadataParser.h"
 
@@ -48,7 +49,7 @@ Range shareOfAxis (const std::vector<int>& values, size_t j)
 }
 } // namespace
 
-bool applyDescriptors (juce::Array<SampleMapRegion>& regions, const juce::Array<SampleMapAutomapDescriptor>& descriptors)
+bool applyDescriptors (SampleMapRegionList& regions, const juce::Array<SampleMapAutomapDescriptor>& descriptors)
 {
     if (descriptors.isEmpty())
         return false;
@@ -149,7 +150,7 @@ juce::String fileStem (const juce::String& path)
     return dot > 0 ? name.substring (0, dot) : name;
 }
 
-juce::String exampleName (const juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selection, int primaryIndex)
+juce::String exampleName (const SampleMapRegionList& regions, const juce::Array<int>& selection, int primaryIndex)
 {
     if (juce::isPositiveAndBelow (primaryIndex, regions.size()))
         return fileStem (regions.getReference (primaryIndex).filePath);
@@ -208,7 +209,7 @@ std::optional<sample_map_filename_parser::ValueCandidate>
 } // namespace
 
 juce::Array<SampleMapAutomapDescriptor> buildFileNameDescriptors (const juce::Array<int>& selection,
-                                                                  const juce::Array<SampleMapRegion>& regions,
+                                                                  const SampleMapRegionList& regions,
                                                                   const SampleMapAutomapPromptValues& values,
                                                                   MiddleCStandard middleC)
 {
@@ -278,7 +279,7 @@ std::optional<SampleMapAutomapDescriptor> descriptorFromSampleInfo (int regionIn
 }
 
 juce::Array<SampleMapAutomapDescriptor> buildMetadataDescriptors (const juce::Array<int>& selection,
-                                                                  const juce::Array<SampleMapRegion>& regions,
+                                                                  const SampleMapRegionList& regions,
                                                                   const SampleInfoReader& read)
 {
     juce::Array<SampleMapAutomapDescriptor> descriptors;

@@ -2,7 +2,7 @@
 
 #include "model/SampleMapImportedSampleInfo.h"
 #include "model/SampleMapModes.h"
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 
 #include <juce_core/juce_core.h>
 
@@ -49,14 +49,14 @@ namespace sample_map_automap_operations
 // middle key), descriptors with a velocity order and the same key range share the
 // velocities 0..127 in that order. Regions not named are neither read for layout nor
 // written; an index outside the array changes nothing. True when a region changed.
-bool applyDescriptors (juce::Array<SampleMapRegion>& regions, const juce::Array<SampleMapAutomapDescriptor>& descriptors);
+bool applyDescriptors (SampleMapRegionList& regions, const juce::Array<SampleMapAutomapDescriptor>& descriptors);
 
 // The file name of a path without its folder and extension ("" for an empty path).
 juce::String fileStem (const juce::String& path);
 
 // The name the prompt analyses: the primary region's file stem when the primary index
 // is valid, else the first valid selected one's, else "".
-juce::String exampleName (const juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selection, int primaryIndex);
+juce::String exampleName (const SampleMapRegionList& regions, const juce::Array<int>& selection, int primaryIndex);
 
 // The separators guessed from an example name: the characters that are neither letter
 // nor digit nor '#' outside the note and velocity found with "_- ", in order of first
@@ -68,7 +68,7 @@ juce::String detectSeparators (const juce::String& example);
 // whatever is still missing from the whole name. Keys, root and root override are the
 // note; the velocity, when found, orders the velocity layers.
 juce::Array<SampleMapAutomapDescriptor> buildFileNameDescriptors (const juce::Array<int>& selection,
-                                                                  const juce::Array<SampleMapRegion>& regions,
+                                                                  const SampleMapRegionList& regions,
                                                                   const SampleMapAutomapPromptValues& values,
                                                                   MiddleCStandard middleC);
 
@@ -81,7 +81,7 @@ using SampleInfoReader = std::function<std::optional<SampleMapImportedSampleInfo
 // One descriptor for each selected region (in selection order) whose file reads and
 // holds a key, velocity or root value.
 juce::Array<SampleMapAutomapDescriptor> buildMetadataDescriptors (const juce::Array<int>& selection,
-                                                                  const juce::Array<SampleMapRegion>& regions,
+                                                                  const SampleMapRegionList& regions,
                                                                   const SampleInfoReader& read);
 } // namespace sample_map_automap_operations
 

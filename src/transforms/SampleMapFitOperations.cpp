@@ -1,4 +1,5 @@
 #include "transforms/SampleMapFitOperations.h"
+#include "model/SampleMapRegionList.h"
 
 #include "model/SampleMapFieldLimits.h"
 #include "transforms/SampleMapRegionKeys.h"
@@ -31,7 +32,7 @@ struct Box
     std::array<int, 4> ends;
 };
 
-std::vector<Box> boxesOf (const juce::Array<SampleMapRegion>& regions)
+std::vector<Box> boxesOf (const SampleMapRegionList& regions)
 {
     std::vector<Box> boxes;
     boxes.reserve ((size_t) regions.size());
@@ -110,7 +111,7 @@ struct NeighbourTable
 };
 
 bool extendPass (const juce::Array<int>& selection, const juce::Array<int>& shownLayerIds, const std::vector<Box>& decide,
-                 juce::Array<SampleMapRegion>& live, const Axis& axis)
+                 SampleMapRegionList& live, const Axis& axis)
 {
     const int count = juce::jmin ((int) decide.size(), live.size());
     std::vector<char> selected ((size_t) count, 0);
@@ -172,7 +173,7 @@ bool extendPass (const juce::Array<int>& selection, const juce::Array<int>& show
 } // namespace
 
 bool extendSelectedRegions (const juce::Array<int>& selection, const juce::Array<int>& shownLayerIds,
-                            const juce::Array<SampleMapRegion>& decide, juce::Array<SampleMapRegion>& live, bool keys,
+                            const SampleMapRegionList& decide, SampleMapRegionList& live, bool keys,
                             bool velocities)
 {
     if ((! keys && ! velocities) || selection.isEmpty() || shownLayerIds.isEmpty())
@@ -187,7 +188,7 @@ bool extendSelectedRegions (const juce::Array<int>& selection, const juce::Array
 }
 
 bool extendSelection (const juce::Array<int>& selection, const juce::Array<int>& shownLayerIds,
-                      juce::Array<SampleMapRegion>& regions, bool keys, bool velocities)
+                      SampleMapRegionList& regions, bool keys, bool velocities)
 {
     if ((! keys && ! velocities) || selection.isEmpty() || shownLayerIds.isEmpty())
         return false;
@@ -211,7 +212,7 @@ struct WholeLanes
     ScratchVector<int> lane;
     int count = 0;
 
-    explicit WholeLanes (const juce::Array<SampleMapRegion>& regions)
+    explicit WholeLanes (const SampleMapRegionList& regions)
     {
         ScratchVector<int> all ((size_t) regions.size());
         std::iota (all.begin(), all.end(), 0);
@@ -239,7 +240,7 @@ struct WholeLanes
 constexpr std::initializer_list<KeyField> optimiseFields { &RegionKeys::rootNote, &RegionKeys::lowNote, &RegionKeys::highNote };
 } // namespace
 
-juce::Array<int> optimiseCaptureList (const juce::Array<int>& selection, const juce::Array<SampleMapRegion>& regions)
+juce::Array<int> optimiseCaptureList (const juce::Array<int>& selection, const SampleMapRegionList& regions)
 {
     const WholeLanes lanes (regions);
     const auto reached = lanes.reachedBy (selection);
@@ -262,7 +263,7 @@ juce::Array<int> optimiseCaptureList (const juce::Array<int>& selection, const j
     return capture;
 }
 
-void sortLaneForOptimise (juce::Array<int>& lane, const juce::Array<SampleMapRegion>& regions)
+void sortLaneForOptimise (juce::Array<int>& lane, const SampleMapRegionList& regions)
 {
     const auto keys = keysOf (lane, regions);
     const auto sorted = orderBy (keys, optimiseFields);
@@ -270,7 +271,7 @@ void sortLaneForOptimise (juce::Array<int>& lane, const juce::Array<SampleMapReg
         lane.set ((int) j, keys[sorted[j]].index);
 }
 
-bool optimiseSelectedMapping (const juce::Array<int>& selection, juce::Array<SampleMapRegion>& regions)
+bool optimiseSelectedMapping (const juce::Array<int>& selection, SampleMapRegionList& regions)
 {
     const WholeLanes lanes (regions);
     const auto& keys = lanes.keys;
@@ -331,7 +332,7 @@ bool optimiseSelectedMapping (const juce::Array<int>& selection, juce::Array<Sam
     return changed;
 }
 
-bool setRootKeyToCentreNote (const juce::Array<int>& selection, juce::Array<SampleMapRegion>& regions)
+bool setRootKeyToCentreNote (const juce::Array<int>& selection, SampleMapRegionList& regions)
 {
     bool changed = false;
     for (const auto index : selection)
@@ -350,7 +351,7 @@ bool setRootKeyToCentreNote (const juce::Array<int>& selection, juce::Array<Samp
     return changed;
 }
 
-bool collapseToRootKeyWidth (const juce::Array<int>& selection, juce::Array<SampleMapRegion>& regions)
+bool collapseToRootKeyWidth (const juce::Array<int>& selection, SampleMapRegionList& regions)
 {
     bool changed = false;
     for (const auto index : selection)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 
 #include <juce_core/juce_core.h>
 
@@ -21,31 +21,31 @@ namespace sample_map_remap_operations
 // layers count for nothing, and the root stays where it is. False at once when
 // neither axis is asked for or the selection or the layer list is empty.
 bool extendSelectedRegions (const juce::Array<int>& selection, const juce::Array<int>& shownLayerIds,
-                            const juce::Array<SampleMapRegion>& decide, juce::Array<SampleMapRegion>& live,
+                            const SampleMapRegionList& decide, SampleMapRegionList& live,
                             bool keys, bool velocities);
 
 // "Extend", "Extend Horizontally" and "Extend Vertically": the keys pass, then, when
 // both are asked for, the velocities pass against the grown key ranges.
 bool extendSelection (const juce::Array<int>& selection, const juce::Array<int>& shownLayerIds,
-                      juce::Array<SampleMapRegion>& regions, bool keys, bool velocities);
+                      SampleMapRegionList& regions, bool keys, bool velocities);
 
 // Every region of every lane that holds a selected region, without repeats, the lanes
 // in the order the selection reaches them: what "Optimize Mapping" changes.
-juce::Array<int> optimiseCaptureList (const juce::Array<int>& selection, const juce::Array<SampleMapRegion>& regions);
+juce::Array<int> optimiseCaptureList (const juce::Array<int>& selection, const SampleMapRegionList& regions);
 
 // Sorts a lane for optimising: by root, low note, high note, then index.
-void sortLaneForOptimise (juce::Array<int>& lane, const juce::Array<SampleMapRegion>& regions);
+void sortLaneForOptimise (juce::Array<int>& lane, const SampleMapRegionList& regions);
 
 // "Optimize Mapping": each whole lane of the selection re-split over 0..127 between
 // its roots, in root order: a region takes the keys nearer its root than its
 // neighbours' roots, the upper of two equally near regions takes the middle key, the
 // first starts at 0 and the last ends at 127. Roots stay.
-bool optimiseSelectedMapping (const juce::Array<int>& selection, juce::Array<SampleMapRegion>& regions);
+bool optimiseSelectedMapping (const juce::Array<int>& selection, SampleMapRegionList& regions);
 
 // "Set Root Key to Current Centre Note": each selected root to the middle of its keys,
 // the upper middle key for an even number of keys.
-bool setRootKeyToCentreNote (const juce::Array<int>& selection, juce::Array<SampleMapRegion>& regions);
+bool setRootKeyToCentreNote (const juce::Array<int>& selection, SampleMapRegionList& regions);
 
 // "Root Key Width Only": each selected region shrinks to the one key of its root.
-bool collapseToRootKeyWidth (const juce::Array<int>& selection, juce::Array<SampleMapRegion>& regions);
+bool collapseToRootKeyWidth (const juce::Array<int>& selection, SampleMapRegionList& regions);
 } // namespace sample_map_remap_operations

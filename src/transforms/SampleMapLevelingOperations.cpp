@@ -1,4 +1,5 @@
 #include "transforms/SampleMapLevelingOperations.h"
+#include "model/SampleMapRegionList.h"
 
 #include "model/SampleMapFileOperations.h"
 
@@ -57,7 +58,7 @@ double measureRms (const SampleMapRegion& region, const ScanPercent& scan, int64
     return std::sqrt (sum / (double) samplesTaken);
 }
 
-ApplyLevelingResult runLevelingJob (juce::Array<SampleMapRegion> regions, const juce::Array<int>& indices,
+ApplyLevelingResult runLevelingJob (SampleMapRegionList regions, const juce::Array<int>& indices,
                                     double scanStartPercent, double scanEndPercent,
                                     const normalize::Progress& progress)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 #include "transforms/SampleMapNormaliseOperations.h"
 
 #include <juce_core/juce_core.h>
@@ -22,7 +22,7 @@ struct ApplyLevelingResult
 {
     bool success = false;
     bool cancelled = false;
-    juce::Array<SampleMapRegion> regions; // the job's copy of the whole array, with the new gains
+    SampleMapRegionList regions; // the job's copy of the whole array, with the new gains
     juce::String error;
 };
 
@@ -49,7 +49,7 @@ ScanWindow scanWindow (int64_t rangeStart, int64_t rangeEnd, double startPercent
 double measureRms (const SampleMapRegion& region, const ScanPercent& scan, int64_t& samplesTaken) noexcept;
 
 // The whole job over the regions at `indices` (a layer's regions, in array order).
-ApplyLevelingResult runLevelingJob (juce::Array<SampleMapRegion> regions, const juce::Array<int>& indices,
+ApplyLevelingResult runLevelingJob (SampleMapRegionList regions, const juce::Array<int>& indices,
                                     double scanStartPercent, double scanEndPercent,
                                     const sample_map_normalize_operations::Progress& progress);
 } // namespace sample_map_process_operations

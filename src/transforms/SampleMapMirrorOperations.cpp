@@ -1,4 +1,5 @@
 #include "transforms/SampleMapMirrorOperations.h"
+#include "model/SampleMapRegionList.h"
 
 #include "model/SampleMapFieldLimits.h"
 #include "transforms/SampleMapRegionKeys.h"
@@ -9,7 +10,7 @@
 
 namespace sample_map_remap_operations
 {
-bool mirrorSelectedNotes (const juce::Array<int>& selection, juce::Array<SampleMapRegion>& regions)
+bool mirrorSelectedNotes (const juce::Array<int>& selection, SampleMapRegionList& regions)
 {
     const auto keys = keysOf (validIndicesOnce (selection, regions), regions);
     if (keys.empty())
@@ -40,7 +41,7 @@ bool mirrorSelectedNotes (const juce::Array<int>& selection, juce::Array<SampleM
     return changed;
 }
 
-bool mirrorSelectedVelocities (const juce::Array<int>& selection, juce::Array<SampleMapRegion>& regions)
+bool mirrorSelectedVelocities (const juce::Array<int>& selection, SampleMapRegionList& regions)
 {
     const auto selected = validIndicesOnce (selection, regions);
     const auto& velocity = sample_map_limits::velocity;
@@ -73,7 +74,7 @@ bool mirrorSelectedVelocities (const juce::Array<int>& selection, juce::Array<Sa
     return changed;
 }
 
-bool pivotSelectedRegionsOnCorner (const juce::Array<int>& selection, juce::Array<SampleMapRegion>& regions)
+bool pivotSelectedRegionsOnCorner (const juce::Array<int>& selection, SampleMapRegionList& regions)
 {
     const auto keys = keysOf (validIndicesOnce (selection, regions), regions);
     if (keys.empty())

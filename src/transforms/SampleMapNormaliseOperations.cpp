@@ -1,4 +1,5 @@
 #include "transforms/SampleMapNormaliseOperations.h"
+#include "model/SampleMapRegionList.h"
 
 #include "model/SampleMapFileOperations.h"
 #include "model/WaveformChannelProcessing.h"
@@ -182,7 +183,7 @@ bool forEachIndexInParallel (int count, int maxThreads, const std::function<bool
     return ! cancelled;
 }
 
-ApplyResult runNormalizeJob (juce::Array<SampleMapRegion> regions, const juce::Array<int>& selection, int mode,
+ApplyResult runNormalizeJob (SampleMapRegionList regions, const juce::Array<int>& selection, int mode,
                              int targetTenthDbfs, const Progress& progress)
 {
     ApplyResult result;
@@ -275,7 +276,7 @@ ApplyResult runNormalizeJob (juce::Array<SampleMapRegion> regions, const juce::A
     return result;
 }
 
-bool writeBackNormalize (juce::Array<SampleMapRegion>& regions, const juce::Array<SampleMapRegion>& result)
+bool writeBackNormalize (SampleMapRegionList& regions, const SampleMapRegionList& result)
 {
     if (regions.size() != result.size())
         return false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 
 #include <juce_core/juce_core.h>
 
@@ -24,10 +24,10 @@ inline constexpr float maximumGainDb = 96.0f;
 
 struct ApplyResult
 {
-    bool success = false;                 // the job ran to the end; `regions` is to be applied
-    bool cancelled = false;               // the user cancelled
-    juce::Array<SampleMapRegion> regions; // the job's copy of the whole array, normalise fields written
-    juce::String error;                   // one user-facing sentence; empty when none
+    bool success = false;        // the job ran to the end; `regions` is to be applied
+    bool cancelled = false;      // the user cancelled
+    SampleMapRegionList regions; // the job's copy of the whole array, normalise fields written
+    juce::String error;          // one user-facing sentence; empty when none
 };
 
 // The channels a region plays (its channel mode over its audio), read in place: one
@@ -84,11 +84,11 @@ int measuringThreadCount() noexcept;
 // The whole job: mode 1 switches normalising off (no audio read); modes 2 ("Individual")
 // and 3 ("By Group") measure the selected regions (loading audio they lack) and set
 // their gains. Any thread.
-ApplyResult runNormalizeJob (juce::Array<SampleMapRegion> regions, const juce::Array<int>& selection, int mode,
+ApplyResult runNormalizeJob (SampleMapRegionList regions, const juce::Array<int>& selection, int mode,
                              int targetTenthDbfs, const Progress& progress);
 
 // Writes the normalise fields of `result.regions` into `regions` (same count and the
 // same file at each index); everything else stays. False, with nothing changed, when
 // the map changed shape meanwhile.
-bool writeBackNormalize (juce::Array<SampleMapRegion>& regions, const juce::Array<SampleMapRegion>& result);
+bool writeBackNormalize (SampleMapRegionList& regions, const SampleMapRegionList& result);
 } // namespace sample_map_normalize_operations

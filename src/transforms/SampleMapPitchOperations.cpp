@@ -1,4 +1,5 @@
 #include "transforms/SampleMapPitchOperations.h"
+#include "model/SampleMapRegionList.h"
 
 #include "model/SampleMapFileOperations.h"
 #include "transforms/PitchDetector.h"
@@ -135,7 +136,7 @@ juce::Array<SampleMapAutomapDescriptor> descriptorsFromPitchAnalyses (const juce
 }
 
 SampleMapPitchDetectBuildResult buildPitchDetectionDescriptors (const juce::Array<int>& selectedIndices,
-                                                                const juce::Array<SampleMapRegion>& regions,
+                                                                const SampleMapRegionList& regions,
                                                                 SampleMapPitchProgress progress, int threads)
 {
     SampleMapPitchDetectBuildResult result;
@@ -190,7 +191,7 @@ int pitchCorrectionCents (double frequencyHz, int fineTune)
 }
 
 ApplyPitchCorrectionResult runPitchCorrectionScan (const juce::Array<int>& selectedIndices,
-                                                   juce::Array<SampleMapRegion> regions,
+                                                   SampleMapRegionList regions,
                                                    const SampleMapPitchProgress& progress)
 {
     constexpr int64_t offsetAfterStart = 100;
@@ -250,7 +251,7 @@ ApplyPitchCorrectionResult runPitchCorrectionScan (const juce::Array<int>& selec
     return result;
 }
 
-bool writeBackPitchCorrections (juce::Array<SampleMapRegion>& regions, const ApplyPitchCorrectionResult& result,
+bool writeBackPitchCorrections (SampleMapRegionList& regions, const ApplyPitchCorrectionResult& result,
                                 juce::String& error)
 {
     for (const int index : result.corrected)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 #include "transforms/SampleMapAutomapOperations.h"
 
 #include <juce_core/juce_core.h>
@@ -37,7 +37,7 @@ juce::Array<SampleMapAutomapDescriptor> descriptorsFromPitchAnalyses (const juce
 // selected region, regions of the selection analysed side by side on up to
 // `threads` threads (at least one). A region without a stable pitch gets no descriptor.
 SampleMapPitchDetectBuildResult buildPitchDetectionDescriptors (const juce::Array<int>& selectedIndices,
-                                                                const juce::Array<SampleMapRegion>& regions,
+                                                                const SampleMapRegionList& regions,
                                                                 SampleMapPitchProgress progress, int threads = 8);
 } // namespace sample_map_automap_operations
 
@@ -46,11 +46,11 @@ namespace sample_map_process_operations
 // The pitch-correction scan's result.
 struct ApplyPitchCorrectionResult
 {
-    bool success = false;                 // at least one region was corrected
-    bool cancelled = false;               // the user cancelled
-    juce::Array<SampleMapRegion> regions; // the job's copy with the corrections written in
-    juce::String error;                   // one user-facing sentence when not successful
-    juce::Array<int> corrected;           // the indices whose correction was written, in selection order
+    bool success = false;        // at least one region was corrected
+    bool cancelled = false;      // the user cancelled
+    SampleMapRegionList regions; // the job's copy with the corrections written in
+    juce::String error;          // one user-facing sentence when not successful
+    juce::Array<int> corrected;  // the indices whose correction was written, in selection order
 };
 
 // The cents that bring a tone of `frequencyHz` to its nearest equal-tempered note
@@ -61,13 +61,13 @@ int pitchCorrectionCents (double frequencyHz, int fineTune);
 // writes its correction (enabled) into the copy. Regions whose audio can't be loaded,
 // whose range is shorter than 1024 frames or that give no estimate keep their values.
 ApplyPitchCorrectionResult runPitchCorrectionScan (const juce::Array<int>& selectedIndices,
-                                                   juce::Array<SampleMapRegion> regions,
+                                                   SampleMapRegionList regions,
                                                    const SampleMapPitchProgress& progress);
 
 // Writes the corrections of the scan into the page's regions (only the correction and
 // its switch), after checking that each corrected region is still the same one (file
 // path and layer at its index). False, with `error` set and nothing changed, when the
 // map changed shape meanwhile.
-bool writeBackPitchCorrections (juce::Array<SampleMapRegion>& regions, const ApplyPitchCorrectionResult& result,
+bool writeBackPitchCorrections (SampleMapRegionList& regions, const ApplyPitchCorrectionResult& result,
                                 juce::String& error);
 } // namespace sample_map_process_operations

@@ -7,7 +7,7 @@
 // write the results back in the order they were read. The lists live in reused memory
 // (SampleMapTransformScratch.h).
 
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 #include "transforms/SampleMapTransformScratch.h"
 
 #include <algorithm>
@@ -30,7 +30,7 @@ constexpr size_t prefetchDistance = 16;
 
 // The fields of the listed regions, in the listed order; the caller passes valid indices.
 template <typename Indices>
-ScratchVector<RegionKeys> keysOf (const Indices& indices, const juce::Array<SampleMapRegion>& regions)
+ScratchVector<RegionKeys> keysOf (const Indices& indices, const SampleMapRegionList& regions)
 {
     const auto n = (size_t) indices.size();
     ScratchVector<RegionKeys> keys (n);

@@ -1,4 +1,5 @@
 #include "transforms/SampleMapRemapOperations.h"
+#include "model/SampleMapRegionList.h"
 
 #include "model/SampleMapFieldLimits.h"
 #include "transforms/SampleMapRegionKeys.h"
@@ -20,7 +21,7 @@ bool velocitiesTouch (const SampleMapRegion& a, const SampleMapRegion& b) noexce
 
 // Depth-first over the candidates (positions in `candidates`, whose entries are region
 // indices) from the start position; `taken` holds one flag per position.
-juce::Array<int> buildLane (const juce::Array<int>& candidates, const juce::Array<SampleMapRegion>& regions, int start,
+juce::Array<int> buildLane (const juce::Array<int>& candidates, const SampleMapRegionList& regions, int start,
                             juce::Array<bool>& taken)
 {
     juce::Array<int> lane;
@@ -52,7 +53,7 @@ juce::Array<int> buildLane (const juce::Array<int>& candidates, const juce::Arra
 }
 } // namespace
 
-juce::Array<int> buildRemapGroup (const juce::Array<int>& selection, const juce::Array<SampleMapRegion>& regions,
+juce::Array<int> buildRemapGroup (const juce::Array<int>& selection, const SampleMapRegionList& regions,
                                   int position, juce::Array<bool>& taken)
 {
     while (taken.size() < selection.size())
@@ -62,7 +63,7 @@ juce::Array<int> buildRemapGroup (const juce::Array<int>& selection, const juce:
     return buildLane (selection, regions, position, taken);
 }
 
-juce::Array<int> buildFullOptimiseLaneGroup (int index, const juce::Array<SampleMapRegion>& regions)
+juce::Array<int> buildFullOptimiseLaneGroup (int index, const SampleMapRegionList& regions)
 {
     if (! juce::isPositiveAndBelow (index, regions.size()))
         return {};
@@ -150,7 +151,7 @@ ScratchVector<int> laneNumbers (const ScratchVector<RegionKeys>& keys, int& lane
     return lane;
 }
 
-ScratchVector<int> validIndicesOnce (const juce::Array<int>& indices, const juce::Array<SampleMapRegion>& regions)
+ScratchVector<int> validIndicesOnce (const juce::Array<int>& indices, const SampleMapRegionList& regions)
 {
     ScratchVector<int> members;
     ScratchVector<char> seen ((size_t) regions.size(), 0);
@@ -163,7 +164,7 @@ ScratchVector<int> validIndicesOnce (const juce::Array<int>& indices, const juce
     return members;
 }
 
-juce::Array<juce::Array<int>> partitionIntoLanes (const juce::Array<int>& indices, const juce::Array<SampleMapRegion>& regions)
+juce::Array<juce::Array<int>> partitionIntoLanes (const juce::Array<int>& indices, const SampleMapRegionList& regions)
 {
     const auto members = validIndicesOnce (indices, regions);
     int laneCount = 0;
@@ -224,7 +225,7 @@ LaneMove moveOf (const LaneEnds& ends, int semitones)
 }
 
 // The region at `index` moved; true when it changed.
-bool move (juce::Array<SampleMapRegion>& regions, int index, const LaneMove& m)
+bool move (SampleMapRegionList& regions, int index, const LaneMove& m)
 {
     auto& region = regions.getReference (index);
     const auto& note = sample_map_limits::note;
@@ -242,7 +243,7 @@ bool move (juce::Array<SampleMapRegion>& regions, int index, const LaneMove& m)
 }
 } // namespace
 
-bool remapLaneBySemitones (const juce::Array<int>& lane, juce::Array<SampleMapRegion>& regions, int semitones)
+bool remapLaneBySemitones (const juce::Array<int>& lane, SampleMapRegionList& regions, int semitones)
 {
     ScratchVector<int> valid;
     for (const auto index : lane)
@@ -265,7 +266,7 @@ bool remapLaneBySemitones (const juce::Array<int>& lane, juce::Array<SampleMapRe
     return changed;
 }
 
-bool remapSelectionBySemitones (const juce::Array<int>& selection, juce::Array<SampleMapRegion>& regions, int semitones)
+bool remapSelectionBySemitones (const juce::Array<int>& selection, SampleMapRegionList& regions, int semitones)
 {
     if (semitones == 0)
         return false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 #include "transforms/SampleMapRegionKeys.h"
 
 #include <juce_core/juce_core.h>
@@ -15,18 +15,18 @@ namespace sample_map_remap_operations
 // selection, in visiting order; every selection position taken is flagged in `taken`
 // (one flag per position). Empty when the position is outside the selection or taken.
 juce::Array<int> buildRemapGroup (const juce::Array<int>& selection,
-                                  const juce::Array<SampleMapRegion>& regions,
+                                  const SampleMapRegionList& regions,
                                   int position,
                                   juce::Array<bool>& taken);
 
 // The lane of the region at `index` among all regions; empty for an invalid index.
-juce::Array<int> buildFullOptimiseLaneGroup (int index, const juce::Array<SampleMapRegion>& regions);
+juce::Array<int> buildFullOptimiseLaneGroup (int index, const SampleMapRegionList& regions);
 
 // Every lane among the given region indices at once (invalid and repeated indices
 // left out), each lane's indices ascending, the lanes in the order their first member
 // appears in `indices`. O(n log n), so a whole map of thousands of regions splits
 // without a pass per region.
-juce::Array<juce::Array<int>> partitionIntoLanes (const juce::Array<int>& indices, const juce::Array<SampleMapRegion>& regions);
+juce::Array<juce::Array<int>> partitionIntoLanes (const juce::Array<int>& indices, const SampleMapRegionList& regions);
 
 // The lane of each of the keys (of distinct regions), as a number from 0 to
 // `laneCount` - 1, the lanes numbered in the order their first member appears in
@@ -35,14 +35,14 @@ juce::Array<juce::Array<int>> partitionIntoLanes (const juce::Array<int>& indice
 ScratchVector<int> laneNumbers (const ScratchVector<RegionKeys>& keys, int& laneCount);
 
 // The valid indices among `indices`, each once, in the order they first appear.
-ScratchVector<int> validIndicesOnce (const juce::Array<int>& indices, const juce::Array<SampleMapRegion>& regions);
+ScratchVector<int> validIndicesOnce (const juce::Array<int>& indices, const SampleMapRegionList& regions);
 
 // Shifts the lane's keys and roots by `semitones`, clamped so that the lane stays in
 // 0..127 (a lane that starts at key 0 keeps its first region's low edge there, one that
 // ends at 127 its last region's high edge). Each root moves by the lane's shift and is
 // kept within 0..127 only, never drawn into its region's keys. True when a region changed.
-bool remapLaneBySemitones (const juce::Array<int>& lane, juce::Array<SampleMapRegion>& regions, int semitones);
+bool remapLaneBySemitones (const juce::Array<int>& lane, SampleMapRegionList& regions, int semitones);
 
 // Every lane of the selection shifted; true when a region changed.
-bool remapSelectionBySemitones (const juce::Array<int>& selection, juce::Array<SampleMapRegion>& regions, int semitones);
+bool remapSelectionBySemitones (const juce::Array<int>& selection, SampleMapRegionList& regions, int semitones);
 } // namespace sample_map_remap_operations

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 
 #include <juce_core/juce_core.h>
 
@@ -13,8 +13,8 @@ inline constexpr int maximumPieces = 128;
 
 struct SplitResult
 {
-    juce::Array<SampleMapRegion> pieces; // empty: nothing to split (or refused)
-    juce::String error;                  // one sentence when refused; empty otherwise
+    SampleMapRegionList pieces; // empty: nothing to split (or refused)
+    juce::String error;         // one sentence when refused; empty otherwise
 };
 
 // Cuts `region` at its pending markers inside its clip range. A one-frame span makes

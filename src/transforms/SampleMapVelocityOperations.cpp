@@ -1,4 +1,5 @@
 #include "transforms/SampleMapVelocityOperations.h"
+#include "model/SampleMapRegionList.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -43,7 +44,7 @@ bool setBand (SampleMapRegion& region, int low, int high) noexcept
 
 // Every group's description for the checks: none when there is exactly one group.
 juce::String descriptionFor (const juce::Array<juce::Array<int>>& groups, int groupIndex,
-                             const juce::Array<SampleMapRegion>& regions, MiddleCStandard middleC)
+                             const SampleMapRegionList& regions, MiddleCStandard middleC)
 {
     return groups.size() == 1 ? juce::String()
                               : getVelocityCurveGroupDescription (groups.getReference (groupIndex), regions, middleC);
@@ -52,7 +53,7 @@ juce::String descriptionFor (const juce::Array<juce::Array<int>>& groups, int gr
 const juce::String noValidRegions ("No valid sample-map regions are selected.");
 
 // The velocities a group covers: the smallest low and the largest high of its members.
-std::pair<int, int> coveredVelocities (const juce::Array<int>& group, const juce::Array<SampleMapRegion>& regions)
+std::pair<int, int> coveredVelocities (const juce::Array<int>& group, const SampleMapRegionList& regions)
 {
     int lo = maximumVelocity, hi = 0;
     for (const int index : group)
@@ -66,7 +67,7 @@ std::pair<int, int> coveredVelocities (const juce::Array<int>& group, const juce
 } // namespace
 
 juce::Array<int> getSortedVelocityCurveRegionIndices (const juce::Array<int>& selection,
-                                                      const juce::Array<SampleMapRegion>& regions)
+                                                      const SampleMapRegionList& regions)
 {
     std::vector<int> indices;
     indices.reserve ((size_t) selection.size());
@@ -95,7 +96,7 @@ juce::Array<int> getSortedVelocityCurveRegionIndices (const juce::Array<int>& se
 }
 
 juce::Array<juce::Array<int>> getVelocityCurveRegionGroups (const juce::Array<int>& selection,
-                                                            const juce::Array<SampleMapRegion>& regions)
+                                                            const SampleMapRegionList& regions)
 {
     juce::Array<juce::Array<int>> groups;
     for (const int index : getSortedVelocityCurveRegionIndices (selection, regions))
@@ -109,7 +110,7 @@ juce::Array<juce::Array<int>> getVelocityCurveRegionGroups (const juce::Array<in
     return groups;
 }
 
-juce::String getVelocityCurveGroupDescription (const juce::Array<int>& group, const juce::Array<SampleMapRegion>& regions,
+juce::String getVelocityCurveGroupDescription (const juce::Array<int>& group, const SampleMapRegionList& regions,
                                                MiddleCStandard middleC)
 {
     if (group.isEmpty() || ! juce::isPositiveAndBelow (group.getFirst(), regions.size()))
@@ -122,7 +123,7 @@ juce::String getVelocityCurveGroupDescription (const juce::Array<int>& group, co
 }
 
 //==============================================================================
-bool validateSelectedVelocityRemap (const juce::Array<int>& selection, const juce::Array<SampleMapRegion>& regions,
+bool validateSelectedVelocityRemap (const juce::Array<int>& selection, const SampleMapRegionList& regions,
                                     int startVelocity, int endVelocity, int velocityStep, MiddleCStandard middleC,
                                     juce::String* message)
 {
@@ -149,7 +150,7 @@ bool validateSelectedVelocityRemap (const juce::Array<int>& selection, const juc
     return true;
 }
 
-bool validateVelocityRemapGroup (const juce::Array<int>& group, const juce::Array<SampleMapRegion>&, int startVelocity,
+bool validateVelocityRemapGroup (const juce::Array<int>& group, const SampleMapRegionList&, int startVelocity,
                                  int endVelocity, int velocityStep, const juce::String& description, juce::String* message)
 {
     const auto fail = [message] (const juce::String& text)
@@ -182,7 +183,7 @@ bool validateVelocityRemapGroup (const juce::Array<int>& group, const juce::Arra
                  + " between Start Velocity and End Velocity without overlap.");
 }
 
-bool remapVelocityGroupWithStep (const juce::Array<int>& group, juce::Array<SampleMapRegion>& regions, int startVelocity,
+bool remapVelocityGroupWithStep (const juce::Array<int>& group, SampleMapRegionList& regions, int startVelocity,
                                  int velocityStep)
 {
     if (velocityStep < 1)
@@ -203,7 +204,7 @@ bool remapVelocityGroupWithStep (const juce::Array<int>& group, juce::Array<Samp
     return changed;
 }
 
-bool remapVelocityGroupAuto (const juce::Array<int>& group, juce::Array<SampleMapRegion>& regions, int startVelocity,
+bool remapVelocityGroupAuto (const juce::Array<int>& group, SampleMapRegionList& regions, int startVelocity,
                              int endVelocity)
 {
     const int members = group.size();
@@ -230,7 +231,7 @@ bool remapVelocityGroupAuto (const juce::Array<int>& group, juce::Array<SampleMa
     return changed;
 }
 
-bool remapSelectedVelocities (const juce::Array<int>& selection, juce::Array<SampleMapRegion>& regions,
+bool remapSelectedVelocities (const juce::Array<int>& selection, SampleMapRegionList& regions,
                               const SampleMapVelocityRemapPromptValues& values)
 {
     const auto groups = getVelocityCurveRegionGroups (selection, regions);
@@ -249,7 +250,7 @@ bool remapSelectedVelocities (const juce::Array<int>& selection, juce::Array<Sam
 }
 
 //==============================================================================
-bool validateSelectedVelocityCurve (const juce::Array<int>& selection, const juce::Array<SampleMapRegion>& regions,
+bool validateSelectedVelocityCurve (const juce::Array<int>& selection, const SampleMapRegionList& regions,
                                     MiddleCStandard middleC, juce::String* message)
 {
     const auto groups = getVelocityCurveRegionGroups (selection, regions);
@@ -266,7 +267,7 @@ bool validateSelectedVelocityCurve (const juce::Array<int>& selection, const juc
     return true;
 }
 
-bool validateVelocityCurveGroup (const juce::Array<int>& group, const juce::Array<SampleMapRegion>& regions,
+bool validateVelocityCurveGroup (const juce::Array<int>& group, const SampleMapRegionList& regions,
                                  const juce::String& description, juce::String* message)
 {
     const auto fail = [message] (const juce::String& text)
@@ -295,7 +296,7 @@ bool validateVelocityCurveGroup (const juce::Array<int>& group, const juce::Arra
     return fail ("The selected velocity span only fits " + juce::String (fits) + noun + " without overlap.");
 }
 
-bool curveSelectedVelocities (const juce::Array<int>& selection, juce::Array<SampleMapRegion>& regions, int amount)
+bool curveSelectedVelocities (const juce::Array<int>& selection, SampleMapRegionList& regions, int amount)
 {
     const auto groups = getVelocityCurveRegionGroups (selection, regions);
     if (groups.isEmpty() || ! validateSelectedVelocityCurve (selection, regions, MiddleCStandard::c4, nullptr)) // no message: no names

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/SampleMapModes.h"
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 
 #include <juce_core/juce_core.h>
 
@@ -31,49 +31,49 @@ namespace sample_map_remap_operations
 // The selected indices inside the region array (each once), sorted by low key, high
 // key, root, low velocity, high velocity, then index.
 juce::Array<int> getSortedVelocityCurveRegionIndices (const juce::Array<int>& selection,
-                                                      const juce::Array<SampleMapRegion>& regions);
+                                                      const SampleMapRegionList& regions);
 
 // The velocity groups of the selection in key order, each listing its members from the
 // lowest current velocity band upward. Empty when no selected index is valid.
 juce::Array<juce::Array<int>> getVelocityCurveRegionGroups (const juce::Array<int>& selection,
-                                                            const juce::Array<SampleMapRegion>& regions);
+                                                            const SampleMapRegionList& regions);
 
 // How messages name a group: "note C4" for one key, "note range C4-E4" for several,
 // with sharps and middle C (note 60) named as the keyboard names it (`middleC`). Empty
 // for an empty group.
-juce::String getVelocityCurveGroupDescription (const juce::Array<int>& group, const juce::Array<SampleMapRegion>& regions,
+juce::String getVelocityCurveGroupDescription (const juce::Array<int>& group, const SampleMapRegionList& regions,
                                                MiddleCStandard middleC);
 
 //==============================================================================
 // Velocity remap. The checks: true when every group fits; otherwise false with one
 // sentence in `message` when it is given (the first failure wins).
-bool validateSelectedVelocityRemap (const juce::Array<int>& selection, const juce::Array<SampleMapRegion>& regions,
+bool validateSelectedVelocityRemap (const juce::Array<int>& selection, const SampleMapRegionList& regions,
                                     int startVelocity, int endVelocity, int velocityStep, MiddleCStandard middleC,
                                     juce::String* message);
 // The same test for one group; `description` (may be empty) names it in the message.
-bool validateVelocityRemapGroup (const juce::Array<int>& group, const juce::Array<SampleMapRegion>& regions,
+bool validateVelocityRemapGroup (const juce::Array<int>& group, const SampleMapRegionList& regions,
                                  int startVelocity, int endVelocity, int velocityStep, const juce::String& description,
                                  juce::String* message);
 
 // Member i gets [start + i*step, start + i*step + step - 1], the last band cut at 127.
 // True when a region changed.
-bool remapVelocityGroupWithStep (const juce::Array<int>& group, juce::Array<SampleMapRegion>& regions, int startVelocity,
+bool remapVelocityGroupWithStep (const juce::Array<int>& group, SampleMapRegionList& regions, int startVelocity,
                                  int velocityStep);
 // Consecutive bands from start that end exactly at end: the first (span mod n) members
 // one velocity wider than the others. True when a region changed.
-bool remapVelocityGroupAuto (const juce::Array<int>& group, juce::Array<SampleMapRegion>& regions, int startVelocity,
+bool remapVelocityGroupAuto (const juce::Array<int>& group, SampleMapRegionList& regions, int startVelocity,
                              int endVelocity);
 
 // The whole remap of the selection, as the command applies it: nothing when the values
 // fail the checks; else every group with the step (or Auto). True when a region changed.
-bool remapSelectedVelocities (const juce::Array<int>& selection, juce::Array<SampleMapRegion>& regions,
+bool remapSelectedVelocities (const juce::Array<int>& selection, SampleMapRegionList& regions,
                               const SampleMapVelocityRemapPromptValues& values);
 
 //==============================================================================
 // Velocity curve. The checks: each group must cover at least one velocity per member.
-bool validateSelectedVelocityCurve (const juce::Array<int>& selection, const juce::Array<SampleMapRegion>& regions,
+bool validateSelectedVelocityCurve (const juce::Array<int>& selection, const SampleMapRegionList& regions,
                                     MiddleCStandard middleC, juce::String* message);
-bool validateVelocityCurveGroup (const juce::Array<int>& group, const juce::Array<SampleMapRegion>& regions,
+bool validateVelocityCurveGroup (const juce::Array<int>& group, const SampleMapRegionList& regions,
                                  const juce::String& description, juce::String* message);
 
 // Moves the boundaries inside every group along x^k (amount below 0) or 1 - (1 - x)^k
@@ -81,7 +81,7 @@ bool validateVelocityCurveGroup (const juce::Array<int>& group, const juce::Arra
 // evenly. Each group keeps its lowest and highest velocity, and every member at least
 // one velocity. Nothing changes when any group fails the checks. True when a region
 // changed.
-bool curveSelectedVelocities (const juce::Array<int>& selection, juce::Array<SampleMapRegion>& regions, int amount);
+bool curveSelectedVelocities (const juce::Array<int>& selection, SampleMapRegionList& regions, int amount);
 
 //==============================================================================
 // The prompts' text fields.

@@ -1,4 +1,5 @@
 #include "ui/SampleMapFileCommandActions.h"
+#include "model/SampleMapRegionList.h"
 
 #include "ui/CenteredMessagePrompt.h"
 
@@ -30,7 +31,7 @@ void promptSaveSelectedSamplesAs (sample_map_import_export_ui::FileChooserSlot& 
                                   const sample_map_import_export_ui::RememberedFolders& folders,
                                   int primaryIndex,
                                   const juce::Array<int>& selectedIndices,
-                                  const juce::Array<SampleMapRegion>& regions,
+                                  const SampleMapRegionList& regions,
                                   sample_map_import_export_ui::FileCallback onFolder,
                                   SaveRegionFunction saveRegion)
 {
@@ -83,7 +84,7 @@ void promptSaveSelectedSamplesAs (sample_map_import_export_ui::FileChooserSlot& 
 
 void saveSelectedSamplesToFolder (const juce::File& folder,
                                   const juce::Array<int>& selectedIndices,
-                                  const juce::Array<SampleMapRegion>& regions,
+                                  const SampleMapRegionList& regions,
                                   SaveRegionFunction saveRegion,
                                   AskReplaceExistingFunction askReplace,
                                   std::function<void (const FolderSaveResult&)> onDone)

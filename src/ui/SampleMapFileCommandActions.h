@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/SampleMapFolderSave.h"
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 #include "ui/SampleMapImportExportUI.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -32,7 +32,7 @@ void promptSaveSelectedSamplesAs (sample_map_import_export_ui::FileChooserSlot& 
                                   const sample_map_import_export_ui::RememberedFolders& folders,
                                   int primaryIndex,
                                   const juce::Array<int>& selectedIndices,
-                                  const juce::Array<SampleMapRegion>& regions,
+                                  const SampleMapRegionList& regions,
                                   sample_map_import_export_ui::FileCallback onFolder,
                                   SaveRegionFunction saveRegion);
 
@@ -52,7 +52,7 @@ using AskReplaceExistingFunction = std::function<void (const juce::String& quest
 // change while the question is open.
 void saveSelectedSamplesToFolder (const juce::File& folder,
                                   const juce::Array<int>& selectedIndices,
-                                  const juce::Array<SampleMapRegion>& regions,
+                                  const SampleMapRegionList& regions,
                                   SaveRegionFunction saveRegion,
                                   AskReplaceExistingFunction askReplace,
                                   std::function<void (const FolderSaveResult&)> onDone = {});

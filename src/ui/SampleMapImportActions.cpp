@@ -1,4 +1,5 @@
 #include "ui/SampleMapImportActions.h"
+#include "model/SampleMapRegionList.h"
 
 #include "ui/CenteredMessagePrompt.h"
 #include "ui/ProgressTask.h"
@@ -66,7 +67,7 @@ sample_map_import_placement::ImportOutcome importSampleInfos (const juce::Array<
                                                               juce::Array<SampleMapLayerState>& layers,
                                                               int& selectedLayerId,
                                                               juce::Array<int>& selectedLayerIds,
-                                                              juce::Array<SampleMapRegion>& regions,
+                                                              SampleMapRegionList& regions,
                                                               int& selectedRegionIndex,
                                                               juce::Array<int>& selectedRegionIndices,
                                                               const sample_map_import_placement::ImportCallbacks& callbacks)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/SampleMapImportPlacement.h"
+#include "model/SampleMapRegionList.h"
 #include "model/SampleMapImportPreparation.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -38,7 +39,7 @@ sample_map_import_placement::ImportOutcome importSampleInfos (const juce::Array<
                                                               juce::Array<SampleMapLayerState>& layers,
                                                               int& selectedLayerId,
                                                               juce::Array<int>& selectedLayerIds,
-                                                              juce::Array<SampleMapRegion>& regions,
+                                                              SampleMapRegionList& regions,
                                                               int& selectedRegionIndex,
                                                               juce::Array<int>& selectedRegionIndices,
                                                               const sample_map_import_placement::ImportCallbacks& callbacks);

@@ -6,6 +6,7 @@
 // where it matters, what came before what).
 
 #include "app/CorvaneMenuCommands.h"
+#include "model/SampleMapRegionList.h"
 #include "app/CorvaneMidiDeviceSettings.h"
 #include "app/MainComponent.h"
 #include "app/SettingsFakeAudioDevices.h"
@@ -230,7 +231,7 @@ public:
         return handlesKeys;
     }
 
-    const juce::Array<SampleMapRegion>& getRegions() const override { return regions; }
+    const SampleMapRegionList& getRegions() const override { return regions; }
     juce::Array<int> getSelectedRegionIndices() const override { return selected; }
     EditorSample getEditorSample() const override { return editorSample; }
 
@@ -261,7 +262,7 @@ public:
     int uiSettingsApplied = 0;
     bool uiSettingsHadSection = false;
     bool handlesKeys = false;
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     juce::Array<int> selected;
     EditorSample editorSample;
 };

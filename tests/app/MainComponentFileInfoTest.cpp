@@ -1,4 +1,5 @@
 #include "app/MainComponentFileInfo.h"
+#include "model/SampleMapRegionList.h"
 #include "samplemap/SampleMapFileInfoLabels.h"
 
 #include "TestScratchFolder.h"
@@ -32,7 +33,7 @@ info::BitDepthProbe probeFrom (std::map<juce::String, int> depths)
 
 TEST (MainComponentFileInfo, SampleMapTexts)
 {
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     regions.add (region ("/s/Piano C4.wav", 44100));
     regions.add (region ("/s/Piano D4.wav", 48000));
     regions.add (region ("/s/Piano E4.wav", 44100));

@@ -5,6 +5,7 @@
 // examples; the single-precision tops were checked with an independent script.
 
 #include "creator/CreatorCapturePlan.h"
+#include "model/SampleMapRegionList.h"
 
 #include <gtest/gtest.h>
 
@@ -215,7 +216,7 @@ TEST (CreatorCapturePlan, CaptureDirectionsReverseZonesAndLayers)
 
 TEST (CreatorCapturePlan, CellsClampEveryValueAndKeepHighAtLeastLow)
 {
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     SampleMapRegion inverted;
     inverted.lowNote = 50;
     inverted.highNote = 40;

@@ -4,6 +4,7 @@
 // by hand from the cells each case builds.
 
 #include "creator/CreatorCapturePlan.h"
+#include "model/SampleMapRegionList.h"
 #include "creator/CreatorPlanEditing.h"
 
 #include <gtest/gtest.h>
@@ -153,7 +154,7 @@ TEST (CreatorPlanEditing, PropertiesEditsClampAsTheCellsAllow)
 
     for (const auto& c : cases)
     {
-        juce::Array<SampleMapRegion> regions;
+        SampleMapRegionList regions;
         for (const auto& r : c.cells)
             regions.add (r);
         EXPECT_TRUE (editing::applyPropertiesEdit (regions, c.selection, c.edit)) << c.what;
@@ -162,14 +163,14 @@ TEST (CreatorPlanEditing, PropertiesEditsClampAsTheCellsAllow)
             EXPECT_EQ (boundsOf (regions[i]), c.expected[(size_t) i]) << c.what << ", cell " << i;
     }
 
-    juce::Array<SampleMapRegion> one { cell (37, 36, 39, 0, 127) };
+    SampleMapRegionList one { cell (37, 36, 39, 0, 127) };
     EXPECT_FALSE (editing::applyPropertiesEdit (one, {}, with (&State::rootKey, absolute (38))));
     EXPECT_EQ (boundsOf (one[0]), (Bounds { 37, 36, 39, 0, 127 })) << "nothing selected changes nothing";
 }
 
 TEST (CreatorPlanEditing, PanelShowsTheShownCellAndMarksDifferences)
 {
-    const juce::Array<SampleMapRegion> regions { cell (37, 36, 39, 0, 50), cell (37, 34, 39, 0, 50), cell (41, 40, 43, 51, 80) };
+    const SampleMapRegionList regions { cell (37, 36, 39, 0, 50), cell (37, 34, 39, 0, 50), cell (41, 40, 43, 51, 80) };
 
     const auto none = editing::panelStateFor (regions, {}, -1);
     EXPECT_FALSE (none.hasSelection);
@@ -220,7 +221,7 @@ TEST (CreatorPlanEditing, RootDragMovesEveryRootByOneClampedStep)
 
     for (const auto& c : cases)
     {
-        juce::Array<SampleMapRegion> regions;
+        SampleMapRegionList regions;
         SampleMapDragStartRoots starts;
         juce::Array<int> selection;
         for (size_t i = 0; i < c.startRoots.size(); ++i)
@@ -240,7 +241,7 @@ TEST (CreatorPlanEditing, RootDragMovesEveryRootByOneClampedStep)
     }
 
     // The root may leave its cell's keys.
-    juce::Array<SampleMapRegion> regions { cell (37, 36, 39, 0, 127) };
+    SampleMapRegionList regions { cell (37, 36, 39, 0, 127) };
     editing::applyRootKeyDrag (regions, { 0 }, 10, { { 0, 37 } });
     EXPECT_EQ (regions[0].rootNote, 47);
 }
@@ -276,14 +277,14 @@ TEST (CreatorPlanEditing, ArrowKeysOnTheDefaultPlan)
     EXPECT_EQ (editing::arrowKeyTarget (regions, 60, Arrow::right, 4), std::nullopt) << "primary beyond the plan";
 
     // The next root exists, but not in this layer.
-    const juce::Array<SampleMapRegion> sparse { cell (37, 36, 39, 0, 50, 1), cell (41, 40, 43, 51, 127, 2) };
+    const SampleMapRegionList sparse { cell (37, 36, 39, 0, 50, 1), cell (41, 40, 43, 51, 127, 2) };
     EXPECT_EQ (editing::arrowKeyTarget (sparse, 0, Arrow::right, 2), std::nullopt);
     EXPECT_EQ (editing::arrowKeyTarget (sparse, 0, Arrow::up, 2), std::nullopt) << "no layer-2 cell at root 37";
 }
 
 TEST (CreatorPlanEditing, DeleteRemovesExactlyTheSelectedCells)
 {
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     for (int i = 0; i < 10; ++i)
         regions.add (cell (10 + i, 10 + i, 10 + i, 0, 127));
 
@@ -300,7 +301,7 @@ TEST (CreatorPlanEditing, DeleteRemovesExactlyTheSelectedCells)
 
 TEST (CreatorPlanEditing, AuditionPlaysTheRootAtTheHighVelocity)
 {
-    const juce::Array<SampleMapRegion> regions { cell (37, 36, 39, 0, 50), cell (41, 40, 43, 0, 0), cell (45, 44, 47, 0, 200) };
+    const SampleMapRegionList regions { cell (37, 36, 39, 0, 50), cell (41, 40, 43, 0, 0), cell (45, 44, 47, 0, 200) };
 
     const auto first = editing::auditionFor (regions, { 0 }, 0);
     ASSERT_TRUE (first.has_value());
@@ -318,7 +319,7 @@ TEST (CreatorPlanEditing, AuditionPlaysTheRootAtTheHighVelocity)
 
 TEST (CreatorPlanEditing, FindsTheFirstCellUnderANote)
 {
-    const juce::Array<SampleMapRegion> regions { cell (37, 36, 39, 0, 50), cell (37, 36, 39, 51, 127), cell (41, 38, 43, 0, 127) };
+    const SampleMapRegionList regions { cell (37, 36, 39, 0, 50), cell (37, 36, 39, 51, 127), cell (41, 38, 43, 0, 127) };
     EXPECT_EQ (editing::findCellFor (regions, 38, 60), 1);
     EXPECT_EQ (editing::findCellFor (regions, 38, 20), 0);
     EXPECT_EQ (editing::findCellFor (regions, 43, 127), 2);

@@ -1,4 +1,5 @@
 #include "document/SampleMapDocumentOperations.h"
+#include "model/SampleMapRegionList.h"
 #include "support/SampleMapTestData.h"
 #include "support/SampleMapDocumentTestAccess.h"
 
@@ -357,7 +358,7 @@ TEST_F (SampleMapDocumentOperations, InstrumentEditsInAPanelGestureAreOneStepAtI
 TEST_F (SampleMapDocumentOperations, AMappingCommandIsOneStepAndOneThatChangesNothingLeavesNoTrace)
 {
     document.commit (ops::select (document, { 0 }, false));
-    const auto shiftUp = [] (juce::Array<SampleMapRegion>& live)
+    const auto shiftUp = [] (SampleMapRegionList& live)
     {
         live.getReference (0).lowNote += 1;
         return true;
@@ -370,7 +371,7 @@ TEST_F (SampleMapDocumentOperations, AMappingCommandIsOneStepAndOneThatChangesNo
     // A redo step to keep, then a command that changes nothing.
     ASSERT_TRUE (document.undo());
     const auto told = observer.changes.size();
-    const auto none = [] (juce::Array<SampleMapRegion>&)
+    const auto none = [] (SampleMapRegionList&)
     { return false; };
     document.commit (ops::runMapping (document, { 0 }, none));
     EXPECT_FALSE (document.canUndo());

@@ -1,4 +1,5 @@
 #include "document/SampleMapDocument.h"
+#include "model/SampleMapRegionList.h"
 #include "document/SampleMapDocumentOperations.h"
 #include "support/SampleMapDocumentTestAccess.h"
 
@@ -740,7 +741,7 @@ TEST (SampleMapDocumentEditCheck, NamesEveryChangedAspectTheEditDidNotDeclare)
     }
 
     // The clipboard, when both are given.
-    const juce::Array<SampleMapRegion> empty, holding { region (40, 49) };
+    const SampleMapRegionList empty, holding { region (40, 49) };
     EXPECT_EQ (SampleMapDocument::undeclaredAspects (base, base, A::none, &empty, &holding), (std::uint32_t) A::clipboard);
     EXPECT_EQ (SampleMapDocument::undeclaredAspects (base, base, A::clipboard, &empty, &holding), (std::uint32_t) A::none);
 }

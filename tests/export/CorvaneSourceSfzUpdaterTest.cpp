@@ -1,4 +1,5 @@
 #include "ExportTestSupport.h"
+#include "model/SampleMapRegionList.h"
 
 #include "export/CorvaneSourceSfzUpdater.h"
 #include "import/CorvaneSfzImporter.h"
@@ -427,7 +428,7 @@ TEST (CorvaneSourceSfzUpdater, TheFirstLinkedRegionDecidesWhetherTheCommandIsEna
         EXPECT_EQ (updater::canUpdate (c.regions), c.enabled);
 
         // The page's live regions give the same answer.
-        juce::Array<SampleMapRegion> live;
+        SampleMapRegionList live;
 
         for (const auto& r : c.regions)
             live.add (sample_map_region_conversion::toRegion (r));

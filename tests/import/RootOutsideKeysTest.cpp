@@ -4,6 +4,7 @@
 // project), the root arrives as the file gives it, also outside the region's keys.
 
 #include "import/CorvaneDerivedAudioServices.h"
+#include "model/SampleMapRegionList.h"
 #include "import/CorvaneSf2Importer.h"
 #include "import/CorvaneSfzImporter.h"
 #include "import/SampleMapProjectImport.h"
@@ -37,7 +38,7 @@ std::ostream& operator<< (std::ostream& out, const Keys& k)
     return out << k.low << ".." << k.high << " root " << k.root;
 }
 
-std::vector<Keys> keysOf (const juce::Array<SampleMapRegion>& regions)
+std::vector<Keys> keysOf (const SampleMapRegionList& regions)
 {
     std::vector<Keys> keys;
     for (const auto& r : regions)
@@ -47,10 +48,10 @@ std::vector<Keys> keysOf (const juce::Array<SampleMapRegion>& regions)
 
 // What the page does with an imported instrument: one layer a group, regions made by
 // the map's own rules.
-juce::Array<SampleMapRegion> intoMap (const juce::Array<SampleMapImportedSampleInfo>& samples)
+SampleMapRegionList intoMap (const juce::Array<SampleMapImportedSampleInfo>& samples)
 {
     juce::Array<SampleMapLayerState> layers;
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     juce::Array<int> selectedLayerIds, selectedRegions;
     int activeLayer = -1, primary = -1;
     actions::applyImportedSamples (actions::detail::groupImportedSamples (samples), true,
@@ -70,8 +71,8 @@ sf2_test::Sample sf2Sample (const std::string& name, uint8_t originalPitch)
     return s;
 }
 
-juce::Array<SampleMapRegion> importSf2 (const juce::File& folder, const std::vector<sf2_test::Zone>& zones,
-                                        std::vector<sf2_test::Sample> samples)
+SampleMapRegionList importSf2 (const juce::File& folder, const std::vector<sf2_test::Zone>& zones,
+                               std::vector<sf2_test::Sample> samples)
 {
     using namespace sf2_test;
     Bank bank;
@@ -90,7 +91,7 @@ juce::Array<SampleMapRegion> importSf2 (const juce::File& folder, const std::vec
 }
 
 // --- SFZ ------------------------------------------------------------------------------
-juce::Array<SampleMapRegion> importSfz (const juce::File& folder, const std::string& regionsText)
+SampleMapRegionList importSfz (const juce::File& folder, const std::string& regionsText)
 {
     folder.createDirectory();
     sample_file_test::writeBytes (folder.getChildFile ("tone.wav"), sample_file_test::simpleWav (1, 44100, 200));
@@ -111,7 +112,7 @@ Bytes instBody (int root, int lowKey, int highKey)
     return b;
 }
 
-juce::Array<SampleMapRegion> dropWav (const juce::File& folder, const std::vector<Bytes>& chunks)
+SampleMapRegionList dropWav (const juce::File& folder, const std::vector<Bytes>& chunks)
 {
     folder.createDirectory();
     const auto file = sample_file_test::writeBytes (folder.getChildFile ("drop.wav"), sample_file_test::simpleWav (1, 44100, 200, chunks));
@@ -121,13 +122,13 @@ juce::Array<SampleMapRegion> dropWav (const juce::File& folder, const std::vecto
         infos.add (*info);
     EXPECT_EQ (infos.size(), 1);
 
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     sample_map_file_operations::appendRegionsToLayer (infos, 1, regions);
     return regions;
 }
 
 // --- A saved project ------------------------------------------------------------------
-juce::Array<SampleMapRegion> loadProject (const juce::File& folder, const juce::String& regionAttributes)
+SampleMapRegionList loadProject (const juce::File& folder, const juce::String& regionAttributes)
 {
     folder.createDirectory();
     const auto sample = sample_file_test::writeBytes (folder.getChildFile ("a.wav"), sample_file_test::simpleWav (1, 44100, 200));
@@ -161,7 +162,7 @@ TEST (RootOutsideKeys, EveryWayIntoTheMapKeepsTheRootTheFileGives)
     struct Case
     {
         const char* name;
-        std::function<juce::Array<SampleMapRegion> (const juce::File& folder)> import;
+        std::function<SampleMapRegionList (const juce::File& folder)> import;
         std::vector<Keys> expected;
     };
 

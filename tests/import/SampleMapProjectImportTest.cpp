@@ -1,4 +1,5 @@
 #include "import/SampleMapProjectImport.h"
+#include "model/SampleMapRegionList.h"
 
 #include "model/ImportedSampleTestSupport.h"
 #include "model/SampleMapLayerOperations.h"
@@ -41,7 +42,7 @@ SampleMapRegion regionIn (int layerId, int key)
 struct Map
 {
     juce::Array<SampleMapLayerState> layers;
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     juce::Array<int> selectedLayerIds { 99 };
     int activeLayerId = 99;
     juce::Array<int> selectedRegionIndices { 99 };

@@ -1,4 +1,5 @@
 #include "import/CorvaneSf2Importer.h"
+#include "model/SampleMapRegionList.h"
 #include "import/CorvaneSf2Structure.h"
 #include "import/CorvaneSf2ZoneWalk.h"
 #include "import/SampleMapProjectImport.h"
@@ -1496,7 +1497,7 @@ private:
 struct ImportedMap
 {
     juce::Array<SampleMapLayerState> layers;
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
 };
 
 // The infos as the map takes them: grouped into layers and placed as regions.

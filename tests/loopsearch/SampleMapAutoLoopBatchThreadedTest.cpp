@@ -1,4 +1,5 @@
 #include "loopsearch/SampleMapAutoLoopOperations.h"
+#include "model/SampleMapRegionList.h"
 
 #include "TestScratchFolder.h"
 #include "model/ProgressCancelledMarker.h"
@@ -42,15 +43,15 @@ SampleMapRegion fakeRegion (const juce::String& name, int frames = 1000)
     return region;
 }
 
-juce::Array<SampleMapRegion> fakeRegions (int count, int frames = 1000)
+SampleMapRegionList fakeRegions (int count, int frames = 1000)
 {
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     for (int i = 0; i < count; ++i)
         regions.add (fakeRegion ("r" + juce::String (i), frames));
     return regions;
 }
 
-juce::Array<int> allOf (const juce::Array<SampleMapRegion>& regions)
+juce::Array<int> allOf (const SampleMapRegionList& regions)
 {
     juce::Array<int> selection;
     for (int i = 0; i < regions.size(); ++i)
@@ -161,7 +162,7 @@ TEST (SampleMapAutoLoopBatchThreaded, EmptyAndInvalidSelectionsEndWithTheirSente
 
 TEST (SampleMapAutoLoopBatchThreaded, MessagesNameTheRegionByItsNameFileNameOrAsSelectedRegion)
 {
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     regions.add (fakeRegion ("x"));
     regions.getReference (0).name = "  Flute C4 ";
     regions.add (fakeRegion ("y"));
@@ -186,7 +187,7 @@ TEST (SampleMapAutoLoopBatchThreaded, MessagesNameTheRegionByItsNameFileNameOrAs
 TEST (SampleMapAutoLoopBatchThreaded, AudioComesFromTheFileElseFromMemoryAtTheStoredRateElseTheJobFails)
 {
     const auto scratch = test_scratch::freshFolder ("batch");
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
 
     // Gone file, audio in memory at 22050 Hz with two channels.
     auto inMemory = fakeRegion ("memory", 777);

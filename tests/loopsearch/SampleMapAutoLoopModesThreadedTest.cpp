@@ -1,4 +1,5 @@
 #include "loopsearch/DecayAutoLoop.h"
+#include "model/SampleMapRegionList.h"
 #include "loopsearch/SampleMapAutoLoopModes.h"
 #include "loopsearch/SampleMapLoopPromptValues.h"
 #include "loopsearch/WaveformCycleLoop.h"
@@ -39,7 +40,7 @@ using Snapshot = sample_map_auto_loop_modes::RegionsSnapshot;
 
 Snapshot snapshotOf (const SampleMapRegion& region)
 {
-    auto regions = std::make_shared<juce::Array<SampleMapRegion>>();
+    auto regions = std::make_shared<SampleMapRegionList>();
     regions->add (region);
     return regions;
 }
@@ -459,7 +460,7 @@ TEST (SampleMapAutoLoopModesThreaded, TheRegionsEditedPointsBoundEverySearch)
 TEST (SampleMapAutoLoopModesThreaded, CancellingARealSearchBatchWritesNothing)
 {
     const auto held = loop_test_signals::heldNote (-3.0, 11u);
-    auto regions = std::make_shared<juce::Array<SampleMapRegion>>();
+    auto regions = std::make_shared<SampleMapRegionList>();
     for (int i = 0; i < 6; ++i)
         regions->add (regionOf (held.samples, 48000, 57, "Held " + juce::String (i)));
     int reports = 0;

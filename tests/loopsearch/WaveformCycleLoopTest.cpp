@@ -1,4 +1,5 @@
 #include "loopsearch/WaveformCycleLoop.h"
+#include "model/SampleMapRegionList.h"
 
 #include "model/ProgressCancelledMarker.h"
 
@@ -202,7 +203,7 @@ TEST (WaveformCycleLoop, ProgressRunsFromZeroToOneAndFalseCancelsAtOnce)
 
 TEST (WaveformCycleLoop, TheRegionJobUsesTheRegionsPitchAndLeavesTheWorkerAloneOnFailure)
 {
-    auto regions = std::make_shared<juce::Array<SampleMapRegion>>();
+    auto regions = std::make_shared<SampleMapRegionList>();
     SampleMapRegion region;
     region.rootNote = 69;
     regions->add (region);

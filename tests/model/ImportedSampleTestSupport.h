@@ -5,7 +5,7 @@
 
 #include "model/SampleMapImportedSampleInfo.h"
 #include "model/SampleMapLayerState.h"
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 #include "model/files/WaveformFileSave.h"
 
 #include <juce_core/juce_core.h>
@@ -83,9 +83,9 @@ inline SampleMapRegion regionOn (int layerId, int lowNote, int highNote, const j
 }
 
 // Regions of `layerId` taking keys first..last, one a key.
-inline juce::Array<SampleMapRegion> oneKeyRegions (int layerId, int first, int last)
+inline SampleMapRegionList oneKeyRegions (int layerId, int first, int last)
 {
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
 
     for (int key = first; key <= last; ++key)
         regions.add (regionOn (layerId, key, key, "old " + juce::String (key) + ".wav"));
@@ -93,7 +93,7 @@ inline juce::Array<SampleMapRegion> oneKeyRegions (int layerId, int first, int l
     return regions;
 }
 
-inline juce::StringArray namesOf (const juce::Array<SampleMapRegion>& regions)
+inline juce::StringArray namesOf (const SampleMapRegionList& regions)
 {
     juce::StringArray names;
 
@@ -103,7 +103,7 @@ inline juce::StringArray namesOf (const juce::Array<SampleMapRegion>& regions)
     return names;
 }
 
-inline std::vector<int> lowNotesOf (const juce::Array<SampleMapRegion>& regions)
+inline std::vector<int> lowNotesOf (const SampleMapRegionList& regions)
 {
     std::vector<int> notes;
 

@@ -4,6 +4,7 @@
 // only the regions (and the selection) it makes, and the audio-file source of a file.
 
 #include "model/SampleMapProjectStateIO.h"
+#include "model/SampleMapRegionList.h"
 
 #include <juce_core/juce_core.h>
 
@@ -20,8 +21,8 @@ inline SampleMapSourceDescriptor audioFileSource (const juce::File& file)
 }
 
 // The regions `state` becomes through `services`; the selection it makes when asked.
-inline juce::Array<SampleMapRegion> appliedRegions (const SampleMapProjectState& state, const SampleMapDerivedAudioServices& services,
-                                                    juce::Array<int>* selection = nullptr)
+inline SampleMapRegionList appliedRegions (const SampleMapProjectState& state, const SampleMapDerivedAudioServices& services,
+                                           juce::Array<int>* selection = nullptr)
 {
     SampleMapUndoState live;
     sample_map_project_state_io::apply (state, services, live);

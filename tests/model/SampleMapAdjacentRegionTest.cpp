@@ -1,4 +1,5 @@
 #include "model/SampleMapEditOperations.h"
+#include "model/SampleMapRegionList.h"
 #include "model/SampleMapStateActions.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +14,9 @@ struct Zone
     int layerId = 1;
 };
 
-juce::Array<SampleMapRegion> makeRegions (const std::vector<Zone>& zones)
+SampleMapRegionList makeRegions (const std::vector<Zone>& zones)
 {
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     for (const auto& z : zones)
     {
         SampleMapRegion r;

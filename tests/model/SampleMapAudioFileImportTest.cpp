@@ -1,4 +1,5 @@
 #include "ImportedSampleTestSupport.h"
+#include "model/SampleMapRegionList.h"
 #include "SampleFileTestSupport.h"
 
 #include "model/SampleMapFileDrops.h"
@@ -68,7 +69,7 @@ TEST (SampleMapAudioFileImport, AFolderOfSampleFilesBecomesOneLayerWithMappedAnd
     EXPECT_DOUBLE_EQ (reports.back(), 1.0);
 
     juce::Array<SampleMapLayerState> layers;
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     int selectedLayerId = -1, selectedRegionIndex = -1;
     juce::Array<int> selectedLayerIds, selectedRegionIndices;
     std::vector<juce::String> messages;

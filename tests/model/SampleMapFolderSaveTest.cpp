@@ -1,4 +1,5 @@
 #include "ImportedSampleTestSupport.h"
+#include "model/SampleMapRegionList.h"
 #include "SampleFileTestSupport.h"
 
 #include "model/SampleMapFolderSave.h"
@@ -43,7 +44,7 @@ TEST (SampleMapFolderSave, TargetsAreUniqueAndNeverAFileTheMapReads)
     struct Case
     {
         const char* name;
-        juce::Array<SampleMapRegion> regions;
+        SampleMapRegionList regions;
         juce::Array<int> selected;
         juce::StringArray expected;
     };
@@ -72,8 +73,8 @@ TEST (SampleMapFolderSave, SavesInOrderAndStopsAtTheFirstFailure)
     const auto source = folder.getChildFile ("kick.wav");
     source.replaceWithText ("original audio");
 
-    juce::Array<SampleMapRegion> regions { regionFrom (source.getFullPathName()), regionFrom ("/Elsewhere/kick.wav"),
-                                           regionFrom ("/Elsewhere/fail.wav"), regionFrom ("/Elsewhere/late.wav") };
+    SampleMapRegionList regions { regionFrom (source.getFullPathName()), regionFrom ("/Elsewhere/kick.wav"),
+                                  regionFrom ("/Elsewhere/fail.wav"), regionFrom ("/Elsewhere/late.wav") };
     juce::StringArray attempts;
 
     const auto save = [&] (const SampleMapRegion& region, const juce::File& target, juce::String& error)
@@ -113,7 +114,7 @@ TEST (SampleMapFolderSave, FilesAlreadyInTheFolderAreListedAndKeptOnRequest)
     ASSERT_TRUE (folder.getChildFile ("kick.wav").replaceWithText ("the user's kick"));
     ASSERT_TRUE (folder.getChildFile ("snare.wav").createDirectory());
 
-    const juce::Array<SampleMapRegion> regions { regionFrom ("/A/kick.wav"), regionFrom ("/A/snare.wav"), regionFrom ("/A/hat.wav") };
+    const SampleMapRegionList regions { regionFrom ("/A/kick.wav"), regionFrom ("/A/snare.wav"), regionFrom ("/A/hat.wav") };
     const auto path = [&folder] (const char* name)
     { return juce::String (folder.getChildFile (name).getFullPathName()); };
 

@@ -1,4 +1,5 @@
 #include "ImportedSampleTestSupport.h"
+#include "model/SampleMapRegionList.h"
 
 #include "model/SampleMapImportPlacement.h"
 #include "model/SampleMapImportedLayerGroup.h"
@@ -19,7 +20,7 @@ using namespace import_test;
 struct EditorModel
 {
     juce::Array<SampleMapLayerState> layers;
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     int selectedLayerId = -1;
     juce::Array<int> selectedLayerIds { 7 };
     int selectedRegionIndex = 5;
@@ -85,7 +86,7 @@ TEST (SampleMapImportPlacement, EverySlotCheckMessage)
     {
         const char* name;
         juce::Array<SampleMapLayerState> layers;
-        juce::Array<SampleMapRegion> existing; // all in layer 1
+        SampleMapRegionList existing; // all in layer 1
         int unmappedFiles;
         juce::String expected;
     };

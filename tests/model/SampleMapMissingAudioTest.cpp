@@ -1,4 +1,5 @@
 #include "model/SampleMapMissingAudio.h"
+#include "model/SampleMapRegionList.h"
 #include "model/SampleMapRegionConversion.h"
 
 #include <gtest/gtest.h>
@@ -121,7 +122,7 @@ TEST (SampleMapMissingAudio, OneMessageNamesAtMostFiveRegionsAndCountsTheRest)
 
 TEST (SampleMapMissingAudio, OnlyTheMissingRegionsFromTheFirstIndexOnAreNamed)
 {
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     regions.add (missingRegion()); // 0: "Pad C3.wav" by its path
     regions.add (SampleMapRegion {});
     auto named = missingRegion();

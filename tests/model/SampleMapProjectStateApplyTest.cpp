@@ -1,4 +1,5 @@
 #include "ProjectStateApplyTestSupport.h"
+#include "model/SampleMapRegionList.h"
 #include "RegionAudioTestSupport.h"
 
 #include "model/SampleMapFileOperations.h"
@@ -152,7 +153,7 @@ struct LiveMap
     juce::Array<SampleMapLayerState>& layers = live.layers;
     int& activeLayerId = live.selectedLayerId;
     juce::Array<int>& shownLayerIds = live.selectedLayerIds;
-    juce::Array<SampleMapRegion>& regions = live.regions;
+    SampleMapRegionList& regions = live.regions;
     juce::Array<int>& selection = live.selectedRegionIndices;
     int& primary = live.primaryRegionIndex;
 

@@ -1,4 +1,5 @@
 #include "ImportedSampleTestSupport.h"
+#include "model/SampleMapRegionList.h"
 
 #include "model/SampleMapFileOperations.h"
 #include "model/SampleMapRegionBuilding.h"
@@ -160,7 +161,7 @@ TEST (SampleMapRegionBuilding, ValuesAndDefaultsComeFromTheSample)
 
 TEST (SampleMapRegionBuilding, UnmappedFilesFillKeysFromZeroInNaturalNameOrder)
 {
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     const auto result = appendRegionsToLayer ({ sample ("Pad 10.wav"), sample ("pad 1.wav"), sample ("Pad 2.wav") }, 1, regions);
 
     EXPECT_EQ (result.added, 3);
@@ -180,7 +181,7 @@ TEST (SampleMapRegionBuilding, UnmappedFilesFillKeysFromZeroInNaturalNameOrder)
 
 TEST (SampleMapRegionBuilding, UnmappedFilesTakeFreeKeysAroundExistingRegionsOfTheSameLayerOnly)
 {
-    juce::Array<SampleMapRegion> regions { regionOn (1, 0, 0), regionOn (1, 2, 2), regionOn (2, 1, 1), regionOn (2, 3, 3) };
+    SampleMapRegionList regions { regionOn (1, 0, 0), regionOn (1, 2, 2), regionOn (2, 1, 1), regionOn (2, 3, 3) };
     appendRegionsToLayer ({ sample ("c.wav"), sample ("a.wav"), sample ("b.wav") }, 1, regions);
 
     ASSERT_EQ (regions.size(), 7);
@@ -194,7 +195,7 @@ TEST (SampleMapRegionBuilding, AnUnmappedFileNeverTakesAKeyOfAMappedFileOfTheSam
 {
     // Key 0 is taken by an existing region. The unmapped file is ordered before the
     // file mapped to key 1 (its provisional key is 0), and must still leave key 1 to it.
-    juce::Array<SampleMapRegion> regions { regionOn (1, 0, 0) };
+    SampleMapRegionList regions { regionOn (1, 0, 0) };
     appendRegionsToLayer ({ ranged ("mapped.wav", 1, 1), sample ("free.wav") }, 1, regions);
 
     ASSERT_EQ (regions.size(), 3);
@@ -204,7 +205,7 @@ TEST (SampleMapRegionBuilding, AnUnmappedFileNeverTakesAKeyOfAMappedFileOfTheSam
     EXPECT_EQ (regions[2].lowNote, 1);
 
     // A ranged region over keys 3..6 placed later in the order keeps all its keys too.
-    juce::Array<SampleMapRegion> layer { regionOn (1, 0, 2) };
+    SampleMapRegionList layer { regionOn (1, 0, 2) };
     appendRegionsToLayer ({ ranged ("wide.wav", 3, 6), sample ("x1.wav"), sample ("x2.wav") }, 1, layer);
     EXPECT_EQ (namesOf (layer), juce::StringArray ({ "old.wav", "x1.wav", "x2.wav", "wide.wav" }));
     EXPECT_EQ (lowNotesOf (layer), (std::vector<int> { 0, 7, 8, 3 }));
@@ -255,7 +256,7 @@ TEST (SampleMapRegionBuilding, FilesBeyondTheLastFreeKeyAreCounted)
     struct Case
     {
         const char* name;
-        juce::Array<SampleMapRegion> existing;
+        SampleMapRegionList existing;
         juce::Array<SampleMapImportedSampleInfo> infos;
         int added;
         int notPlaced;
@@ -285,8 +286,8 @@ TEST (SampleMapRegionBuilding, FilesBeyondTheLastFreeKeyAreCounted)
 
 TEST (SampleMapRegionBuilding, KeySlotsCountOnlyTheLayersRegionsWithinRange)
 {
-    juce::Array<SampleMapRegion> regions { regionOn (1, 0, 9), regionOn (1, 5, 14), regionOn (1, 40, 30), regionOn (1, -4, -1),
-                                           regionOn (1, 120, 300), regionOn (2, 20, 29) };
+    SampleMapRegionList regions { regionOn (1, 0, 9), regionOn (1, 5, 14), regionOn (1, 40, 30), regionOn (1, -4, -1),
+                                  regionOn (1, 120, 300), regionOn (2, 20, 29) };
     EXPECT_EQ (countFreeKeySlots (regions, 1), 128 - 15 - 8);
     EXPECT_EQ (countFreeKeySlots (regions, 2), 118);
     EXPECT_EQ (countFreeKeySlots (regions, 3), 128);

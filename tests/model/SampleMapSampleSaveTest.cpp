@@ -1,4 +1,5 @@
 #include "model/SampleMapSampleSave.h"
+#include "model/SampleMapRegionList.h"
 
 #include "model/SampleMapModes.h"
 #include "TestScratchFolder.h"
@@ -44,7 +45,7 @@ TEST (SampleMapSampleSave, SavingBackIsRefusedWhenTheFileIsSharedOrNotTheRegions
     const struct
     {
         const char* what;
-        juce::Array<SampleMapRegion> regions;
+        SampleMapRegionList regions;
         int index;
         juce::String expected;
     } cases[] = {
@@ -65,7 +66,7 @@ TEST (SampleMapSampleSave, SaveAsIsRefusedOntoAFileTheMapReads)
     const auto folder = test_scratch::freshFolder ("sample-save-as-refusals");
     const auto a = folder.getChildFile ("a.wav");
     const auto b = folder.getChildFile ("b.wav");
-    const juce::Array<SampleMapRegion> regions { audioRegion (a), audioRegion (b) };
+    const SampleMapRegionList regions { audioRegion (a), audioRegion (b) };
 
     const struct
     {

@@ -1,4 +1,5 @@
 #include "model/SampleMapSelectionOperations.h"
+#include "model/SampleMapRegionList.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +90,7 @@ TEST (SampleMapSelectionDrag, MovesAndEdgesLandWhereTheArithmeticSays)
 
     for (const auto& c : cases)
     {
-        juce::Array<SampleMapRegion> regions;
+        SampleMapRegionList regions;
         juce::Array<int> selection;
         SampleMapDragStartRegions starts;
         for (const auto& zone : c.zones)
@@ -110,7 +111,7 @@ TEST (SampleMapSelectionDrag, MovesAndEdgesLandWhereTheArithmeticSays)
 TEST (SampleMapSelectionDrag, EveryStepStartsFromTheDragStartCopies)
 {
     const Zone start { 60, 64, 20, 40, 62 };
-    juce::Array<SampleMapRegion> regions { makeRegion (start) };
+    SampleMapRegionList regions { makeRegion (start) };
     const SampleMapDragStartRegions starts { { 0, makeRegion (start) } };
 
     // A drag into the wall and back: the region follows the pointer, with no memory of the clamp.
@@ -127,7 +128,7 @@ TEST (SampleMapSelectionDrag, EveryStepStartsFromTheDragStartCopies)
 TEST (SampleMapSelectionDrag, ARootStoppedAtTheLastNoteIsWholeAgainWhenTheDragComesBack)
 {
     const Zone start { 100, 110, 0, 127, 125 };
-    juce::Array<SampleMapRegion> regions { makeRegion (start) };
+    SampleMapRegionList regions { makeRegion (start) };
     const SampleMapDragStartRegions starts { { 0, makeRegion (start) } };
 
     sel::applySelectionDrag ({ 0 }, regions, SampleMapDragMode::move, 10, 0, starts);
@@ -140,8 +141,8 @@ TEST (SampleMapSelectionDrag, ARootStoppedAtTheLastNoteIsWholeAgainWhenTheDragCo
 
 TEST (SampleMapSelectionDrag, OnlySelectedRegionsWithADragStartCopyTakePart)
 {
-    juce::Array<SampleMapRegion> regions { makeRegion ({ 10, 10, 0, 127, 10 }), makeRegion ({ 20, 20, 0, 127, 20 }),
-                                           makeRegion ({ 126, 126, 0, 127, 126 }) };
+    SampleMapRegionList regions { makeRegion ({ 10, 10, 0, 127, 10 }), makeRegion ({ 20, 20, 0, 127, 20 }),
+                                  makeRegion ({ 126, 126, 0, 127, 126 }) };
     // Region 1 is selected but has no copy; region 2 has a copy but is not selected,
     // so its nearness to the top does not limit the others; index 7 does not exist.
     const SampleMapDragStartRegions starts { { 0, regions[0] }, { 2, regions[2] }, { 7, regions[0] } };
@@ -181,7 +182,7 @@ TEST (SampleMapMarquee, SelectsTheRegionsTheRectangleOverlaps)
         { 70, 10, 10, 10 },
         { 80, 80, 5, 5 },
     };
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     for (int i = 0; i < 7; ++i)
         regions.add (makeRegion ({ i, i, 0, 127, i }, i == 5 ? 2 : 1));
 

@@ -1,4 +1,5 @@
 #include "model/SampleMapLayerSelectionOperations.h"
+#include "model/SampleMapRegionList.h"
 #include "model/SampleMapStackLayout.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ TEST (SampleMapStackLayout, FirstFitSplitsOverlappingRegionsIntoStacks)
     struct Case
     {
         const char* name;
-        juce::Array<SampleMapRegion> regions;
+        SampleMapRegionList regions;
         juce::Array<int> selectedLayers;
         juce::Array<int> expectedStacks;
         int expectedCount;
@@ -83,7 +84,7 @@ TEST (SampleMapStackLayout, RandomMapsKeepTheFirstFitRules)
         const bool piled = map >= 40;
         std::uniform_int_distribution<int> note (damaged ? -10 : 0, damaged ? 140 : 127), width (0, 20),
             count (1, piled ? 800 : 300), fewKeys (60, 63);
-        juce::Array<SampleMapRegion> regions;
+        SampleMapRegionList regions;
         const int n = count (random);
         for (int i = 0; i < n; ++i)
         {
@@ -154,7 +155,7 @@ TEST (SampleMapStackLayout, RandomMapsKeepTheFirstFitRules)
 TEST (SampleMapLayerSelection, StoredSelectionsKeepOnlyValidIndicesOfTheirLayer)
 {
     using namespace sample_map_layer_selection_operations;
-    juce::Array<SampleMapRegion> regions { zone (1, 60, 60), zone (2, 61, 61), zone (1, 62, 62) };
+    SampleMapRegionList regions { zone (1, 60, 60), zone (2, 61, 61), zone (1, 62, 62) };
     juce::Array<SampleMapLayerSelectionState> states;
 
     // Layer 1 keeps 2 and 0 (in selection order, once); 1 is layer 2's, 7 is no region.
@@ -192,7 +193,7 @@ TEST (SampleMapLayerSelection, ALargeSelectionKeepsItsLayersIndicesOnceInOrder)
 {
     using namespace sample_map_layer_selection_operations;
     constexpr int count = 20000;
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     for (int i = 0; i < count; ++i)
         regions.add (zone (i % 2 == 0 ? 1 : 2, 60, 60));
 
@@ -229,9 +230,9 @@ TEST (SampleMapLayerSelection, ALargeSelectionKeepsItsLayersIndicesOnceInOrder)
 
 namespace
 {
-juce::Array<SampleMapRegion> repeated (const SampleMapRegion& region, int count)
+SampleMapRegionList repeated (const SampleMapRegion& region, int count)
 {
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     regions.insertMultiple (0, region, count);
     return regions;
 }
@@ -264,7 +265,7 @@ TEST (SampleMapStackLayout, IdenticalRegionsEachTakeTheirOwnStack)
 //              the first 99, and the last meets 401 in stack 100 and opens stack 101.
 TEST (SampleMapStackLayout, APileOfHundredsOfStacksWorkedByHand)
 {
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     regions.addArray (repeated (zone (1, 60, 60), 100));
     regions.add (zone (1, 60, 61));
     regions.addArray (repeated (zone (1, 61, 61), 100));
@@ -293,7 +294,7 @@ TEST (SampleMapStackLayout, APileOfHundredsOfStacksWorkedByHand)
 // order; the hidden ones get -1.
 TEST (SampleMapStackLayout, ManyLayersEachWithARegion)
 {
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     juce::Array<int> shown;
     for (int layer = 1; layer <= 2000; ++layer)
     {

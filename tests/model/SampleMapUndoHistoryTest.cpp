@@ -1,4 +1,5 @@
 #include "model/SampleMapUndoOperations.h"
+#include "model/SampleMapRegionList.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ TEST (SampleMapUndoCapture, EverythingElseIsCopiedUnchangedAndTheAudioIsShared)
     auto audio = std::make_shared<SampleMapSampleData>();
     audio->channels.assign (2, std::vector<float> (48000, 0.25f));
 
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     for (int i = 0; i < 3; ++i)
     {
         SampleMapRegion r;
@@ -92,7 +93,7 @@ TEST (SampleMapUndoCapture, EverythingElseIsCopiedUnchangedAndTheAudioIsShared)
     ASSERT_EQ (state.regions.size(), 3);
     EXPECT_EQ (state.regions[2].name, "Region 2");
     EXPECT_EQ (state.regions[0].sampleData.get(), audio.get()) << "a snapshot never copies audio";
-    EXPECT_EQ (audio.use_count(), 7);
+    EXPECT_EQ (audio.use_count(), 4) << "the snapshot shares the region records themselves";
     ASSERT_EQ (state.layers.size(), 2);
     EXPECT_EQ (state.layers[1].name, "Release");
     ASSERT_EQ (state.layerSelections.size(), 1);
@@ -114,7 +115,7 @@ TEST (SampleMapUndoCapture, EverythingElseIsCopiedUnchangedAndTheAudioIsShared)
     EXPECT_EQ (none.primaryRegionIndex, -1);
 
     // Restoring the snapshot later hands the same audio back: nothing is read again.
-    juce::Array<SampleMapRegion> live = state.regions;
+    SampleMapRegionList live = state.regions;
     EXPECT_EQ (live[1].sampleData.get(), audio.get());
 }
 

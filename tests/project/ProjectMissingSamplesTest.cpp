@@ -4,6 +4,7 @@
 // "@ROOT@", seeds the project reader's fuzz target (fuzz/corpus/project_load).
 
 #include "TestScratchFolder.h"
+#include "model/SampleMapRegionList.h"
 
 #include "model/ProjectStateApplyTestSupport.h"
 #include "model/SampleFileTestSupport.h"
@@ -83,7 +84,7 @@ protected:
     }
 
     // The map a project's sample-map part becomes.
-    static juce::Array<SampleMapRegion> applied (const SampleMapProjectState& state, juce::Array<int>* selection = nullptr)
+    static SampleMapRegionList applied (const SampleMapProjectState& state, juce::Array<int>* selection = nullptr)
     {
         return project_state_apply_test::appliedRegions (state, SampleMapDerivedAudioServices {}, selection);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../ui/DialogTestSupport.h"
+#include "model/SampleMapRegionList.h"
 #include "samplemap/SampleMapView.h"
 #include "support/SampleMapDocumentTestAccess.h"
 
@@ -33,7 +34,7 @@ protected:
     }
 
     // The page's regions replaced by these, with this selection.
-    void setRegions (const juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selection)
+    void setRegions (const SampleMapRegionList& regions, const juce::Array<int>& selection)
     {
         sample_map_test::mutableRegions (*page) = regions;
         page->getStackFilter().noteRegionsReplaced();

@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapCanvasPainting.h"
+#include "model/SampleMapRegionList.h"
 #include "samplemap/SampleMapContextMenu.h"
 #include "samplemap/SampleMapLoopLengthToast.h"
 #include "samplemap/SampleMapVelocityScale.h"
@@ -89,7 +90,7 @@ TEST (SampleMapCanvasDecorations, OctaveLinesStandAtEveryC)
 
 TEST (SampleMapRegionAnimation, CaptureKeepsValidIndicesAndLastsTwoHundredTwentyMs)
 {
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     for (int i = 0; i < 10; ++i)
         regions.add (region (60 + i));
     const auto animation = sample_map_region_animation::capture ({ 3, 99, -1 }, regions);

@@ -2,6 +2,7 @@
 // pointer mapping and the hit test with its edge bands.
 
 #include "samplemap/SampleMapCanvasGeometry.h"
+#include "model/SampleMapRegionList.h"
 
 #include <gtest/gtest.h>
 
@@ -164,7 +165,7 @@ TEST (SampleMapCanvasGeometry, HitTestFindsTheTopmostVisibleRegionAndTheEdgeUnde
     const auto map = geo::getMapArea (contentWidth, contentHeight);
     const auto window = geo::makeVelocityWindow (0, 127);
 
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     regions.add (makeRegion (60, 71, 0, 127));   // 0: x 600..720, y 0..256
     regions.add (makeRegion (20, 20, 64, 95));   // 1: x 200..210, y 64..128 (10 px wide)
     regions.add (makeRegion (66, 80, 32, 63));   // 2: x 660..810, y 128..192, over region 0
@@ -214,7 +215,7 @@ TEST (SampleMapCanvasGeometry, HitTestFindsTheTopmostVisibleRegionAndTheEdgeUnde
 TEST (SampleMapCanvasGeometry, ASliverBelowTheWindowCanStillBeHitNearTheBottomEdge)
 {
     const auto map = geo::getMapArea (contentWidth, contentHeight); // 256 high
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     regions.add (makeRegion (10, 20, 0, 40)); // window 100..127: sliver at y 256..257, x 100..210
     const auto window = geo::makeVelocityWindow (100, 127);
 

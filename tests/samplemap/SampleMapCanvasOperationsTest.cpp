@@ -3,6 +3,7 @@
 // are worked out by hand in the tables.
 
 #include "samplemap/SampleMapCanvasOperations.h"
+#include "model/SampleMapRegionList.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,7 @@ TEST (SampleMapCanvasOperations, ShownGainAddsTheLayersTiltToTheRegionsProcessGa
 
 TEST (SampleMapCanvasOperations, PlayableSearchSkipsMutedNoteOffUnsoloedMissingAndOtherStackLayers)
 {
-    juce::Array<SampleMapRegion> regions {
+    SampleMapRegionList regions {
         makeRegion (2, 60, 60, 0, 127),  // 0: muted layer
         makeRegion (3, 60, 60, 0, 127),  // 1: note-off layer
         makeRegion (1, 60, 64, 0, 63),   // 2
@@ -140,8 +141,8 @@ TEST (SampleMapCanvasOperations, PlayableSearchSkipsMutedNoteOffUnsoloedMissingA
 
 TEST (SampleMapCanvasOperations, RootKeyMarksFollowTheSelectionAndThePrimary)
 {
-    juce::Array<SampleMapRegion> regions { makeRegion (1, 0, 10, 0, 127, 5), makeRegion (1, 20, 30, 0, 127, 25),
-                                           makeRegion (1, 40, 50, 0, 127, 45) };
+    SampleMapRegionList regions { makeRegion (1, 0, 10, 0, 127, 5), makeRegion (1, 20, 30, 0, 127, 25),
+                                  makeRegion (1, 40, 50, 0, 127, 45) };
     const juce::Array<int> selection { 2, 0, 17 };
 
     EXPECT_TRUE (ops::isSelectedRootKey (regions, selection, 5));
@@ -173,8 +174,8 @@ TEST (SampleMapCanvasOperations, RootKeyDragMovesEveryDraggedRootByOneCommonDelt
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        juce::Array<SampleMapRegion> regions { makeRegion (1, 58, 62, 0, 127, 60), makeRegion (1, 120, 127, 0, 127, 125),
-                                               makeRegion (1, 0, 20, 0, 127, 10) };
+        SampleMapRegionList regions { makeRegion (1, 58, 62, 0, 127, 60), makeRegion (1, 120, 127, 0, 127, 125),
+                                      makeRegion (1, 0, 20, 0, 127, 10) };
         const juce::Array<int> selection { 0, 1, 9 };
         const SampleMapDragStartRoots roots { { 0, 60 }, { 1, 125 }, { 2, 10 } };
         // Earlier drag steps changed the roots already; the drag counts from the start.
@@ -212,8 +213,8 @@ TEST (SampleMapCanvasOperations, DuplicateAppendsCopiesOfTheSelectionAndSelectsO
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        juce::Array<SampleMapRegion> regions { makeRegion (1, 0, 10, 0, 127), makeRegion (1, 20, 30, 0, 127),
-                                               makeRegion (2, 40, 50, 0, 127) };
+        SampleMapRegionList regions { makeRegion (1, 0, 10, 0, 127), makeRegion (1, 20, 30, 0, 127),
+                                      makeRegion (2, 40, 50, 0, 127) };
         for (auto& r : regions)
             r.sampleData = data;
         auto selection = c.selection;

@@ -3,6 +3,7 @@
 // window with them.
 
 #include "CanvasTestController.h"
+#include "model/SampleMapRegionList.h"
 
 #include "samplemap/SampleMapCanvasPanel.h"
 #include "samplemap/SampleMapCanvasZoom.h"
@@ -57,7 +58,7 @@ TEST (SampleMapCanvasZoom, ContentWidthAndViewPosition)
 
 TEST (SampleMapCanvasZoom, SelectionCentres)
 {
-    juce::Array<SampleMapRegion> regions { makeRegion (36, 40, 10, 20), makeRegion (44, 47, 30, 90), makeRegion (100, 110, 0, 127) };
+    SampleMapRegionList regions { makeRegion (36, 40, 10, 20), makeRegion (44, 47, 30, 90), makeRegion (100, 110, 0, 127) };
     // Notes 36 .. 47 + 1 → 42; velocities 10 .. 90 + 1 → 50.5. Index 9 names no region.
     EXPECT_EQ (zoom::selectionCentreNote (regions, { 0, 1, 9 }), 42.0);
     EXPECT_EQ (zoom::selectionCentreVelocity (regions, { 0, 1, 9 }), 50.5);

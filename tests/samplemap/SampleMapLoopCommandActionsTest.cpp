@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapLoopCommandActions.h"
+#include "model/SampleMapRegionList.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +109,7 @@ TEST (SampleMapLoopCommandActions, EachCommandChangesThePointsAsWorkedOut)
 TEST (SampleMapLoopCommandActions, OverridesComeFromTheImportedPointsWhichStayUntouched)
 {
     const auto source = points (0, 250, 100, 199, 0);
-    juce::Array<SampleMapRegion> regions { regionWith ({}, source), regionWith ({}, {}, 300) };
+    SampleMapRegionList regions { regionWith ({}, source), regionWith ({}, {}, 300) };
     Recorder recorder;
 
     EXPECT_TRUE (sample_map_loop_command_actions::nudgeLoopEndForSelectedRegions ({ 0, 1, 5, -1 }, 0, regions, 1, recorder.callbacks()));
@@ -122,8 +123,8 @@ TEST (SampleMapLoopCommandActions, OverridesComeFromTheImportedPointsWhichStayUn
 TEST (SampleMapLoopCommandActions, UndoIsPushedOnceBeforeTheFirstChangeAndNotWithoutOne)
 {
     const auto looped = points (0, 250, 100, 199, 0);
-    juce::Array<SampleMapRegion> regions { regionWith (points (0, 250, -1, -1, 0), {}), regionWith (looped, {}),
-                                           regionWith (looped, {}) };
+    SampleMapRegionList regions { regionWith (points (0, 250, -1, -1, 0), {}), regionWith (looped, {}),
+                                  regionWith (looped, {}) };
     Recorder recorder;
     sample_map_loop_command_actions::Callbacks callbacks = recorder.callbacks();
     // The snapshot must see the regions as they were: record region 1's end at the push.
@@ -139,7 +140,7 @@ TEST (SampleMapLoopCommandActions, UndoIsPushedOnceBeforeTheFirstChangeAndNotWit
     EXPECT_EQ (recorder.calls, (std::vector<std::string> { "undo", "canvas", "properties", "menus" }));
 
     // Remove loop on regions without loops: no undo step. Remove crossfade: always one.
-    juce::Array<SampleMapRegion> plain { regionWith (points (0, 250, -1, -1, 0), {}) };
+    SampleMapRegionList plain { regionWith (points (0, 250, -1, -1, 0), {}) };
     Recorder second;
     EXPECT_FALSE (sample_map_loop_command_actions::runCommand (Command::removeLoop, { 0 }, 0, plain, second.callbacks()));
     EXPECT_TRUE (second.calls.empty());
@@ -156,7 +157,7 @@ TEST (SampleMapLoopCommandActions, UndoIsPushedOnceBeforeTheFirstChangeAndNotWit
 TEST (SampleMapLoopCommandActions, ToLoopCommandsSkipRegionsWithoutStoredPointsOthersUseTheWholeSample)
 {
     // 300 frames, no stored points: effective points 0..299 without a loop.
-    juce::Array<SampleMapRegion> regions { regionWith ({}, {}, 300) };
+    SampleMapRegionList regions { regionWith ({}, {}, 300) };
     Recorder recorder;
     EXPECT_FALSE (sample_map_loop_command_actions::runCommand (Command::setEndToLoopEnd, { 0 }, 0, regions, recorder.callbacks()));
     EXPECT_FALSE (sample_map_loop_command_actions::runCommand (Command::setStartToLoopStart, { 0 }, 0, regions, recorder.callbacks()));
@@ -166,7 +167,7 @@ TEST (SampleMapLoopCommandActions, ToLoopCommandsSkipRegionsWithoutStoredPointsO
     EXPECT_EQ (sample_map_loop_command_actions::effectiveClipPoints (regionWith ({}, {})), (WaveformClipPoints { 0, 0, -1, -1, 0, 0, 0 }));
 
     // The "to loop" refresh has no properties step.
-    juce::Array<SampleMapRegion> looped { regionWith ({}, points (0, 250, 100, 199, 0)) };
+    SampleMapRegionList looped { regionWith ({}, points (0, 250, 100, 199, 0)) };
     Recorder second;
     EXPECT_TRUE (sample_map_loop_command_actions::runCommand (Command::setEndToLoopEnd, { 0 }, 0, looped, second.callbacks()));
     EXPECT_EQ (second.calls, (std::vector<std::string> { "undo", "primary", "canvas", "menus" }));

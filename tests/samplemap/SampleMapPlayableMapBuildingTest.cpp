@@ -3,6 +3,7 @@
 // region and value is worked out by hand from the table of regions below.
 
 #include "samplemap/SampleMapPlayableMapBuilding.h"
+#include "model/SampleMapRegionList.h"
 
 #include <gtest/gtest.h>
 
@@ -59,9 +60,9 @@ SampleMapRegion region (int layerId, int lowNote, int highNote, int lowVelocity,
 //   4: 60..60,   0..127, layer 3 (muted), loaded
 //   5: 62..62, 100..127, layer 4 (tilt), loaded, root 127, process gain 1 dB
 //   6: 60..60,   0..127, layer 99 (no such layer), loaded
-juce::Array<SampleMapRegion> regions()
+SampleMapRegionList regions()
 {
-    juce::Array<SampleMapRegion> result;
+    SampleMapRegionList result;
     result.add (region (1, 60, 62, 0, 63, true));
     result.getReference (0).fineTune = 10;
     result.getReference (0).pitchCorrectionCents = 5;
@@ -83,7 +84,7 @@ juce::Array<SampleMapRegion> regions()
 // The map's records, named by the region whose audio they share.
 struct Heard final : SampleMapPlayableMap::RegionSink
 {
-    explicit Heard (const juce::Array<SampleMapRegion>& map)
+    explicit Heard (const SampleMapRegionList& map)
     {
         for (int i = 0; i < map.size(); ++i)
             if (map.getReference (i).sampleData != nullptr)
@@ -100,7 +101,7 @@ struct Heard final : SampleMapPlayableMap::RegionSink
     std::vector<int> indices;
 };
 
-std::vector<int> heard (const SampleMapPlayableMap& map, const juce::Array<SampleMapRegion>& from, int note, int velocity, bool release)
+std::vector<int> heard (const SampleMapPlayableMap& map, const SampleMapRegionList& from, int note, int velocity, bool release)
 {
     Heard sink (from);
     map.regionsForNote (note, velocity, release, sink);

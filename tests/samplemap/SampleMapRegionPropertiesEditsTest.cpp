@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapRegionPropertiesEdits.h"
+#include "model/SampleMapRegionList.h"
 
 #include <gtest/gtest.h>
 
@@ -109,14 +110,14 @@ TEST (SampleMapRegionPropertiesEdits, ARelativeDragOnSeveralRegionsSharesOneDelt
     // Low Note on 10..12 and 40..41: down by at most 10 (the first reaches 0), up by at
     // most 1 (the second reaches its high note).
     {
-        const juce::Array<SampleMapRegion> regions { keyRegion (10, 12), keyRegion (40, 41) };
+        const SampleMapRegionList regions { keyRegion (10, 12), keyRegion (40, 41) };
         EXPECT_EQ (ops::clampSharedDelta (P::lowNote, -15, regions, { 0, 1 }), -10);
         EXPECT_EQ (ops::clampSharedDelta (P::lowNote, 5, regions, { 0, 1 }), 1);
         EXPECT_EQ (ops::clampSharedDelta (P::lowNote, -3, regions, { 0, 1 }), -3);
     }
 
     // Three roots 5, 60 and 125: +10 becomes +2, -10 becomes -5; all three move alike.
-    juce::Array<SampleMapRegion> regions { keyRegion (0, 127, 5), keyRegion (0, 127, 60), keyRegion (0, 127, 125) };
+    SampleMapRegionList regions { keyRegion (0, 127, 5), keyRegion (0, 127, 60), keyRegion (0, 127, 125) };
     const juce::Array<int> all { 0, 1, 2 };
     for (const auto& [asked, expected, roots] : { std::tuple { 10, 2, std::array { 7, 62, 127 } },
                                                   std::tuple { -10, -5, std::array { 0, 55, 120 } } })
@@ -133,9 +134,9 @@ TEST (SampleMapRegionPropertiesEdits, ARelativeDragOnSeveralRegionsSharesOneDelt
 
     // Sample Start of three clips: the one with the least room before its start and the
     // one with the least room before its end decide.
-    juce::Array<SampleMapRegion> clips { clipRegion ({ 300, 9000, -1, -1, 0, 0, 0 }),
-                                         clipRegion ({ 1000, 1400, -1, -1, 0, 0, 0 }),
-                                         clipRegion ({ 5000, 9999, -1, -1, 0, 0, 0 }) };
+    SampleMapRegionList clips { clipRegion ({ 300, 9000, -1, -1, 0, 0, 0 }),
+                                clipRegion ({ 1000, 1400, -1, -1, 0, 0, 0 }),
+                                clipRegion ({ 5000, 9999, -1, -1, 0, 0, 0 }) };
     EXPECT_EQ (ops::clampSharedDelta (P::sampleStart, -1000, clips, all), -300);
     EXPECT_EQ (ops::clampSharedDelta (P::sampleStart, 1000, clips, all), 400);
     // Sample End: no further than the last frame of the sample (9999 - 9999 = 0).
@@ -357,7 +358,7 @@ TEST (SampleMapRegionPropertiesEdits, AllNormalisedNeedsOneNormalisedAndNoPlainR
 {
     SampleMapRegion plain, normalised;
     normalised.normalizeModeId = 2;
-    const juce::Array<SampleMapRegion> regions { plain, normalised, normalised };
+    const SampleMapRegionList regions { plain, normalised, normalised };
     EXPECT_TRUE (ops::isAllNormalised (regions, { 1, 2 }));
     EXPECT_TRUE (ops::isAllNormalised (regions, { 1, 9 }));
     EXPECT_FALSE (ops::isAllNormalised (regions, { 0, 1 }));

@@ -1,4 +1,5 @@
 #include "../ui/DialogTestSupport.h"
+#include "model/SampleMapRegionList.h"
 #include "samplemap/SampleMapRegionPropertiesPanel.h"
 #include "samplemap/SampleMapRegionPropertiesSync.h"
 #include "ui/ComboBoxCaption.h"
@@ -418,7 +419,7 @@ TEST (SampleMapRegionPropertiesPanel, TheColumnStacksItsLinesUnderTheHeader)
 TEST (SampleMapRegionPropertiesPanel, SyncShowsTheSelectionsValuesAndMulWhereTheyDiffer)
 {
     Panel panel;
-    juce::Array<SampleMapRegion> regions { region (36), region (40), region (36) };
+    SampleMapRegionList regions { region (36), region (40), region (36) };
     for (auto& r : regions)
         giveLoop (r);
     regions.getReference (0).crossfadeCurveId = 3;
@@ -471,7 +472,7 @@ TEST (SampleMapRegionPropertiesPanel, SyncShowsTheSelectionsValuesAndMulWhereThe
 TEST (SampleMapRegionPropertiesPanel, TheChannelBoxOnlyLetsStereoRegionsChoose)
 {
     Panel panel;
-    juce::Array<SampleMapRegion> regions { region (10, 1), region (20, 2), region (30, 2) };
+    SampleMapRegionList regions { region (10, 1), region (20, 2), region (30, 2) };
     regions.getReference (2).channelModeId = 3;
     struct Case
     {
@@ -499,7 +500,7 @@ TEST (SampleMapRegionPropertiesPanel, TheChannelBoxOnlyLetsStereoRegionsChoose)
 TEST (SampleMapRegionPropertiesPanel, NormaliseControlsFollowTheSelectionAndRememberModeAndLevel)
 {
     Panel panel;
-    juce::Array<SampleMapRegion> regions { region (10), region (20), region (30) };
+    SampleMapRegionList regions { region (10), region (20), region (30) };
     regions.getReference (1).normalizeModeId = 3;
     regions.getReference (1).normalizeTargetTenthDbfs = -30;
     regions.getReference (2).normalizeModeId = 3;
@@ -666,7 +667,7 @@ TEST (SampleMapRegionPropertiesPanel, TheValueLabelsMouseDragsTheRowAndAClickOpe
 TEST (SampleMapRegionPropertiesPanel, ARegionWithoutALoopShowsNoLoop)
 {
     Panel panel;
-    juce::Array<SampleMapRegion> regions { region (36), region (40), region (44), region (48) };
+    SampleMapRegionList regions { region (36), region (40), region (44), region (48) };
     giveLoop (regions.getReference (1));
     regions.getReference (1).loopModeId = 3;
     regions.getReference (3).clipPointsOverride = WaveformClipPoints { 0, 1999, 300, -1, 0, 0, 0 };

@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapView.h"
+#include "model/SampleMapRegionList.h"
 #include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +58,7 @@ juce::Array<int> stackOfEachRegion (SampleMapView& page)
     return result;
 }
 
-void replaceRegions (SampleMapView& page, const juce::Array<SampleMapRegion>& regions)
+void replaceRegions (SampleMapView& page, const SampleMapRegionList& regions)
 {
     // What an undo, a redo or a paste does to the region array.
     sample_map_test::mutableRegions (page) = regions;
@@ -70,7 +71,7 @@ TEST (SampleMapStackFilter, OverlappingRegionsAreSplitIntoStacksByFirstFit)
     struct Case
     {
         const char* name;
-        juce::Array<SampleMapRegion> regions;
+        SampleMapRegionList regions;
         int expectedStacks;
         juce::Array<int> expectedStackOfRegion; // 0-based, per region index
     };
@@ -379,7 +380,7 @@ TEST (SampleMapPrimarySelection, TheOwnerHearsOfOneValidPrimaryRegionOnly)
 TEST (SampleMapPlayableMapPublishing, AnEditRepublishesWithoutCopyingAudio)
 {
     SampleMapView page;
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     for (int i = 0; i < 16; ++i)
         regions.add (region (i, i));
     replaceRegions (page, regions);

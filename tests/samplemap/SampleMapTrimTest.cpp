@@ -1,4 +1,5 @@
 #include "TestScratchFolder.h"
+#include "model/SampleMapRegionList.h"
 #include "samplemap/SampleMapTrim.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -40,7 +41,7 @@ SampleMapRegion burstRegion (const juce::String& path = "/Samples/burst.wav")
     return r;
 }
 
-ops::TrimJobInput input (int property, int thresholdDb, juce::Array<SampleMapRegion> regions,
+ops::TrimJobInput input (int property, int thresholdDb, SampleMapRegionList regions,
                          juce::Array<int> selection = { 0 }, bool lowered = false)
 {
     ops::TrimJobInput in;
@@ -298,7 +299,7 @@ TEST (SampleMapTrim, FailuresNameTheirCauseAndTrimNothing)
 
 TEST (SampleMapTrim, WriteBackChangesOnlyTheTrimmedClipPointsOfTheSameRegions)
 {
-    const juce::Array<SampleMapRegion> before { burstRegion ("/a.wav"), burstRegion ("/b.wav"), burstRegion ("/c.wav") };
+    const SampleMapRegionList before { burstRegion ("/a.wav"), burstRegion ("/b.wav"), burstRegion ("/c.wav") };
     const auto result = ops::runTrimJob (input (ops::trimInProperty, -60, before, { 2, 0 }), {});
     ASSERT_TRUE (result.success);
     ASSERT_EQ (result.trimmed.size(), 2);
@@ -325,14 +326,14 @@ TEST (SampleMapTrim, WriteBackChangesOnlyTheTrimmedClipPointsOfTheSameRegions)
     struct Shape
     {
         const char* name;
-        std::function<void (juce::Array<SampleMapRegion>&)> change;
+        std::function<void (SampleMapRegionList&)> change;
     };
     const Shape shapes[] = {
-        { "removed", [] (juce::Array<SampleMapRegion>& r)
+        { "removed", [] (SampleMapRegionList& r)
           { r.remove (1); } },
-        { "other layer", [] (juce::Array<SampleMapRegion>& r)
+        { "other layer", [] (SampleMapRegionList& r)
           { r.getReference (0).layerId = 5; } },
-        { "other file", [] (juce::Array<SampleMapRegion>& r)
+        { "other file", [] (SampleMapRegionList& r)
           { r.getReference (2).filePath = "/d.wav"; } },
     };
     for (const auto& shape : shapes)

@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapView.h"
+#include "model/SampleMapRegionList.h"
 
 #include "model/ImportedSampleTestSupport.h"
 #include "support/SampleMapDocumentTestAccess.h"
@@ -46,7 +47,7 @@ juce::MouseEvent makeEvent (juce::Component& c, juce::Point<float> at, juce::Mod
 // A page with layers 1 and 2 and the given regions, both layers shown, 1 active.
 struct Fixture
 {
-    explicit Fixture (juce::Array<SampleMapRegion> regions)
+    explicit Fixture (SampleMapRegionList regions)
     {
         sample_map_test::mutableLayers (page).add (layer (2));
         sample_map_test::mutableRegions (page).addArray (regions);
@@ -143,7 +144,7 @@ TEST (SampleMapViewCanvasAnswers, TheCanvasReadsThePagesLiveStateAndOptions)
 
 TEST (SampleMapViewCanvasAnswers, AnimatedBoundsFollowThePagesRecordOverTheCanvasWindow)
 {
-    Fixture f (juce::Array<SampleMapRegion> { zone (1, 60, 71, 96, 127) });
+    Fixture f (SampleMapRegionList { zone (1, 60, 71, 96, 127) });
     auto& page = f.page;
     auto& canvas = f.canvas;
     const juce::Rectangle<int> mapArea { 0, 0, 1280, 256 };
@@ -413,7 +414,7 @@ TEST (SampleMapViewCanvasAnswers, DragsAndDuplicatesEditTheMapInOneUndoStepAndAr
 
 TEST (SampleMapViewCanvasAnswers, ScreenNotesMoveTheIndicatorAndPlayTheSampler)
 {
-    Fixture f (juce::Array<SampleMapRegion> { zone (1, 60, 62) });
+    Fixture f (SampleMapRegionList { zone (1, 60, 62) });
     auto& page = f.page;
     auto& canvas = f.canvas;
     auto& sampler = page.getPreview().getSamplerEngine();
@@ -506,7 +507,7 @@ TEST (SampleMapViewCanvasAnswers, TheOwnerHearsOfTheMarqueesFinalSelectionOnly)
 // recorded for undo.
 TEST (SampleMapViewCanvasAnswers, ASensitivityReadFromTheSettingsReachesTheSamplerAndThePanelOnly)
 {
-    Fixture f (juce::Array<SampleMapRegion> { zone (1, 60, 60) });
+    Fixture f (SampleMapRegionList { zone (1, 60, 60) });
     auto& page = f.page;
     const auto editsBefore = page.getMapEditCount();
 

@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapPageTestSupport.h"
+#include "model/SampleMapRegionList.h"
 
 #include "app/SettingsTestFolder.h"
 #include "support/SampleMapDocumentTestAccess.h"
@@ -29,7 +30,7 @@ SampleMapRegion region (const juce::String& name, int lowNote, int highNote, int
     return r;
 }
 
-juce::StringArray namesOf (const juce::Array<SampleMapRegion>& regions)
+juce::StringArray namesOf (const SampleMapRegionList& regions)
 {
     juce::StringArray names;
     for (const auto& r : regions)

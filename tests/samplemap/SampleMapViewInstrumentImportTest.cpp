@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapPageTestSupport.h"
+#include "model/SampleMapRegionList.h"
 
 #include "TestScratchFolder.h"
 #include "app/SettingsTestFolder.h"
@@ -121,7 +122,7 @@ protected:
         bass.id = 5, bass.name = "Bass";
         sample_map_test::mutableLayers (*page) = { keys, bass };
 
-        juce::Array<SampleMapRegion> regions;
+        SampleMapRegionList regions;
         for (const auto& [name, layer, key] : { std::tuple { "k1", 1, 40 }, std::tuple { "k2", 1, 41 }, std::tuple { "b1", 5, 30 } })
         {
             SampleMapRegion region;

@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapView.h"
+#include "model/SampleMapRegionList.h"
 
 #include "model/ImportedSampleTestSupport.h"
 #include "model/SampleMapLayerOperations.h"
@@ -254,7 +255,7 @@ TEST (SampleMapViewLayers, MergeIsRefusedWhenRegionsOfDifferentLayersOverlap)
     struct Case
     {
         const char* name;
-        juce::Array<SampleMapRegion> regions;
+        SampleMapRegionList regions;
         bool refused;
     };
 

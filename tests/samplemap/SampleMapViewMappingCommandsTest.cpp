@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapPageTestSupport.h"
+#include "model/SampleMapRegionList.h"
 
 #include "app/SettingsTestFolder.h"
 #include "support/SampleMapDocumentTestAccess.h"
@@ -106,7 +107,7 @@ TEST (SampleMapViewMappingCommands, ACommandThatChangesNothingLeavesNoTrace)
     page->getAnimations().stepAnimations (juce::Time::getMillisecondCounterHiRes() + 1000.0);
     int unchangedCalls = 0;
     EXPECT_FALSE (page->getMappingCommands().runMappingCommand (
-        { 0 }, [] (juce::Array<SampleMapRegion>&)
+        { 0 }, [] (SampleMapRegionList&)
         { return false; },
         [&unchangedCalls]
         { ++unchangedCalls; }));
@@ -136,7 +137,7 @@ TEST (SampleMapViewMappingCommands, ACommandThatChangesNothingKeepsAFullHistoryA
 
     // A frame whose mutation changes nothing must neither drop the oldest step nor
     // empty the redo history.
-    EXPECT_FALSE (page->getMappingCommands().runMappingCommand ({ 0 }, [] (juce::Array<SampleMapRegion>&)
+    EXPECT_FALSE (page->getMappingCommands().runMappingCommand ({ 0 }, [] (SampleMapRegionList&)
                                                                 { return false; },
                                                                 {}));
     EXPECT_EQ (page->getUndoStack().size(), 99);

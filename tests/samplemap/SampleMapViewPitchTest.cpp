@@ -1,4 +1,5 @@
 #include "../ui/DialogTestSupport.h"
+#include "model/SampleMapRegionList.h"
 #include "HostedSampleMapPageTest.h"
 #include "samplemap/SampleMapView.h"
 #include "transforms/PitchTestTones.h"
@@ -47,11 +48,11 @@ protected:
 
 TEST_F (SampleMapViewPitch, AutomapLaysTonesOnTheirNotesAsOneUndoStep)
 {
-    const juce::Array<SampleMapRegion> regions { toneAt (pitch_test::noteHz (60), 0.5, "loud C"),
-                                                 toneAt (pitch_test::noteHz (48), 0.5, "low C"),
-                                                 toneAt (pitch_test::noteHz (60), 0.1, "soft C"),
-                                                 toneAt (pitch_test::noteHz (72), 0.5, "high C"),
-                                                 pitch_test::regionOf ({ std::vector<float> (44100, 0.0f) }, 44100) };
+    const SampleMapRegionList regions { toneAt (pitch_test::noteHz (60), 0.5, "loud C"),
+                                        toneAt (pitch_test::noteHz (48), 0.5, "low C"),
+                                        toneAt (pitch_test::noteHz (60), 0.1, "soft C"),
+                                        toneAt (pitch_test::noteHz (72), 0.5, "high C"),
+                                        pitch_test::regionOf ({ std::vector<float> (44100, 0.0f) }, 44100) };
     setRegions (regions, { 0, 1, 2, 3, 4 });
     const auto before = transform_test::describe (page->getRegions());
 
@@ -105,7 +106,7 @@ TEST_F (SampleMapViewPitch, CancellingTheAutomapLeavesMapAndUndoUntouched)
 {
     // 320 notes of 10 s: far more work than the cancel takes to arrive.
     auto longTone = toneAt (pitch_test::noteHz (57), 0.5, "long", 441000);
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     juce::Array<int> all;
     for (int i = 0; i < 320; ++i)
     {

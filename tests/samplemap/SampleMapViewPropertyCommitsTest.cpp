@@ -1,4 +1,5 @@
 #include "../ui/DialogTestSupport.h"
+#include "model/SampleMapRegionList.h"
 #include "../ui/LookTestImages.h"
 #include "samplemap/SampleMapView.h"
 #include "ui/CenteredMessagePrompt.h"
@@ -48,7 +49,7 @@ SampleMapRegion burstRegion (const juce::String& path)
     return r;
 }
 
-void setRegions (SampleMapView& page, const juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selection)
+void setRegions (SampleMapView& page, const SampleMapRegionList& regions, const juce::Array<int>& selection)
 {
     sample_map_test::mutableRegions (page) = regions;
     page.getStackFilter().noteRegionsReplaced();
@@ -420,7 +421,7 @@ TEST_F (SampleMapViewTrim, CancelLeavesEveryRegionUnchanged)
     // 400 regions sharing 1.5 million silent stereo frames at -1 dB: the scan reads every
     // frame of each, far longer than the cancel takes to arrive.
     auto shared = audio (1500000, 2, 0.0f);
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     juce::Array<int> all;
     for (int i = 0; i < 400; ++i)
     {

@@ -5,6 +5,7 @@
 // running preview of the primary region hearing the edit.
 
 #include "app/MainComponent.h"
+#include "model/SampleMapRegionList.h"
 #include "app/MainComponentWithPreview.h"
 #include "audio/SampleAudioSource.h"
 #include "samplemap/SampleMapPageTestSupport.h"
@@ -38,7 +39,7 @@ struct Fixture : main_component_preview_test::MainComponentWithPreview
 
     ~Fixture() { page->getDocument().removeObserver (&observer); }
 
-    void setRegions (const juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selection)
+    void setRegions (const SampleMapRegionList& regions, const juce::Array<int>& selection)
     {
         sample_map_test::mutableRegions (*page) = regions;
         page->getStackFilter().noteRegionsReplaced();

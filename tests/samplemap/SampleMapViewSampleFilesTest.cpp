@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapPageTestSupport.h"
+#include "model/SampleMapRegionList.h"
 
 #include "MessageLoopTestSupport.h"
 #include "TestScratchFolder.h"
@@ -60,7 +61,7 @@ protected:
         scratch = test_scratch::freshFolder ("page-sample-files");
     }
 
-    void setMap (const juce::Array<SampleMapRegion>& regions, const juce::Array<SampleMapLayerState>& layers)
+    void setMap (const SampleMapRegionList& regions, const juce::Array<SampleMapLayerState>& layers)
     {
         sample_map_test::mutableLayers (*page) = layers;
         sample_map_test::mutableRegions (*page) = regions;

@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapPageTestSupport.h"
+#include "model/SampleMapRegionList.h"
 
 #include "TestScratchFolder.h"
 #include "app/SettingsTestFolder.h"
@@ -205,7 +206,7 @@ protected:
         keys.id = 1, keys.name = "Keys";
         bass.id = 5, bass.name = "Bass";
         sample_map_test::mutableLayers (*page) = { keys, bass };
-        juce::Array<SampleMapRegion> regions;
+        SampleMapRegionList regions;
         for (const auto& [layer, key] : { std::pair { 1, 40 }, std::pair { 1, 41 }, std::pair { 5, 30 } })
         {
             SampleMapRegion region;
@@ -389,7 +390,7 @@ protected:
         SampleMapLayerState keys;
         keys.id = 1, keys.name = "Keys";
         sample_map_test::mutableLayers (*page) = { keys };
-        juce::Array<SampleMapRegion> regions;
+        SampleMapRegionList regions;
         for (const int key : { 60, 72 })
         {
             const auto info = sample_map_file_operations::readImportedSampleInfo (sample, false, sample_map_file_operations::readFileMetadata);

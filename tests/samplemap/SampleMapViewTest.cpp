@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapPageTestSupport.h"
+#include "model/SampleMapRegionList.h"
 
 #include "MessageLoopTestSupport.h"
 #include "TestScratchFolder.h"
@@ -99,7 +100,7 @@ TEST (SampleMapView, ThePrimarySelectionReachesTheOwnerWithItsPayload)
     second.pendingSplitMarkers = { 300, 100, 300 };
     auto unnamed = regionWithAudio (1, 64, 64);
     unnamed.filePath = {};
-    sample_map_test::mutableRegions (page).addArray (juce::Array<SampleMapRegion> { first, second, unnamed });
+    sample_map_test::mutableRegions (page).addArray (SampleMapRegionList { first, second, unnamed });
 
     std::vector<SampleMapPrimarySelectionPayload> payloads;
     int cleared = 0;

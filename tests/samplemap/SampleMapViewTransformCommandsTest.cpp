@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapPageTestSupport.h"
+#include "model/SampleMapRegionList.h"
 
 #include "app/SettingsTestFolder.h"
 #include "model/ImportedSampleTestSupport.h"
@@ -24,7 +25,7 @@ namespace items = corvane::samples_menu;
 
 // A page with layers 1 and 2, the given ones shown (1 active), the regions and the
 // selection.
-std::unique_ptr<SampleMapView> makePage (const juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selection,
+std::unique_ptr<SampleMapView> makePage (const SampleMapRegionList& regions, const juce::Array<int>& selection,
                                          const juce::Array<int>& shown = { 1, 2 })
 {
     auto page = sample_map_page_test::makePage();
@@ -67,7 +68,7 @@ const Command commands[] = {
 
 // Regions 0 and 1 selected in layer 1 with a gap between them, 2 an unselected region
 // of their lane in layer 1 and 3 a region of layer 2.
-juce::Array<SampleMapRegion> sharedLayout()
+SampleMapRegionList sharedLayout()
 {
     return layout ({ region (40, 44, 41, 0, 63), region (60, 62, 60, 64, 127), region (80, 90, 84, 0, 127),
                      region (50, 50, 50, 0, 127, 2) });
@@ -128,8 +129,8 @@ TEST (SampleMapViewTransformCommands, ACommandThatChangesNothingLeavesBothHistor
     // For each command a layout it leaves as it is with region 0 selected.
     const auto oneKey = layout ({ region (60, 60, 60) });
     const auto hemmedIn = layout ({ region (60, 60, 60), region (0, 59, 30), region (61, 127, 90) });
-    const juce::Array<SampleMapRegion> still[] = { oneKey, oneKey, oneKey, hemmedIn, hemmedIn, hemmedIn,
-                                                   layout ({ region (0, 127, 60) }), oneKey, oneKey };
+    const SampleMapRegionList still[] = { oneKey, oneKey, oneKey, hemmedIn, hemmedIn, hemmedIn,
+                                          layout ({ region (0, 127, 60) }), oneKey, oneKey };
     static_assert (std::size (still) == std::size (commands));
 
     for (size_t i = 0; i < std::size (commands); ++i)

@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapPageTestSupport.h"
+#include "model/SampleMapRegionList.h"
 
 #include "MessageLoopTestSupport.h"
 #include "app/SettingsTestFolder.h"
@@ -36,9 +37,9 @@ void typeInto (juce::TextEditor& editor, const juce::String& text)
 
 // Key 60 (C3): four layers with uneven bands, two in layer 1 and two in layer 2; key 64:
 // one region of layer 1, unselected; key 62: one region, selected.
-juce::Array<SampleMapRegion> velocityLayout()
+SampleMapRegionList velocityLayout()
 {
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     const int bands[][2] = { { 0, 10 }, { 11, 20 }, { 21, 30 }, { 31, 127 } };
     for (int i = 0; i < 4; ++i)
         regions.add (region (60, 60, 60, bands[i][0], bands[i][1], i < 2 ? 1 : 2));
@@ -98,7 +99,7 @@ protected:
     }
 
     // Every region as it was, field by field and its audio by identity.
-    static void expectSameRegions (const juce::Array<SampleMapRegion>& actual, const juce::Array<SampleMapRegion>& expected)
+    static void expectSameRegions (const SampleMapRegionList& actual, const SampleMapRegionList& expected)
     {
         ASSERT_EQ (actual.size(), expected.size());
         for (int i = 0; i < actual.size(); ++i)

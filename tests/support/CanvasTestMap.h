@@ -6,6 +6,7 @@
 // reports. A test that needs another answer derives from it and overrides that one.
 
 #include "samplemap/SampleMapCanvasController.h"
+#include "model/SampleMapRegionList.h"
 #include "samplemap/SampleMapCanvasOperations.h"
 #include "samplemap/SampleMapRegionBoundsAnimation.h"
 
@@ -17,7 +18,7 @@ namespace canvas_test
 class TestMap : public SampleMapCanvasController
 {
 public:
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     juce::Array<int> selection;
     int primary = -1;
     juce::Array<SampleMapLayerState> layers;
@@ -60,7 +61,7 @@ public:
         primary = indices.isEmpty() ? -1 : indices.getLast();
     }
 
-    const juce::Array<SampleMapRegion>& getCanvasRegions() const override { return regions; }
+    const SampleMapRegionList& getCanvasRegions() const override { return regions; }
     const juce::Array<int>& getCanvasSelectedRegionIndices() const override { return selection; }
     bool hasCanvasSelectedLayer() const override { return selectedLayerId > 0 && selectedLayerIds.contains (selectedLayerId); }
     bool isCanvasRegionVisible (int, const SampleMapRegion& region) const override { return selectedLayerIds.contains (region.layerId); }

@@ -5,6 +5,7 @@
 // Shared by the export tests, the bank export benchmark and the conversion timing tool.
 
 #include "export/CorvaneExportSettings.h"
+#include "model/SampleMapRegionList.h"
 #include "import/SampleMapProjectImport.h"
 #include "model/SampleMapImportedLayerGroup.h"
 #include "model/SampleMapRegionConversion.h"
@@ -17,7 +18,7 @@ inline CorvaneProjectDocument::Data projectOfImportedSamples (const juce::Array<
 {
     namespace actions = sample_map_project_import_command_actions;
     juce::Array<SampleMapLayerState> layers;
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     juce::Array<int> selectedLayerIds, selectedRegionIndices;
     int activeLayerId = -1, primaryRegionIndex = -1;
     actions::applyImportedSamples (actions::detail::groupImportedSamples (samples), true,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/SampleMapDocument.h"
+#include "model/SampleMapRegionList.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ inline SampleMapUndoState& mutableState (SampleMapDocument& document) noexcept
 
 // The live regions of a page's document (any type with getDocument()).
 template <typename Page>
-juce::Array<SampleMapRegion>& mutableRegions (Page& page) noexcept
+SampleMapRegionList& mutableRegions (Page& page) noexcept
 {
     return SampleMapDocumentTestAccess::state (page.getDocument()).regions;
 }

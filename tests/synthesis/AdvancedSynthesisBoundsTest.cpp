@@ -2,6 +2,7 @@
 // prompt's reading of its editors: tables worked out by hand from the keyboard.
 
 #include "MessageLoopTestSupport.h"
+#include "model/SampleMapRegionList.h"
 #include "samplemap/SampleMapAdvancedSynthesisPrompt.h"
 #include "synthesis/CorvaneAdvancedSynthesis.h"
 #include "synthesis/CorvaneAdvancedSynthesisSource.h"
@@ -74,7 +75,7 @@ TEST (AdvancedSynthesisBounds, RoomFollowsTheNeighboursOfTheLayer)
 
     for (const auto& c : cases)
     {
-        juce::Array<SampleMapRegion> regions;
+        SampleMapRegionList regions;
         for (const auto& z : c.zones)
             regions.add (regionFor (z));
         juce::Array<int> selected;

@@ -3,6 +3,7 @@
 // the selection on the new regions, and refusals that leave the map untouched.
 
 #include "document/SampleMapDocument.h"
+#include "model/SampleMapRegionList.h"
 #include "model/SampleMapSourceHelpers.h"
 #include "synthesis/CorvaneAdvancedSynthesisInsertion.h"
 #include "support/SampleMapDocumentTestAccess.h"
@@ -240,7 +241,7 @@ TEST (AdvancedSynthesisInsertion, ABatchNarrowsEverySourceAndAddsOnlyWhatWasMade
     EXPECT_EQ (after.selectedRegionIndices.size(), 3);
 
     // Equal ranges sort by name in natural order: Kick 2 before Kick 10.
-    juce::Array<SampleMapRegion> twins { region ("Kick 10", 1, 36, 36, 36), region ("Kick 2", 1, 36, 36, 36) };
+    SampleMapRegionList twins { region ("Kick 10", 1, 36, 36, 36), region ("Kick 2", 1, 36, 36, 36) };
     synthesis::sortRegions (twins);
     EXPECT_EQ (twins[0].name, "Kick 2");
 

@@ -1,4 +1,5 @@
 #include "transforms/SampleMapAutomapOperations.h"
+#include "model/SampleMapRegionList.h"
 
 #include "transforms/TransformTestLayouts.h"
 
@@ -26,9 +27,9 @@ Descriptor withRoot (int index, int root)
     return d;
 }
 
-juce::Array<SampleMapRegion> fresh (int count)
+SampleMapRegionList fresh (int count)
 {
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     for (int i = 0; i < count; ++i)
         regions.add (region (0, 127, 60, 0, 127));
     return regions;
@@ -62,7 +63,7 @@ TEST (SampleMapAutomapOperations, DescriptorsBecomeKeyVelocityAndRootRanges)
     struct Case
     {
         const char* what;
-        juce::Array<SampleMapRegion> regions;
+        SampleMapRegionList regions;
         juce::Array<Descriptor> descriptors;
         juce::StringArray expected;
         bool changed;
@@ -146,8 +147,8 @@ TEST (SampleMapAutomapOperations, DescriptorsBecomeKeyVelocityAndRootRanges)
 
 TEST (SampleMapAutomapOperations, RegionsNotNamedAreLeftAloneWhateverTheirLayer)
 {
-    auto regions = juce::Array<SampleMapRegion> { region (10, 20, 15, 0, 127, 1), region (30, 40, 35, 5, 6, 2),
-                                                  region (50, 60, 55, 0, 127, 3) };
+    auto regions = SampleMapRegionList { region (10, 20, 15, 0, 127, 1), region (30, 40, 35, 5, 6, 2),
+                                         region (50, 60, 55, 0, 127, 3) };
     // Roots of regions on different layers share one keyboard.
     EXPECT_TRUE (sample_map_automap_operations::applyDescriptors (regions, { withRoot (0, 36), withRoot (2, 48) }));
     EXPECT_EQ (describe (regions), (juce::StringArray { "0-42@36 v0-127", "30-40@35 v5-6", "43-127@48 v0-127" }));
@@ -158,7 +159,7 @@ TEST (SampleMapAutomapOperations, RegionsNotNamedAreLeftAloneWhateverTheirLayer)
 // one key each at its note.
 TEST (SampleMapAutomapOperations, EightyEightFilesNamedByNoteGetOneKeyEach)
 {
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     for (int note = 21; note <= 108; ++note)
         regions.add (named ("Steinway_" + noteName (note) + "_v127"));
 
@@ -188,7 +189,7 @@ TEST (SampleMapAutomapOperations, EightyEightFilesNamedByNoteGetOneKeyEach)
 // Three velocity layers of the same 88 notes, named as pp/mf/ff libraries number them.
 TEST (SampleMapAutomapOperations, ThreeVelocityLayersOfEachNoteMakeThreeRows)
 {
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     for (int note = 21; note <= 108; ++note)
         for (const int velocity : { 127, 32, 80 }) // the files of a note in no particular order
             regions.add (named ("Piano-" + noteName (note) + "-vel" + juce::String (velocity)));
@@ -219,7 +220,7 @@ TEST (SampleMapAutomapOperations, ThreeVelocityLayersOfEachNoteMakeThreeRows)
 // third from A0 to C8: the keyboard is shared between the roots.
 TEST (SampleMapAutomapOperations, RootsOnlyShareTheKeyboardBetweenThem)
 {
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     juce::Array<int> roots;
     for (int note = 21; note <= 108; note += 3)
     {
@@ -289,7 +290,7 @@ TEST (SampleMapAutomapOperations, FileNameDescriptorsFromTokensWithTheWholeNameA
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        juce::Array<SampleMapRegion> regions;
+        SampleMapRegionList regions;
         for (const auto& file : c.files)
         {
             auto r = named (file);
@@ -313,7 +314,7 @@ TEST (SampleMapAutomapOperations, FileNameDescriptorsFromTokensWithTheWholeNameA
 
     // The velocity from the chosen token only: with token 2 ("v40") as the note token
     // nothing is found there, and the whole-name search finds the note.
-    juce::Array<SampleMapRegion> regions { named ("Piano_C4_v40") };
+    SampleMapRegionList regions { named ("Piano_C4_v40") };
     const auto d = sample_map_automap_operations::buildFileNameDescriptors ({ 0 }, regions, { "_", 2, 2, false }, MiddleCStandard::c4);
     ASSERT_EQ (d.size(), 1);
     EXPECT_EQ (d[0].keyLow, 60);
@@ -339,7 +340,7 @@ TEST (SampleMapAutomapOperations, MetadataDescriptorsTakeWhatTheFileHolds)
     EXPECT_EQ (a->rootOverride, 36);
     EXPECT_FALSE (a->keyLow || a->keyHigh || a->velLow || a->velHigh || a->velocityOrder);
 
-    juce::Array<SampleMapRegion> regions { region (0, 127, 60), region (10, 20, 15, 0, 127), region (0, 127, 60) };
+    SampleMapRegionList regions { region (0, 127, 60), region (10, 20, 15, 0, 127), region (0, 127, 60) };
     for (int i = 0; i < 3; ++i)
         regions.getReference (i).filePath = "/library/" + juce::String (i) + ".wav";
     regions.getReference (2).filePath = "relative/2.wav"; // never read

@@ -1,4 +1,5 @@
 #include "TransformTestLayouts.h"
+#include "model/SampleMapRegionList.h"
 #include "transforms/SampleMapFitOperations.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ TEST (SampleMapFitOperations, ExtendGrowsRegionsToTheirNeighbours)
     struct Case
     {
         const char* name;
-        juce::Array<SampleMapRegion> regions;
+        SampleMapRegionList regions;
         juce::Array<int> selection;
         juce::Array<int> shown;
         bool keys, velocities;
@@ -78,7 +79,7 @@ TEST (SampleMapFitOperations, OptimizeMappingReSplitsWholeLanesBetweenTheirRoots
     struct Case
     {
         const char* name;
-        juce::Array<SampleMapRegion> regions;
+        SampleMapRegionList regions;
         juce::Array<int> selection;
         juce::StringArray expected;
         juce::Array<int> capture;

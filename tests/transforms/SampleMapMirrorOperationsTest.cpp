@@ -1,4 +1,5 @@
 #include "TransformTestLayouts.h"
+#include "model/SampleMapRegionList.h"
 #include "transforms/SampleMapMirrorOperations.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,12 @@ using transform_test::region;
 
 namespace
 {
-using Operation = std::function<bool (const juce::Array<int>&, juce::Array<SampleMapRegion>&)>;
+using Operation = std::function<bool (const juce::Array<int>&, SampleMapRegionList&)>;
 
 struct Case
 {
     const char* name;
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     juce::Array<int> selection;
     juce::StringArray expected;
     bool changed;
@@ -110,7 +111,7 @@ TEST (SampleMapMirrorOperations, PivotStacksTheSelectionOnItsLowestKey)
 
 TEST (SampleMapMirrorOperations, PivotOfMoreRegionsThanVelocitiesSharesOneVelocityBands)
 {
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     juce::Array<int> selection;
     for (int i = 0; i < 129; ++i)
     {

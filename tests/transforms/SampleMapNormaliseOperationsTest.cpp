@@ -1,4 +1,5 @@
 #include "TestScratchFolder.h"
+#include "model/SampleMapRegionList.h"
 #include "model/SampleMapFileOperations.h"
 #include "transforms/SampleMapLevelingOperations.h"
 #include "transforms/SampleMapNormaliseOperations.h"
@@ -125,7 +126,7 @@ TEST (NormaliseOperations, GainsFollowThePeaksInEachMode)
 
     for (const auto& c : cases)
     {
-        juce::Array<SampleMapRegion> regions;
+        SampleMapRegionList regions;
         for (size_t i = 0; i < c.peaks.size(); ++i)
             regions.add (constantRegion ("r" + juce::String ((int) i), c.peaks[i], c.peaks[i] * 0.5f));
 
@@ -203,7 +204,7 @@ TEST (NormaliseOperations, FailuresAndSwitchingOff)
     EXPECT_EQ (none.error, "No valid regions are selected.");
 
     // Cancelling at any report ends the job cancelled.
-    juce::Array<SampleMapRegion> many;
+    SampleMapRegionList many;
     for (int i = 0; i < 20; ++i)
         many.add (constantRegion ("m" + juce::String (i), 0.1f * (float) (i % 5 + 1), 0.1f));
     for (int stopAt : { 0, 1, 10, 25, 39 })
@@ -241,7 +242,7 @@ TEST (LevelingOperations, GainsBringEveryRegionDownToTheQuietest)
     };
     for (const auto& c : cases)
     {
-        juce::Array<SampleMapRegion> regions;
+        SampleMapRegionList regions;
         for (size_t i = 0; i < c.levels.size(); ++i)
         {
             auto r = constantRegion ("r" + juce::String ((int) i), c.levels[i], c.levels[i]);
@@ -310,7 +311,7 @@ TEST (NormaliseOperations, WrittenFilesReachTheTargetAsLibsndfileMeasuresThem)
 {
     const auto folder = test_scratch::freshFolder ("levels");
     const double amplitudes[] = { 0.5, 0.125, 0.03 };
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     for (int i = 0; i < 3; ++i)
     {
         const auto file = folder.getChildFile ("tone" + juce::String (i) + ".wav");

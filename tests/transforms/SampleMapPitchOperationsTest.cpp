@@ -1,4 +1,5 @@
 #include "transforms/PitchTestTones.h"
+#include "model/SampleMapRegionList.h"
 #include "transforms/SampleMapPitchOperations.h"
 
 #include <gtest/gtest.h>
@@ -26,9 +27,9 @@ juce::String describe (const juce::Array<SampleMapAutomapDescriptor>& descriptor
     return parts.joinIntoString (" ");
 }
 
-juce::Array<SampleMapRegion> tones (std::initializer_list<Tone> list, int frames = 44100)
+SampleMapRegionList tones (std::initializer_list<Tone> list, int frames = 44100)
 {
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     for (const auto& tone : list)
         regions.add (pitch_test::toneRegion (tone, frames));
     return regions;
@@ -95,7 +96,7 @@ TEST (SampleMapPitchOperations, AutomapJobReportsNothingToDoAndCancel)
     const auto regions = tones ({ { 440.0 } });
     EXPECT_EQ (automap::buildPitchDetectionDescriptors ({ 5, -1 }, regions, {}).error, "No valid regions are selected.");
 
-    juce::Array<SampleMapRegion> quiet { silence (44100), silence (500) };
+    SampleMapRegionList quiet { silence (44100), silence (500) };
     EXPECT_EQ (automap::buildPitchDetectionDescriptors ({ 0, 1 }, quiet, {}).error,
                "Couldn't detect a stable pitch in the selected samples.");
 

@@ -1,4 +1,5 @@
 #include "transforms/SampleMapRemapOperations.h"
+#include "model/SampleMapRegionList.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ SampleMapRegion region (int lowNote, int highNote, int rootNote, int lowVelocity
 }
 
 // "low-high@root" of each region.
-juce::StringArray keysOf (const juce::Array<SampleMapRegion>& regions)
+juce::StringArray keysOf (const SampleMapRegionList& regions)
 {
     juce::StringArray keys;
     for (const auto& r : regions)
@@ -71,7 +72,7 @@ TEST (SampleMapRemapOperations, LanesMoveAsBlocksInsideTheKeyboard)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        juce::Array<SampleMapRegion> regions;
+        SampleMapRegionList regions;
         for (const auto& r : c.regions)
             regions.add (r);
         EXPECT_EQ (sample_map_remap_operations::remapSelectionBySemitones (c.selection, regions, c.semitones), c.changed);
@@ -81,7 +82,7 @@ TEST (SampleMapRemapOperations, LanesMoveAsBlocksInsideTheKeyboard)
 
 TEST (SampleMapRemapOperations, LaneBuilders)
 {
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     regions.add (region (0, 10, 5, 0, 40));       // 0
     regions.add (region (20, 30, 25, 60, 127));   // 1
     regions.add (region (40, 50, 45, 30, 70));    // 2: touches 0 and 1

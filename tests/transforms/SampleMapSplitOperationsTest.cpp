@@ -1,4 +1,5 @@
 #include "transforms/SampleMapSplitOperations.h"
+#include "model/SampleMapRegionList.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ SampleMapRegion tenThousandFrames (int root, juce::Array<int64_t> markers)
 }
 
 // "first..last@key name" of each piece.
-juce::StringArray describe (const juce::Array<SampleMapRegion>& pieces)
+juce::StringArray describe (const SampleMapRegionList& pieces)
 {
     juce::StringArray lines;
     for (const auto& p : pieces)

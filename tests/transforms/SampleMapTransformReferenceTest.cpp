@@ -1,4 +1,5 @@
 #include "TransformTestLayouts.h"
+#include "model/SampleMapRegionList.h"
 #include "transforms/SampleMapFitOperations.h"
 #include "transforms/SampleMapMirrorOperations.h"
 #include "transforms/SampleMapRemapOperations.h"
@@ -29,11 +30,11 @@ int clampNote (int value)
     return juce::jlimit (0, 127, value);
 }
 
-juce::Array<SampleMapRegion> randomMap (std::mt19937& random, int count)
+SampleMapRegionList randomMap (std::mt19937& random, int count)
 {
     std::uniform_int_distribution<int> layer (1, 3), note (0, 127), width (0, 10), velocity (0, 127), height (0, 40),
         chance (0, 9);
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     for (int i = 0; i < count; ++i)
     {
         // Often at the keyboard's ends, sometimes reversed.
@@ -81,7 +82,7 @@ std::vector<int> validOnce (const juce::Array<int>& selection, int count)
 
 // The lanes among `members`: the same layer and touching velocities, followed through
 // every pair.
-std::vector<std::vector<int>> lanesByPairs (const std::vector<int>& members, const juce::Array<SampleMapRegion>& regions)
+std::vector<std::vector<int>> lanesByPairs (const std::vector<int>& members, const SampleMapRegionList& regions)
 {
     std::vector<int> lane (members.size(), -1);
     std::vector<std::vector<int>> lanes;
@@ -128,7 +129,7 @@ bool setMapping (SampleMapRegion& r, int low, int high, int root, int lowVelocit
 
 // Each lane of the selection moves by the semitones, as far as the keyboard lets it: a
 // lane at key 0 (127) keeps its lowest (highest) region's edge there.
-bool remapByPairs (const juce::Array<int>& selection, juce::Array<SampleMapRegion>& regions, int semitones)
+bool remapByPairs (const juce::Array<int>& selection, SampleMapRegionList& regions, int semitones)
 {
     bool changed = false;
     for (const auto& lane : lanesByPairs (validOnce (selection, regions.size()), regions))
@@ -161,7 +162,7 @@ bool remapByPairs (const juce::Array<int>& selection, juce::Array<SampleMapRegio
 }
 
 // The k-th lowest region by (low, high, root, index) takes the k-th highest one's keys.
-bool mirrorNotesByPairs (const juce::Array<int>& selection, juce::Array<SampleMapRegion>& regions)
+bool mirrorNotesByPairs (const juce::Array<int>& selection, SampleMapRegionList& regions)
 {
     auto members = validOnce (selection, regions.size());
     const auto before = regions;
@@ -181,7 +182,7 @@ bool mirrorNotesByPairs (const juce::Array<int>& selection, juce::Array<SampleMa
 }
 
 // All on the lowest key, stacked by (low note, low velocity, index) into equal bands.
-bool pivotByPairs (const juce::Array<int>& selection, juce::Array<SampleMapRegion>& regions)
+bool pivotByPairs (const juce::Array<int>& selection, SampleMapRegionList& regions)
 {
     auto members = validOnce (selection, regions.size());
     if (members.empty())
@@ -208,7 +209,7 @@ bool pivotByPairs (const juce::Array<int>& selection, juce::Array<SampleMapRegio
 
 // Every whole lane holding a selected region, in (root, low, high, index) order: each
 // region starts after the one before it and ends halfway to the next one's root.
-bool optimiseByPairs (const juce::Array<int>& selection, juce::Array<SampleMapRegion>& regions)
+bool optimiseByPairs (const juce::Array<int>& selection, SampleMapRegionList& regions)
 {
     std::vector<int> all;
     for (int i = 0; i < regions.size(); ++i)
@@ -241,7 +242,7 @@ bool optimiseByPairs (const juce::Array<int>& selection, juce::Array<SampleMapRe
     return changed;
 }
 
-using Operation = std::function<bool (const juce::Array<int>&, juce::Array<SampleMapRegion>&)>;
+using Operation = std::function<bool (const juce::Array<int>&, SampleMapRegionList&)>;
 } // namespace
 
 TEST (SampleMapTransformReference, LargeRandomMapsMatchThePlainRules)
@@ -252,13 +253,13 @@ TEST (SampleMapTransformReference, LargeRandomMapsMatchThePlainRules)
         Operation transform, reference;
     };
     const Case cases[] = {
-        { "remap up an octave", [] (const juce::Array<int>& s, juce::Array<SampleMapRegion>& r)
+        { "remap up an octave", [] (const juce::Array<int>& s, SampleMapRegionList& r)
           { return sample_map_remap_operations::remapSelectionBySemitones (s, r, 12); },
-          [] (const juce::Array<int>& s, juce::Array<SampleMapRegion>& r)
+          [] (const juce::Array<int>& s, SampleMapRegionList& r)
           { return remapByPairs (s, r, 12); } },
-        { "remap down 30", [] (const juce::Array<int>& s, juce::Array<SampleMapRegion>& r)
+        { "remap down 30", [] (const juce::Array<int>& s, SampleMapRegionList& r)
           { return sample_map_remap_operations::remapSelectionBySemitones (s, r, -30); },
-          [] (const juce::Array<int>& s, juce::Array<SampleMapRegion>& r)
+          [] (const juce::Array<int>& s, SampleMapRegionList& r)
           { return remapByPairs (s, r, -30); } },
         { "mirror notes", sample_map_remap_operations::mirrorSelectedNotes, mirrorNotesByPairs },
         { "pivot on corner", sample_map_remap_operations::pivotSelectedRegionsOnCorner, pivotByPairs },

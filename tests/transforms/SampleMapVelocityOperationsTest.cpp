@@ -1,4 +1,5 @@
 #include "transforms/SampleMapVelocityOperations.h"
+#include "model/SampleMapRegionList.h"
 #include "transforms/TransformTestLayouts.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ namespace
 {
 using Band = std::pair<int, int>;
 
-juce::Array<int> allOf (const juce::Array<SampleMapRegion>& regions)
+juce::Array<int> allOf (const SampleMapRegionList& regions)
 {
     juce::Array<int> indices;
     for (int i = 0; i < regions.size(); ++i)
@@ -28,24 +29,24 @@ juce::Array<int> allOf (const juce::Array<SampleMapRegion>& regions)
 }
 
 // `count` layers on one key position, each with the band 0..127.
-juce::Array<SampleMapRegion> stack (int count, int low = 60, int high = 60, int root = 60)
+SampleMapRegionList stack (int count, int low = 60, int high = 60, int root = 60)
 {
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     for (int i = 0; i < count; ++i)
         regions.add (region (low, high, root, 0, 127));
     return regions;
 }
 
 // Layers on one key whose bands are given (in index order).
-juce::Array<SampleMapRegion> layers (const std::vector<Band>& bands)
+SampleMapRegionList layers (const std::vector<Band>& bands)
 {
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     for (const auto& [low, high] : bands)
         regions.add (region (60, 60, 60, low, high));
     return regions;
 }
 
-std::vector<Band> bandsOf (const juce::Array<SampleMapRegion>& regions)
+std::vector<Band> bandsOf (const SampleMapRegionList& regions)
 {
     std::vector<Band> bands;
     for (const auto& r : regions)
@@ -165,7 +166,7 @@ TEST (SampleMapVelocityRemap, MessagesNameWhatDoesNotFitAndNothingChanges)
     struct Case
     {
         const char* name;
-        juce::Array<SampleMapRegion> regions;
+        SampleMapRegionList regions;
         int start, end, step;
         juce::String message;
     };
@@ -285,7 +286,7 @@ TEST (SampleMapVelocityCurve, Messages)
     struct Case
     {
         const char* name;
-        juce::Array<SampleMapRegion> regions;
+        SampleMapRegionList regions;
         juce::String message;
     };
     auto inverted = layers ({ { 90, 20 } });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/SampleMapRegion.h"
+#include "model/SampleMapRegionList.h"
 
 #include <juce_core/juce_core.h>
 
@@ -23,16 +23,16 @@ inline SampleMapRegion region (int lowNote, int highNote, int rootNote, int lowV
     return r;
 }
 
-inline juce::Array<SampleMapRegion> layout (std::initializer_list<SampleMapRegion> regions)
+inline SampleMapRegionList layout (std::initializer_list<SampleMapRegion> regions)
 {
-    juce::Array<SampleMapRegion> result;
+    SampleMapRegionList result;
     for (const auto& r : regions)
         result.add (r);
     return result;
 }
 
 // "low-high@root v low-high" of each region.
-inline juce::StringArray describe (const juce::Array<SampleMapRegion>& regions)
+inline juce::StringArray describe (const SampleMapRegionList& regions)
 {
     juce::StringArray lines;
     for (const auto& r : regions)

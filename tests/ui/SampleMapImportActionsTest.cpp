@@ -1,4 +1,5 @@
 #include "DialogTestSupport.h"
+#include "model/SampleMapRegionList.h"
 #include "model/ImportedSampleTestSupport.h"
 
 #include "model/SampleMapUndoOperations.h"
@@ -80,7 +81,7 @@ private:
 struct PageModel
 {
     juce::Array<SampleMapLayerState> layers { layer (1, "Layer 1") };
-    juce::Array<SampleMapRegion> regions { regionOn (1, 0, 0, "existing.wav") };
+    SampleMapRegionList regions { regionOn (1, 0, 0, "existing.wav") };
     int selectedLayerId = 1;
     juce::Array<int> selectedLayerIds { 1 };
     int selectedRegionIndex = 0;

@@ -1,4 +1,5 @@
 #include "DialogTestSupport.h"
+#include "model/SampleMapRegionList.h"
 #include "SampleFilePromptTestSupport.h"
 
 #include "model/SampleMapImportedSampleInfo.h"
@@ -194,7 +195,7 @@ struct SaveCall
 class SaveSelectedSamplesTest : public SampleFilePromptTest
 {
 protected:
-    juce::Array<SampleMapRegion> regions;
+    SampleMapRegionList regions;
     std::vector<SaveCall> saves;
     bool saveSucceeds = true;
     juce::String saveError;
