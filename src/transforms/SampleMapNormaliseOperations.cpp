@@ -231,6 +231,10 @@ ApplyResult runNormalizeJob (SampleMapRegionList regions, const juce::Array<int>
     // loaded is the one reported.
     std::vector<float> peaks ((size_t) n, 0.0f);
     std::vector<char> failed ((size_t) n, 0);
+    // The copy shares its runs with the caller's regions: each run the threads write
+    // is made the copy's own here, on this thread, so that they only write regions.
+    for (int k = 0; k < n; ++k)
+        (void) copy.getReference (valid[k]);
     const auto measure = [&] (int k)
     {
         auto& region = copy.getReference (valid[k]);
