@@ -94,6 +94,10 @@ ApplyLevelingResult runLevelingJob (SampleMapRegionList regions, const juce::Arr
     };
     std::vector<float> levels ((size_t) n, 0.0f);
     std::vector<char> outcomes ((size_t) n, measured);
+    // The copy shares its runs with the caller's regions: each run the threads write
+    // is made the copy's own here, on this thread, so that they only write regions.
+    for (int j = 0; j < n; ++j)
+        (void) copy.getReference (valid[j]);
     const auto measure = [&] (int j)
     {
         auto& region = copy.getReference (valid[j]);
