@@ -52,6 +52,12 @@ SampleMapRegionList::Chunk& SampleMapRegionList::writableChunk (int chunk)
         held = std::move (own);
         chunkCopies.fetch_add (1, std::memory_order_relaxed);
     }
+    else
+    {
+        // The last other holder (a copy on another thread, say) may have let the run go
+        // just now: its reads of the run happen before this list writes it.
+        std::atomic_thread_fence (std::memory_order_acquire);
+    }
     return *held;
 }
 
