@@ -16,6 +16,7 @@
 #include "project/ProjectXmlSinks.h"
 #include "project/ProjectXmlTree.h"
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -160,6 +161,24 @@ CORVANE_SAMPLE_MAP_REGION_FIELDS (CORVANE_REGION_FIELD_IDENTIFIER)
 //==============================================================================
 // Writing.
 
+// True when juce::File would hold `path` as it is: absolute, without "~", "." or ".."
+// parts, doubled separators or a separator at the end.
+bool isPlainAbsolutePath (const juce::String& path) noexcept
+{
+    const auto* p = path.toRawUTF8();
+    if (*p != '/')
+        return false;
+
+    char previous = 0;
+    for (; *p != 0; ++p)
+    {
+        if (*p == '/' && (previous == '/' || previous == '.'))
+            return false;
+        previous = *p;
+    }
+    return previous != '/' && previous != '.';
+}
+
 // The folder that relative path companions are written against, looked up on disk
 // once per document instead of once per path (juce::File::getRelativePathFrom asks
 // the file system about the folder on every call). The text is the one that
@@ -194,11 +213,14 @@ public:
         if (! path.startsWithChar ('/') && ! path.startsWithChar ('~'))
             return path;
 
-        const juce::File file (path); // expands "~"
-        if (file == directoryFile)
+        // A plain path is its own full path; any other is read as juce::File reads it
+        // (which expands "~", drops "." and ".." and doubled separators).
+        const bool plain = isPlainAbsolutePath (path);
+        const auto file = plain ? juce::File() : juce::File (path);
+        auto thisPath = plain ? path : file.getFullPathName();
+        if (plain ? thisPath == directoryFile.getFullPathName() : file == directoryFile)
             return ".";
 
-        auto thisPath = file.getFullPathName();
         while (thisPath.endsWithChar ('/'))
             thisPath = thisPath.dropLastCharacters (1);
 
@@ -226,7 +248,7 @@ public:
         }
 
         if (commonLength == 0 || (commonLength == 1 && thisPath[1] == '/'))
-            return file.getFullPathName();
+            return plain ? path : file.getFullPathName();
 
         int upLevels = 0;
         for (auto p = directoryAfterCommon; ! p.isEmpty(); ++p)
@@ -434,16 +456,42 @@ void writeRegion (ElementSink& sink, const SampleMapRegionProjectState& region, 
     sink.end();
 }
 
+// The regions a thread counts at least, when a list's text is counted on several.
+constexpr int regionsCountedPerThread = 2000;
+
 // A list element, always written, with one element for each region; a full sink
-// stops the list early (what it would write is dropped anyway).
+// stops the list early (what it would write is dropped anyway). A sink that only
+// counts has a long list's regions counted on every core, each part by a counter of
+// its own: the regions' texts do not depend on one another.
 void writeRegions (ElementSink& sink, const juce::Array<SampleMapRegionProjectState>& regions, const RelativeBase& baseFolder)
 {
     sink.start (tag::regions);
-    for (const auto& region : regions)
+    if (auto* counter = sink.textCounter(); counter != nullptr && regions.size() >= 2 * regionsCountedPerThread)
     {
-        if (sink.isFull())
-            break;
-        writeRegion (sink, region, baseFolder);
+        // A part that passes the room left passes the limit whatever the others hold;
+        // the parts' sum stays far inside 64 bits.
+        const auto room = juce::jmin (counter->bytesLeft(), (juce::int64) 1 << 56);
+        const int indent = counter->indentOfChildren();
+        std::atomic<juce::int64> bytes { 0 };
+        std::atomic<bool> past { false };
+        parallel_chunks::run (regions.size(), regionsCountedPerThread, [&] (int begin, int end)
+                              {
+            auto part = project_xml::XmlTextSink::itemCounter (room, indent);
+            for (int i = begin; i < end && ! part.isFull() && ! past; ++i)
+                writeRegion (part, regions.getReference (i), baseFolder);
+            if (part.isFull())
+                past = true;
+            bytes += part.getBytesMade(); });
+        counter->addChildBytes (regions.size(), bytes, past);
+    }
+    else
+    {
+        for (const auto& region : regions)
+        {
+            if (sink.isFull())
+                break;
+            writeRegion (sink, region, baseFolder);
+        }
     }
     sink.end();
 }
@@ -883,35 +931,61 @@ juce::String readField (const Table& attributes, const juce::Identifier& name, c
     return readText (attributes, name, whenMissing);
 }
 
-// Whether each path names a regular file, looked up on disk once per load however
-// many regions and threads ask: the threads that read a large map's regions share it.
-// Any thread.
+// Whether each path names a regular file, looked up on disk once per resolver however
+// many regions ask. Used by one thread.
 class RegularFileAnswers
 {
 public:
+    using Known = std::unordered_map<juce::String, corvane::FileStatus, sample_map_existing_files::Scope::PathHash>;
+
     bool isRegularFile (const juce::File& file)
     {
-        const auto& path = file.getFullPathName();
-        const std::lock_guard<std::mutex> guard (lock);
-        auto [entry, inserted] = answers.try_emplace (path);
-        // Looked up under the lock, so no two threads look at one file.
+        auto [entry, inserted] = known.try_emplace (file.getFullPathName());
         if (inserted)
             entry->second = corvane::statusOf (file);
         return entry->second.isRegular;
+    }
+
+    Known takeAnswers() { return std::exchange (known, {}); }
+
+private:
+    Known known;
+};
+
+// What the threads of one load found on disk, each thread's answers handed over once
+// it is done with its regions (so no thread waits for another while it looks). Any
+// thread.
+class LoadFileAnswers
+{
+public:
+    void add (RegularFileAnswers& answers)
+    {
+        auto taken = answers.takeAnswers();
+        const std::lock_guard<std::mutex> guard (lock);
+        if (all.empty())
+            all = std::move (taken);
+        else
+            all.merge (taken);
     }
 
     // Tells the existing-files scope of the calling thread, if any, what was found.
     void tellExistingFilesScope()
     {
         const std::lock_guard<std::mutex> guard (lock);
-        for (const auto& [path, status] : answers)
+        for (const auto& [path, status] : all)
             sample_map_existing_files::remember (path, status.existsAsFile());
     }
 
 private:
     std::mutex lock;
-    std::unordered_map<juce::String, corvane::FileStatus, sample_map_existing_files::Scope::PathHash> answers;
+    RegularFileAnswers::Known all;
 };
+
+// The file of an absolute path, as juce::File reads it.
+juce::File fileOf (const juce::String& absolutePath)
+{
+    return isPlainAbsolutePath (absolutePath) ? juce::File::createFileWithoutCheckingPath (absolutePath) : juce::File (absolutePath);
+}
 
 // A stored path and its relative companion turned back into one path, as
 // CorvaneProjectDocument::resolvePathPair does, each file asked about through `files`.
@@ -923,15 +997,27 @@ juce::String resolvePathPairWith (const juce::String& storedPath,
     if (relativePath.isEmpty() || baseFolder.getFullPathName().isEmpty())
         return storedPath;
 
-    const auto candidate = (relativePath.startsWithChar ('/') || relativePath.startsWithChar ('~'))
-                               ? juce::File (relativePath)
-                               : baseFolder.getChildFile (relativePath);
+    const auto candidate = [&]
+    {
+        if (relativePath.startsWithChar ('/') || relativePath.startsWithChar ('~'))
+            return fileOf (relativePath);
+
+        // A plain relative path under a plain folder is the two joined, as
+        // getChildFile would join them.
+        const auto& folder = baseFolder.getFullPathName();
+        if (const auto joined = folder + "/" + relativePath; isPlainAbsolutePath (folder) && isPlainAbsolutePath (joined))
+            return juce::File::createFileWithoutCheckingPath (joined);
+
+        return baseFolder.getChildFile (relativePath);
+    }();
 
     // A FIFO or device at the path is not a sample file.
     if (files.isRegularFile (candidate))
         return candidate.getFullPathName();
 
-    if (storedPath.isNotEmpty() && juce::File::isAbsolutePath (storedPath) && files.isRegularFile (juce::File (storedPath)))
+    // A stored path that is the candidate has had its answer.
+    if (storedPath.isNotEmpty() && storedPath != candidate.getFullPathName() && juce::File::isAbsolutePath (storedPath)
+        && files.isRegularFile (fileOf (storedPath)))
         return storedPath;
 
     return candidate.getFullPathName();
@@ -940,8 +1026,8 @@ juce::String resolvePathPairWith (const juce::String& storedPath,
 // Resolves path pairs against one project folder. A large project names the same
 // files many times (a region's file is usually its source's cache file, many regions
 // share a recorded note), so each distinct pair is resolved once per resolver, and
-// each distinct file is looked up on disk once per load (the resolvers of one load
-// share their answers).
+// each distinct file is looked up on disk once per resolver (the resolvers of one load
+// hand what they found to one collection).
 //
 // For the tree's elements it also decodes each distinct attribute text once: the
 // regions that hold equal texts (their file's paths, names) share one string, which
@@ -951,14 +1037,23 @@ juce::String resolvePathPairWith (const juce::String& storedPath,
 class PathResolver
 {
 public:
-    explicit PathResolver (const juce::File& folder) : PathResolver (folder, std::make_shared<RegularFileAnswers>()) {}
+    explicit PathResolver (const juce::File& folder) : PathResolver (folder, std::make_shared<LoadFileAnswers>()) {}
 
-    // A resolver for another thread of the same load: it shares this one's answers.
-    PathResolver sibling() const { return PathResolver (baseFolder, files); }
+    // A resolver for another thread of the same load: what it finds on disk joins this
+    // one's once it is done (handOverAnswers).
+    PathResolver sibling() const { return PathResolver (baseFolder, loadAnswers); }
+
+    // Hands what this resolver found on disk to the load's collection. Call when it
+    // has no more paths to resolve.
+    void handOverAnswers() { loadAnswers->add (files); }
 
     // What the load found on disk, told to the existing-files scope of the calling
     // thread, if any (the check for missing samples that follows the load asks again).
-    void tellExistingFilesScope() { files->tellExistingFilesScope(); }
+    void tellExistingFilesScope()
+    {
+        handOverAnswers();
+        loadAnswers->tellExistingFilesScope();
+    }
 
     // The decoded text of a tree attribute (empty for none), shared with equal texts.
     const juce::String& text (const ProjectXmlTree::Attribute* attribute)
@@ -983,7 +1078,7 @@ public:
         const auto stored = storedPath != nullptr ? rawText (*storedPath) : std::string_view();
         auto [entry, inserted] = resolvedRaw.try_emplace ({ relative, stored });
         if (inserted)
-            entry->second = resolvePathPairWith (text (storedPath), text (relativePath), baseFolder, *files);
+            entry->second = resolvePathPairWith (text (storedPath), text (relativePath), baseFolder, files);
         return entry->second;
     }
 
@@ -998,13 +1093,13 @@ public:
 
         auto [entry, inserted] = resolved.try_emplace (std::move (key));
         if (inserted)
-            entry->second = resolvePathPairWith (storedPath, relativePath, baseFolder, *files);
+            entry->second = resolvePathPairWith (storedPath, relativePath, baseFolder, files);
         return entry->second;
     }
 
 private:
-    PathResolver (const juce::File& folder, std::shared_ptr<RegularFileAnswers> answers)
-        : baseFolder (folder), hasBase (folder.getFullPathName().isNotEmpty()), files (std::move (answers))
+    PathResolver (const juce::File& folder, std::shared_ptr<LoadFileAnswers> answers)
+        : baseFolder (folder), hasBase (folder.getFullPathName().isNotEmpty()), loadAnswers (std::move (answers))
     {
     }
 
@@ -1022,7 +1117,8 @@ private:
 
     const juce::File baseFolder;
     const bool hasBase;
-    std::shared_ptr<RegularFileAnswers> files;
+    std::shared_ptr<LoadFileAnswers> loadAnswers;
+    RegularFileAnswers files;
     std::unordered_map<std::string, juce::String> resolved;
     std::unordered_map<std::string_view, juce::String> texts;
     std::unordered_map<RawPair, juce::String, RawPairHash> resolvedRaw;
@@ -1192,7 +1288,8 @@ void readRegions (const View& list, PathResolver& baseFolder, juce::Array<Sample
                               {
             auto paths = baseFolder.sibling();
             for (int i = begin; i < end; ++i)
-                regions.getReference (first + i) = readRegion (items[(size_t) i], paths); });
+                regions.getReference (first + i) = readRegion (items[(size_t) i], paths);
+            paths.handOverAnswers(); });
     }
     else
     {
