@@ -947,6 +947,7 @@ public:
     }
 
     Known takeAnswers() { return std::exchange (known, {}); }
+    void reserve (size_t paths) { known.reserve (paths); }
 
 private:
     Known known;
@@ -962,23 +963,21 @@ public:
     {
         auto taken = answers.takeAnswers();
         const std::lock_guard<std::mutex> guard (lock);
-        if (all.empty())
-            all = std::move (taken);
-        else
-            all.merge (taken);
+        parts.push_back (std::move (taken));
     }
 
     // Tells the existing-files scope of the calling thread, if any, what was found.
     void tellExistingFilesScope()
     {
         const std::lock_guard<std::mutex> guard (lock);
-        for (const auto& [path, status] : all)
-            sample_map_existing_files::remember (path, status.existsAsFile());
+        for (const auto& part : parts)
+            for (const auto& [path, status] : part)
+                sample_map_existing_files::remember (path, status.existsAsFile());
     }
 
 private:
     std::mutex lock;
-    RegularFileAnswers::Known all;
+    std::vector<RegularFileAnswers::Known> parts;
 };
 
 // The file of an absolute path, as juce::File reads it.
@@ -1040,8 +1039,17 @@ public:
     explicit PathResolver (const juce::File& folder) : PathResolver (folder, std::make_shared<LoadFileAnswers>()) {}
 
     // A resolver for another thread of the same load: what it finds on disk joins this
-    // one's once it is done (handOverAnswers).
-    PathResolver sibling() const { return PathResolver (baseFolder, loadAnswers); }
+    // one's once it is done (handOverAnswers). Room is made for the texts and paths of
+    // `regions` regions.
+    PathResolver sibling (int regions) const
+    {
+        PathResolver resolver (baseFolder, loadAnswers);
+        const auto room = (size_t) juce::jmax (0, regions);
+        resolver.texts.reserve (2 * room);
+        resolver.resolvedRaw.reserve (room);
+        resolver.files.reserve (room);
+        return resolver;
+    }
 
     // Hands what this resolver found on disk to the load's collection. Call when it
     // has no more paths to resolve.
@@ -1075,10 +1083,12 @@ public:
         if (relative.empty() || ! hasBase)
             return text (storedPath);
 
+        // The pair's texts are not kept: the path it resolves to is.
         const auto stored = storedPath != nullptr ? rawText (*storedPath) : std::string_view();
         auto [entry, inserted] = resolvedRaw.try_emplace ({ relative, stored });
         if (inserted)
-            entry->second = resolvePathPairWith (text (storedPath), text (relativePath), baseFolder, files);
+            entry->second = resolvePathPairWith (storedPath != nullptr ? ProjectXmlTree::decodedValue (*storedPath) : juce::String(),
+                                                 ProjectXmlTree::decodedValue (*relativePath), baseFolder, files);
         return entry->second;
     }
 
@@ -1286,7 +1296,7 @@ void readRegions (const View& list, PathResolver& baseFolder, juce::Array<Sample
         // read on every core; each thread looks its paths up with a resolver of its own.
         parallel_chunks::run ((int) items.size(), 2000, [&] (int begin, int end)
                               {
-            auto paths = baseFolder.sibling();
+            auto paths = baseFolder.sibling (end - begin);
             for (int i = begin; i < end; ++i)
                 regions.getReference (first + i) = readRegion (items[(size_t) i], paths);
             paths.handOverAnswers(); });
