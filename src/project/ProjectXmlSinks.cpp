@@ -78,7 +78,9 @@ juce::String AttributeList::textOf (double value)
 
     juce::uint64 bits = 0;
     std::memcpy (&bits, &value, sizeof (bits));
-    auto& slot = made[(size_t) ((bits ^ (bits >> 29) ^ (bits >> 47)) & 15)];
+    // Every bit mixed into the slot's four: a float widened to a double has its low
+    // 29 bits clear, and round values differ in a few high ones.
+    auto& slot = made[(size_t) ((bits * 0x9e3779b97f4a7c15ULL) >> 60)];
     if (slot.text.isEmpty() || slot.bits != bits)
     {
         slot.bits = bits;
