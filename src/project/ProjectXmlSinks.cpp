@@ -44,11 +44,15 @@ size_t escapedBytesOfCharacter (juce::uint32 c) noexcept
 {
     switch (c)
     {
-        case '&': return 5; // &amp;
-        case '"': return 6; // &quot;
+        case '&':
+            return 5; // &amp;
+        case '"':
+            return 6; // &quot;
         case '>':
-        case '<': return 4; // &gt; &lt;
-        default: break;
+        case '<':
+            return 4; // &gt; &lt;
+        default:
+            break;
     }
 
     if (c < 128 && legal.table[c])

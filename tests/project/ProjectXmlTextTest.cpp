@@ -143,9 +143,9 @@ TEST (ProjectXmlText, TheCountedSizeIsTheWrittenTextsToTheByte)
 // Every character a name holds is counted as the bytes the writer makes of it, worked
 // out here by hand: a character outside the plain ones as its reference, a byte that
 // is not UTF-8 as the reference to its Windows-1252 character, a surrogate as
-// U+FFFD's. Enough regions that the count runs in parts; each count is checked against
-// the file the save writes.
-TEST (ProjectXmlText, EscapedCharactersAreCountedAsTheBytesTheSaveWrites)
+// U+FFFD's. Enough regions that the count runs in parts on threads of its own; each
+// count is checked against the file the save writes.
+TEST (ProjectTextCountThreaded, EscapedCharactersAreCountedAsTheBytesTheSaveWrites)
 {
     const auto folder = test_scratch::freshFolder ("counted-escapes");
     constexpr int regions = 4500;
@@ -183,14 +183,14 @@ TEST (ProjectXmlText, EscapedCharactersAreCountedAsTheBytesTheSaveWrites)
         const char* nameBytes;
         juce::int64 writtenBytes; // by hand
     } cases[] = {
-        { "accented (e acute, U+00E9)", "Caf\xc3\xa9", 3 + 6 },                              // Caf&#233;
-        { "the euro sign, three bytes", "\xe2\x82\xac", 7 },                                 // &#8364;
-        { "a character of four bytes (U+1F3B9)", "\xf0\x9f\x8e\xb9", 9 },                    // &#127929;
-        { "stray bytes written as references", "\x99\xe9!", 7 + 6 + 1 },                      // &#8482;&#233;!
-        { "a lone surrogate", "\xed\xa0\x80", 8 },                                            // &#65533;
-        { "the end of a CDATA section", "]]>", 2 + 4 },                                      // ]]&gt;
-        { "control characters", "\t\r\n\x01", 4 + 5 + 5 + 4 },                               // &#9;&#13;&#10;&#1;
-        { "markup characters", "&\"<>'", 5 + 6 + 4 + 4 + 1 },                                // &amp;&quot;&lt;&gt;'
+        { "accented (e acute, U+00E9)", "Caf\xc3\xa9", 3 + 6 },           // Caf&#233;
+        { "the euro sign, three bytes", "\xe2\x82\xac", 7 },              // &#8364;
+        { "a character of four bytes (U+1F3B9)", "\xf0\x9f\x8e\xb9", 9 }, // &#127929;
+        { "stray bytes written as references", "\x99\xe9!", 7 + 6 + 1 },  // &#8482;&#233;!
+        { "a lone surrogate", "\xed\xa0\x80", 8 },                        // &#65533;
+        { "the end of a CDATA section", "]]>", 2 + 4 },                   // ]]&gt;
+        { "control characters", "\t\r\n\x01", 4 + 5 + 5 + 4 },            // &#9;&#13;&#10;&#1;
+        { "markup characters", "&\"<>'", 5 + 6 + 4 + 4 + 1 },             // &amp;&quot;&lt;&gt;'
     };
 
     for (const auto& c : cases)
