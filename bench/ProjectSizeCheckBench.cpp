@@ -17,8 +17,13 @@
 // process (every thread: the open reads and counts a large map on every core) for one
 // iteration; on a busy machine it tells more than the time on the clock.
 //
-// CORVANE_BENCH_SIZE_CHECK_MAX_REGIONS caps the regions for a quick run (the tests run
-// every benchmark briefly); the figures reported use the full counts.
+// Two more: the size check of one name of 50 Mi accented characters, and the open of a
+// file of one Latin-1 name of 100 MiB, which the open refuses (saved again it would
+// pass the file limit).
+//
+// CORVANE_BENCH_SIZE_CHECK_MAX_REGIONS caps the regions (and the characters of the long
+// names) for a quick run (the tests run every benchmark briefly); the figures reported
+// use the full counts.
 
 #include "model/XmlDepthLimit.h"
 #include "project/CorvaneProjectDocument.h"
@@ -258,4 +263,58 @@ void BM_SizeCheckOnly (benchmark::State& state)
     count (state, regions, projectFile (regions, state.range (1) != 0));
 }
 BENCHMARK (BM_SizeCheckOnly)->Args ({ 100000, 0 })->Args ({ 100000, 1 })->Args ({ 300000, 0 })->Unit (benchmark::kMillisecond)->UseRealTime();
+} // namespace
+
+namespace
+{
+// One name of many accented characters (each written as a six-byte reference): the
+// size check counts every character of it. Its length in characters is capped like the
+// regions for a quick run.
+void BM_SizeCheckOfALongAccentedName (benchmark::State& state)
+{
+    const int characters = capped ((int) state.range (0));
+    Data data;
+    SampleMapRegionProjectState region;
+    region.name = juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")), characters);
+    data.sampleMap.regions.add (region);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (CorvaneProjectDocument::refusalToSave (data, folder()));
+    state.counters["characters"] = characters;
+}
+BENCHMARK (BM_SizeCheckOfALongAccentedName)->Arg (50 * 1024 * 1024)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// A file of Latin-1 text (not UTF-8: read as Windows-1252), one name of that many bytes
+// of e acute; past 85 MiB its save would pass the file limit (six bytes of reference
+// for each), so the open refuses it.
+void BM_OpenALatin1Name (benchmark::State& state)
+{
+    const int bytes = capped ((int) state.range (0));
+    const auto file = folder().getChildFile ("latin-1-" + juce::String (bytes) + ".SMP");
+    if (! file.existsAsFile())
+    {
+        std::string text = "<CorvaneProject><SampleMap><Regions><Region name=\"";
+        text.append ((size_t) bytes, '\xe9');
+        text += "\"/></Regions></SampleMap></CorvaneProject>";
+        if (! file.replaceWithData (text.data(), text.size()))
+            std::abort();
+    }
+
+    ProcessCpu cpu (state);
+    bool opened = false;
+    for (auto _ : state)
+    {
+        cpu.resume();
+        Data data;
+        juce::String error;
+        opened = CorvaneProjectDocument::load (file, data, error);
+        benchmark::DoNotOptimize (data);
+        state.PauseTiming();
+        cpu.pause();
+        data = {};
+        state.ResumeTiming();
+    }
+    state.counters["file_mb"] = (double) file.getSize() / (1024.0 * 1024.0);
+    state.counters["opened"] = opened ? 1 : 0;
+}
+BENCHMARK (BM_OpenALatin1Name)->Arg (100 * 1024 * 1024)->Unit (benchmark::kMillisecond)->UseRealTime();
 } // namespace
