@@ -1728,12 +1728,15 @@ SaveLimit limitPassedBySave (const CorvaneProjectDocument::Data& data,
     if (project_size_limits::refusalToSave (size).isNotEmpty())
         return SaveLimit::counts;
 
-    // A project whose text can't come near the limit is not measured.
-    TextBytes texts (folder);
-    texts.project (data);
-    if (size.elements <= maximumBytes / elementBytesAtMost
-        && size.elements * elementBytesAtMost + texts.total * escapedBytesPerTextByte + 1024 <= maximumBytes)
-        return SaveLimit::none;
+    // A project whose text can't come near the limit is not measured (its texts are
+    // looked at only when its elements alone leave room).
+    if (size.elements <= maximumBytes / elementBytesAtMost)
+    {
+        TextBytes texts (folder);
+        texts.project (data);
+        if (size.elements * elementBytesAtMost + texts.total * escapedBytesPerTextByte + 1024 <= maximumBytes)
+            return SaveLimit::none;
+    }
 
     // Otherwise the text is counted as the writer would make it (every escape and
     // number by its length), never made, up to the limit.
