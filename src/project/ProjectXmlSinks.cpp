@@ -109,6 +109,18 @@ juce::int64 AttributeList::escapedBytesOf (const juce::String& value) noexcept
         if (*p == 0)
             return bytes;
 
+        // A character of two bytes (U+0080 to U+07FF: accented letters), the most
+        // common one past ASCII, is always well formed: "&#" and three or four digits
+        // and ";".
+        const auto lead = (unsigned char) p[0];
+        if (lead >= 0xc2 && lead <= 0xdf && end - p >= 2 && ((unsigned char) p[1] & 0xc0) == 0x80)
+        {
+            const auto c = ((juce::uint32) (lead & 0x1f) << 6) | ((unsigned char) p[1] & 0x3f);
+            bytes += c < 1000 ? 6 : 7;
+            p += 2;
+            continue;
+        }
+
         bytes += (juce::int64) escapedBytesOfCharacter ((juce::uint32) corvane::strict_utf8::nextCharacter (p, end));
     }
 }

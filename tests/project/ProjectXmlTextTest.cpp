@@ -183,14 +183,16 @@ TEST (ProjectTextCountThreaded, EscapedCharactersAreCountedAsTheBytesTheSaveWrit
         const char* nameBytes;
         juce::int64 writtenBytes; // by hand
     } cases[] = {
-        { "accented (e acute, U+00E9)", "Caf\xc3\xa9", 3 + 6 },           // Caf&#233;
-        { "the euro sign, three bytes", "\xe2\x82\xac", 7 },              // &#8364;
-        { "a character of four bytes (U+1F3B9)", "\xf0\x9f\x8e\xb9", 9 }, // &#127929;
-        { "stray bytes written as references", "\x99\xe9!", 7 + 6 + 1 },  // &#8482;&#233;!
-        { "a lone surrogate", "\xed\xa0\x80", 8 },                        // &#65533;
-        { "the end of a CDATA section", "]]>", 2 + 4 },                   // ]]&gt;
-        { "control characters", "\t\r\n\x01", 4 + 5 + 5 + 4 },            // &#9;&#13;&#10;&#1;
-        { "markup characters", "&\"<>'", 5 + 6 + 4 + 4 + 1 },             // &amp;&quot;&lt;&gt;'
+        { "accented (e acute, U+00E9)", "Caf\xc3\xa9", 3 + 6 },                        // Caf&#233;
+        { "the first and last characters of two bytes", "\xc2\x80\xdf\xbf", 6 + 7 },   // &#128;&#2047;
+        { "a letter of two bytes past U+03E7 (Cyrillic Zhe, U+0416)", "\xd0\x96", 7 }, // &#1046;
+        { "the euro sign, three bytes", "\xe2\x82\xac", 7 },                           // &#8364;
+        { "a character of four bytes (U+1F3B9)", "\xf0\x9f\x8e\xb9", 9 },              // &#127929;
+        { "stray bytes written as references", "\x99\xe9!", 7 + 6 + 1 },               // &#8482;&#233;!
+        { "a lone surrogate", "\xed\xa0\x80", 8 },                                     // &#65533;
+        { "the end of a CDATA section", "]]>", 2 + 4 },                                // ]]&gt;
+        { "control characters", "\t\r\n\x01", 4 + 5 + 5 + 4 },                         // &#9;&#13;&#10;&#1;
+        { "markup characters", "&\"<>'", 5 + 6 + 4 + 4 + 1 },                          // &amp;&quot;&lt;&gt;'
     };
 
     for (const auto& c : cases)
