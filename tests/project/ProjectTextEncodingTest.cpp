@@ -186,6 +186,17 @@ constexpr int manyRawPaths = manyRawRegions * (1 + 2 * manyRawLevels);
 constexpr int manyRawFiles = 1001;
 static_assert (manyRawPaths > 100000);
 
+// Removes a folder and what it holds when the scope ends.
+struct RemovedAtEnd
+{
+    std::string path;
+    ~RemovedAtEnd()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all (path, ignored);
+    }
+};
+
 std::string manyRawFileName (int i) { return "many/" + std::to_string (i % manyRawFiles) + "\xe9.wav"; }
 std::string manyRawPathName (int i) { return "many/d" + std::to_string (i) + "/../" + std::to_string (i % manyRawFiles) + "\xe9.wav"; }
 } // namespace
@@ -371,8 +382,10 @@ TEST (ProjectTextEncoding, OpensSavesAndOpensAgainWithTheSameRegions)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto folder = test_scratch::freshFolder ("project-text-encoding");
+        // A short folder: the largest case writes its path a few hundred thousand times.
+        const auto folder = test_scratch::uniqueTemporaryFolder ("corvane-text");
         const auto folderBytes = folder.getFullPathName().toStdString();
+        const RemovedAtEnd removal { folderBytes };
         const auto bytes = c.make (folderBytes);
         const auto file = folder.getChildFile ("Encoded.SMP");
         ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
@@ -443,12 +456,6 @@ TEST (ProjectTextEncoding, OpensSavesAndOpensAgainWithTheSameRegions)
             EXPECT_TRUE (resolutions (reopened) == before);
             EXPECT_TRUE (identities (reopened) == namedAtOpen);
             current = reopened;
-        }
-
-        if (c.regions > 0)
-        {
-            std::error_code ignored;
-            std::filesystem::remove_all (folderBytes + "/many", ignored);
         }
     }
 }
