@@ -202,16 +202,6 @@ public:
         directoryBytes = corvane::heldBytes (directoryPath);
     }
 
-    // Whether a path held in bytes names a regular file, looked at once per document
-    // however many of its elements name the file. Used by one thread.
-    bool namesRegularFile (const std::string& bytes) const
-    {
-        auto [entry, inserted] = regularFiles.try_emplace (bytes, false);
-        if (inserted)
-            entry->second = corvane::isRegularFileAt (bytes);
-        return entry->second;
-    }
-
     // The companion of an absolute path held in bytes that are not UTF-8, worked out on
     // the bytes as relativeText works it out on the characters (empty without a base
     // folder); such bytes would throw JUCE's character walk off.
@@ -309,7 +299,6 @@ private:
     juce::String directoryPath; // with a trailing separator
     juce::File directoryFile;
     std::string directoryBytes; // directoryPath's
-    mutable std::unordered_map<std::string, bool> regularFiles;
 };
 
 using project_xml::AttributeList;
@@ -379,9 +368,9 @@ void setField (AttributeList& element, const juce::Identifier& name, const juce:
 
 // Every path field of the document is written here. A path held in bytes that are not
 // UTF-8 (a Latin-1 name, a surrogate as ED A0 80: a name as it came from disk, or as
-// the reader kept it because only those bytes name the file) is written as those bytes
-// while a file is there under them; the text the reader would otherwise make of them
-// names no file.
+// the reader kept it because only those bytes name the file) is written as those bytes,
+// also while its file cannot be seen (a drive not mounted now): the text the reader
+// would otherwise make of them names no file.
 void setProjectPathAttributes (AttributeList& element,
                                const juce::Identifier& pathName,
                                const juce::Identifier& relativeName,
@@ -391,17 +380,15 @@ void setProjectPathAttributes (AttributeList& element,
     if (const auto held = corvane::heldBytes (path);
         ! held.empty() && held[0] == '/' && ! corvane::strict_utf8::isValid (held.data(), held.size()))
     {
-        if (std::string bytes (held); baseFolder.namesRegularFile (bytes))
+        std::string bytes (held);
+        auto relative = baseFolder.relativeBytes (bytes);
+        element.setAttributeBytes (pathName, path, std::move (bytes));
+        if (! relative.empty())
         {
-            auto relative = baseFolder.relativeBytes (bytes);
-            element.setAttributeBytes (pathName, path, std::move (bytes));
-            if (! relative.empty())
-            {
-                const auto text = corvane::strict_utf8::decode (relative.data(), relative.size());
-                element.setAttributeBytes (relativeName, text, std::move (relative));
-            }
-            return;
+            const auto text = corvane::strict_utf8::decode (relative.data(), relative.size());
+            element.setAttributeBytes (relativeName, text, std::move (relative));
         }
+        return;
     }
 
     element.setAttribute (pathName, path);

@@ -6,6 +6,7 @@
 
 #include "model/SampleFileTestSupport.h"
 #include "model/SampleMapFileOperations.h"
+#include "model/files/FileNameBytes.h"
 #include "project/CorvaneProjectDocument.h"
 
 #include "TestScratchFolder.h"
@@ -649,5 +650,22 @@ TEST (ProjectTextEncoding, ASampleNamedInBytesNoTextCarriesIsStillNamedAfterSave
         }
 
         EXPECT_TRUE (isRegularFileAt (onDisk));
+
+        // Saved while the file cannot be seen (its drive not mounted): the path keeps
+        // its bytes, so the project names the file again when it is back.
+        const auto aside = folderBytes + "/aside";
+        ASSERT_EQ (::rename (onDisk.c_str(), aside.c_str()), 0);
+        const auto savedAway = folder.getChildFile ("Saved away.SMP");
+        juce::String error;
+        ASSERT_TRUE (CorvaneProjectDocument::save (savedAway, current, error)) << error;
+        const auto text = test_scratch::bytesOf (savedAway);
+        EXPECT_NE (text.find ("filePath=\"" + onDisk + "\""), std::string::npos);
+        EXPECT_NE (text.find ("sourceFilePath=\"" + onDisk + "\""), std::string::npos);
+        ASSERT_EQ (::rename (aside.c_str(), onDisk.c_str()), 0);
+        CorvaneProjectDocument::Data back;
+        juce::StringArray warnings;
+        ASSERT_TRUE (CorvaneProjectDocument::load (savedAway, back, error, warnings)) << error;
+        ASSERT_EQ (back.sampleMap.regions.size(), 1);
+        EXPECT_EQ (std::string (corvane::heldBytes (back.sampleMap.regions[0].filePath)), onDisk);
     }
 }
