@@ -574,8 +574,10 @@ void leaveOutCoveredFills (juce::RectangleList<int>& rectangles, juce::Rectangle
 // rectangle that recurs in a list is filled no more often than its colour can still
 // change a pixel (`limits`): the pixels are the same as with every copy filled; nor is
 // a rectangle filled where other rectangles of its list already fill every pixel of it
-// that often (leaveOutCoveredFills). A region whose outline is blended with its fill
-// adds the fill inside its rings and each ring in its own colour.
+// that often (leaveOutCoveredFills). Where the fills together cover more than the
+// view, the lists are blended cell by cell instead (StackedRectangleBlends), in the
+// same order and with the same pixels. A region whose outline is blended with its
+// fill adds the fill inside its rings and each ring in its own colour.
 void paintRegionFills (juce::Graphics& g, const std::vector<PlacedRegion>& placed, const FillLimits& limits)
 {
     // In the order each colour first appears; a map from colour to its list keeps this
@@ -612,6 +614,28 @@ void paintRegionFills (juce::Graphics& g, const std::vector<PlacedRegion>& place
     if (limits.wholePixels && ! limits.everyFill)
     {
         const auto view = g.getClipBounds();
+        // Fills that together cover more than the view (a stack of regions) are blended
+        // cell by cell: each cell's run of colours, in the lists' order, worked out once.
+        juce::int64 listedArea = 0;
+        for (const auto& [colour, rectangles] : fills)
+        {
+            for (const auto& r : rectangles)
+            {
+                const auto visible = r.getIntersection (view);
+                listedArea += (juce::int64) visible.getWidth() * visible.getHeight();
+            }
+        }
+        if (listedArea > (juce::int64) view.getWidth() * view.getHeight())
+        {
+            StackedRectangleBlends cells;
+            cells.reserve (placed.size());
+            for (const auto& [colour, rectangles] : fills)
+                for (const auto& r : rectangles)
+                    cells.add (r, colour);
+            if (cells.paint (g, view, {}, [&] (juce::Colour colour)
+                             { return limits.fillsWorthDrawing (colour); }))
+                return;
+        }
         for (auto& [colour, rectangles] : fills)
             leaveOutCoveredFills (rectangles, view, limits.fillsWorthDrawing (colour));
     }
