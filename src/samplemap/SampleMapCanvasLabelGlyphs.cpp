@@ -156,6 +156,7 @@ void LabelGlyphs::draw (juce::Graphics& g, const juce::GlyphArrangement& line)
     std::optional<juce::Image::BitmapData> pixels;
     const juce::Font* lastFont = nullptr;
     int fontNumber = -1;
+    const juce::Rectangle<int>* lastArea = nullptr;
     bool contextFontChanged = false;
     juce::Font contextFont;
 
@@ -194,15 +195,17 @@ void LabelGlyphs::draw (juce::Graphics& g, const juce::GlyphArrangement& line)
         if (table != nullptr)
         {
             const auto bounds = table->edges->getMaximumBounds().translated (x - table->shift, y);
-            bool inside = false, reached = false;
-            for (const auto& area : clipArea)
+            // The clip's rectangle that held the glyph before is tried first: a label's
+            // glyphs mostly lie in one.
+            bool inside = lastArea != nullptr && lastArea->contains (bounds), reached = inside;
+            for (auto* area = clipArea.begin(); ! inside && area != clipArea.end(); ++area)
             {
-                if (area.contains (bounds))
+                if (area->contains (bounds))
                 {
                     inside = true;
-                    break;
+                    lastArea = area;
                 }
-                reached = reached || area.intersects (bounds);
+                reached = reached || area->intersects (bounds);
             }
             if (! inside && ! reached)
                 continue; // clipped away whole
