@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -210,8 +211,19 @@ enum LabelKind
     nameLabel
 };
 
+// A label's laid-out line in g's current colour: through `glyphs`, or by the context
+// itself when there are none.
+void drawGlyphs (juce::Graphics& g, LabelGlyphs* glyphs, const juce::GlyphArrangement& line)
+{
+    if (glyphs != nullptr)
+        glyphs->draw (g, line);
+    else
+        line.draw (g);
+}
+
 void drawLabel (juce::Graphics& g,
                 LabelLayouts* layouts,
+                LabelGlyphs* glyphs,
                 LabelKind kind,
                 LabelFit fit,
                 juce::Colour colour,
@@ -220,18 +232,19 @@ void drawLabel (juce::Graphics& g,
 {
     if (layouts != nullptr)
     {
-        layouts->draw (g, kind, fit, colour, text, area);
+        layouts->draw (g, kind, fit, colour, text, area, glyphs);
         return;
     }
     juce::GlyphArrangement line;
     layOutLabel (line, g.getCurrentFont(), text, area, fit);
     g.setColour (colour);
-    line.draw (g);
+    drawGlyphs (g, glyphs, line);
 }
 
 // As g.drawText (text, area, Justification::centred, true) with the current font.
 void drawCentredLine (juce::Graphics& g,
                       LabelLayouts* layouts,
+                      LabelGlyphs* glyphs,
                       LabelKind kind,
                       juce::Colour colour,
                       const juce::String& text,
@@ -239,15 +252,20 @@ void drawCentredLine (juce::Graphics& g,
 {
     if (text.isEmpty() || ! g.clipRegionIntersects (area))
         return;
-    drawLabel (g, layouts, kind, LabelFit::curtailed, colour, text, area);
+    drawLabel (g, layouts, glyphs, kind, LabelFit::curtailed, colour, text, area);
 }
 
 // As g.drawFittedText (text, area, Justification::centred, 1) with the current font.
-void drawFittedLine (juce::Graphics& g, LabelLayouts* layouts, juce::Colour colour, const juce::String& text, juce::Rectangle<int> area)
+void drawFittedLine (juce::Graphics& g,
+                     LabelLayouts* layouts,
+                     LabelGlyphs* glyphs,
+                     juce::Colour colour,
+                     const juce::String& text,
+                     juce::Rectangle<int> area)
 {
     if (text.isEmpty() || area.isEmpty() || ! g.clipRegionIntersects (area))
         return;
-    drawLabel (g, layouts, nameLabel, LabelFit::fitted, colour, text, area);
+    drawLabel (g, layouts, glyphs, nameLabel, LabelFit::fitted, colour, text, area);
 }
 
 // Lines rising at 45 degrees every missingHatchSpacing pixels along the bottom edge,
@@ -556,8 +574,10 @@ void leaveOutCoveredFills (juce::RectangleList<int>& rectangles, juce::Rectangle
 // rectangle that recurs in a list is filled no more often than its colour can still
 // change a pixel (`limits`): the pixels are the same as with every copy filled; nor is
 // a rectangle filled where other rectangles of its list already fill every pixel of it
-// that often (leaveOutCoveredFills). A region whose outline is blended with its fill
-// adds the fill inside its rings and each ring in its own colour.
+// that often (leaveOutCoveredFills). Where the fills together cover more than the
+// view, the lists are blended cell by cell instead (StackedRectangleBlends), in the
+// same order and with the same pixels. A region whose outline is blended with its
+// fill adds the fill inside its rings and each ring in its own colour.
 void paintRegionFills (juce::Graphics& g, const std::vector<PlacedRegion>& placed, const FillLimits& limits)
 {
     // In the order each colour first appears; a map from colour to its list keeps this
@@ -594,6 +614,28 @@ void paintRegionFills (juce::Graphics& g, const std::vector<PlacedRegion>& place
     if (limits.wholePixels && ! limits.everyFill)
     {
         const auto view = g.getClipBounds();
+        // Fills that together cover more than the view (a stack of regions) are blended
+        // cell by cell: each cell's run of colours, in the lists' order, worked out once.
+        juce::int64 listedArea = 0;
+        for (const auto& [colour, rectangles] : fills)
+        {
+            for (const auto& r : rectangles)
+            {
+                const auto visible = r.getIntersection (view);
+                listedArea += (juce::int64) visible.getWidth() * visible.getHeight();
+            }
+        }
+        if (listedArea > (juce::int64) view.getWidth() * view.getHeight())
+        {
+            StackedRectangleBlends cells;
+            cells.reserve (placed.size());
+            for (const auto& [colour, rectangles] : fills)
+                for (const auto& r : rectangles)
+                    cells.add (r, colour);
+            if (cells.paint (g, view, {}, [&] (juce::Colour colour)
+                             { return limits.fillsWorthDrawing (colour); }))
+                return;
+        }
         for (auto& [colour, rectangles] : fills)
             leaveOutCoveredFills (rectangles, view, limits.fillsWorthDrawing (colour));
     }
@@ -649,6 +691,7 @@ void paintRegionOverFill (juce::Graphics& g,
                           bool showNames,
                           const Fonts& fonts,
                           LabelLayouts* layouts,
+                          LabelGlyphs* glyphs,
                           OverFillParts parts)
 {
     if (parts.rest && placed.missing)
@@ -671,16 +714,16 @@ void paintRegionOverFill (juce::Graphics& g,
             const int numberHeight = juce::jmin (h0, gainLabelHeight);
             const int labelHeight = juce::jmin (h0, gainLabelsHeight);
             g.setFont (fonts.gain);
-            drawCentredLine (g, layouts, gainFigureLabel, gainLabelColour, placed.gainText, { x0, y0, w0, numberHeight });
+            drawCentredLine (g, layouts, glyphs, gainFigureLabel, gainLabelColour, placed.gainText, { x0, y0, w0, numberHeight });
             g.setFont (fonts.gainUnit);
-            drawCentredLine (g, layouts, gainUnitLabel, gainLabelColour, fonts.unit, { x0, y0 + numberHeight, w0, labelHeight - numberHeight });
+            drawCentredLine (g, layouts, glyphs, gainUnitLabel, gainLabelColour, fonts.unit, { x0, y0 + numberHeight, w0, labelHeight - numberHeight });
             nameBox = { x0, y0 + labelHeight, w0, h0 - labelHeight };
         }
 
         if (showNames && region.name.isNotEmpty() && ! nameBox.isEmpty())
         {
             g.setFont (fonts.name);
-            drawFittedLine (g, layouts, juce::Colours::white.withAlpha ((juce::uint8) 0xe0), region.name, nameBox);
+            drawFittedLine (g, layouts, glyphs, juce::Colours::white.withAlpha ((juce::uint8) 0xe0), region.name, nameBox);
         }
     }
 
@@ -1039,13 +1082,17 @@ namespace
 // is not cut, nor squeezed beyond the fitted text's own stretch) moved and stretched
 // by the same operations in the same order, so every glyph gets the same position to
 // the last bit. False when layOutLabel would cut or squeeze the line some other way.
-bool placeUnfittedLine (juce::GlyphArrangement& placed, const juce::GlyphArrangement& unfitted, juce::Rectangle<int> box, LabelFit fit)
+bool placeUnfittedLine (std::optional<juce::GlyphArrangement>& placedLine,
+                        const juce::GlyphArrangement& unfitted,
+                        juce::Rectangle<int> box,
+                        LabelFit fit)
 {
     const int count = unfitted.getNumGlyphs();
     if (count == 0)
         return false;
     const auto area = box.toFloat();
-    placed = unfitted;
+    // A copy holds just the glyphs (a new arrangement makes room for 128).
+    auto& placed = placedLine.emplace (unfitted);
     if (fit == LabelFit::curtailed)
     {
         // addCurtailedLineOfText keeps every glyph that ends within the width and one pixel.
@@ -1091,16 +1138,13 @@ LabelLayouts::Label& LabelLayouts::labelFor (int kind, LabelFit fit, const juce:
     if (added || ! (label.font == font) || label.font.getTypefacePtr() != font.getTypefacePtr())
     {
         label.font = font;
-        label.line.clear();
+        label.line.reset();
         // A text with a line break is laid out over several lines by the fitted text.
         label.unfitted = nullptr;
         if (fit == LabelFit::curtailed || ! text.containsAnyOf ("\r\n"))
             label.unfitted = &lineFor (kind, fit, font, text);
         if (label.unfitted == nullptr || ! placeUnfittedLine (label.line, label.unfitted->glyphs, box, fit))
-        {
-            label.line.clear();
-            layOutLabel (label.line, font, text, box, fit);
-        }
+            layOutLabel (label.line.emplace(), font, text, box, fit);
         label.firstPaint = paintCount;
         label.drawsPaint = paintCount;
         label.draws = 0;
@@ -1116,7 +1160,13 @@ LabelLayouts::Label& LabelLayouts::labelFor (int kind, LabelFit fit, const juce:
     return label;
 }
 
-void LabelLayouts::draw (juce::Graphics& g, int kind, LabelFit fit, juce::Colour colour, const juce::String& text, juce::Rectangle<int> box)
+void LabelLayouts::draw (juce::Graphics& g,
+                         int kind,
+                         LabelFit fit,
+                         juce::Colour colour,
+                         const juce::String& text,
+                         juce::Rectangle<int> box,
+                         LabelGlyphs* glyphs)
 {
     auto& label = labelFor (kind, fit, g.getCurrentFont(), text, box);
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
@@ -1133,7 +1183,7 @@ void LabelLayouts::draw (juce::Graphics& g, int kind, LabelFit fit, juce::Colour
     if (label.firstPaint == paintCount && label.draws == 1)
     {
         g.setColour (colour);
-        label.line.draw (g);
+        drawGlyphs (g, glyphs, *label.line);
         return;
     }
 
@@ -1143,7 +1193,7 @@ void LabelLayouts::draw (juce::Graphics& g, int kind, LabelFit fit, juce::Colour
     if (label.drawnDirectly || ! label.pictureMade)
     {
         g.setColour (colour);
-        label.line.draw (g);
+        drawGlyphs (g, glyphs, *label.line);
         return;
     }
 
@@ -1175,7 +1225,7 @@ void LabelLayouts::makePicture (Label& label, juce::Colour colour, float scale)
     // The glyphs' boxes in physical pixels with room for their smoothed edges on every
     // side. The picture's top left is on a whole physical pixel, so each glyph keeps its
     // place within a pixel.
-    const auto bounds = label.line.getBoundingBox (0, -1, true);
+    const auto bounds = label.line->getBoundingBox (0, -1, true);
     const auto area = (bounds * scale).getSmallestIntegerContainer().expanded (3);
     const auto pixelsNeeded = (juce::int64) area.getWidth() * area.getHeight();
     if (! area.isEmpty() && picturePixels + pixelsNeeded > pictureLimit)
@@ -1185,7 +1235,7 @@ void LabelLayouts::makePicture (Label& label, juce::Colour colour, float scale)
     label.pictureColour = colour;
     label.pictureScale = scale;
     label.drawnDirectly = false;
-    if (area.isEmpty() || label.line.getNumGlyphs() == 0)
+    if (area.isEmpty() || label.line->getNumGlyphs() == 0)
         return;
 
     juce::Image drawn (juce::Image::ARGB, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
@@ -1193,7 +1243,7 @@ void LabelLayouts::makePicture (Label& label, juce::Colour colour, float scale)
         juce::Graphics pictureGraphics (drawn);
         pictureGraphics.addTransform (juce::AffineTransform::scale (scale).translated ((float) -area.getX(), (float) -area.getY()));
         pictureGraphics.setColour (colour);
-        label.line.draw (pictureGraphics);
+        label.line->draw (pictureGraphics);
     }
 
     // Only the pixels a glyph reached are kept (a clear pixel blends to what lies
@@ -1246,6 +1296,7 @@ void LabelLayouts::endPaint()
     }
     for (auto it = lines.begin(); it != lines.end();)
         it = paintCount - it->second.lastPaint >= 2 ? lines.erase (it) : std::next (it);
+    keptGlyphs.endPaint();
     ++paintCount;
 }
 
@@ -1290,6 +1341,11 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
     const bool showNames = controller.isCanvasShowRegionNamesEnabled();
     const auto visibleArea = clip.toFloat().expanded (2.0f);
     const Fonts fonts;
+    // The labels' glyphs, drawn from the tables kept between paints, or by the context
+    // itself in the plain paint.
+    LabelGlyphs paintsGlyphs;
+    LabelGlyphs* const glyphs = state.drawEveryRegion ? nullptr : labelLayouts != nullptr ? &labelLayouts->getGlyphs()
+                                                                                          : &paintsGlyphs;
 
     // One look-up table instead of a search of the selection for every region, so a
     // select-all of a large map paints as fast as a small selection.
@@ -1430,7 +1486,7 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
     }
     for (size_t k = 0; k < placed.size(); ++k)
         if (parts[k].outline || parts[k].rest)
-            paintRegionOverFill (g, placed[k], regions.getReference (placed[k].index), showNames, fonts, labelLayouts, parts[k]);
+            paintRegionOverFill (g, placed[k], regions.getReference (placed[k].index), showNames, fonts, labelLayouts, glyphs, parts[k]);
 
     const int playedNote = controller.getCanvasActivePlayedNote();
     const int playedVelocity = controller.getCanvasActivePlayedVelocity();
