@@ -282,6 +282,52 @@ juce::Rectangle<int> SampleMapCanvasContent::getMapArea() const noexcept
     return geo::getMapArea (getWidth(), getHeight());
 }
 
+void SampleMapCanvasContent::repaintChangedRegions (const std::vector<SampleMapChange::RegionPlace>& before)
+{
+    // Past this many boxes one area for the whole content is as quick to ask for.
+    constexpr size_t mostBoxesRepaintedOneByOne = 256;
+    const auto& regions = controller.getCanvasRegions();
+    if (before.size() > mostBoxesRepaintedOneByOne)
+    {
+        repaintWhole();
+        return;
+    }
+
+    lastRepaintArea.clear();
+
+    const float width = geo::keyWidthForContentWidth (getWidth());
+    const auto mapArea = getMapArea();
+    const auto window = getVelocityWindow();
+    bool rootMoved = false;
+    for (const auto& was : before)
+    {
+        if (! juce::isPositiveAndBelow (was.index, regions.size()))
+        {
+            repaintWhole();
+            return;
+        }
+        const auto& now = regions.getReference (was.index);
+        lastRepaintArea.add (
+            geo::getRangeRepaintArea (was.lowNote, was.highNote, was.lowVelocity, was.highVelocity, width, mapArea, window));
+        lastRepaintArea.add (
+            geo::getRangeRepaintArea (now.lowNote, now.highNote, now.lowVelocity, now.highVelocity, width, mapArea, window));
+        rootMoved = rootMoved || now.rootNote != was.rootNote;
+    }
+
+    // The strip marks the selected regions' root keys.
+    if (rootMoved)
+        lastRepaintArea.add (keyboardRenderer.getBounds());
+    lastRepaintArea.clipTo (getLocalBounds());
+    for (const auto& area : lastRepaintArea)
+        repaint (area);
+}
+
+void SampleMapCanvasContent::repaintWhole()
+{
+    lastRepaintArea = getLocalBounds();
+    repaint();
+}
+
 std::optional<geo::RegionHit> SampleMapCanvasContent::getRegionHit (juce::Point<float> point, juce::Rectangle<int> mapArea) const
 {
     // Every region's visibility at once: asked region by region, the shown layers
