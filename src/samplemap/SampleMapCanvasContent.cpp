@@ -624,9 +624,26 @@ void SampleMapCanvasContent::mouseDrag (const juce::MouseEvent& e)
 
     // Before the first change the regions still equal their drag-start copies, so
     // there is nothing to apply.
+    if (editUndoTaken && controller.repaintsAppliedDrags())
+    {
+        // The boxes are repainted where they changed; the velocity readout where it
+        // was and where it is now.
+        const auto mapArea = getMapArea();
+        const auto readoutBefore = sample_map_canvas_painting::getVelocityReadoutArea (controller, getPaintState(), mapArea);
+        controller.applyCanvasSelectionDrag (mode, noteDelta, velocityDelta, dragStartRegions);
+        for (const auto area : { readoutBefore, sample_map_canvas_painting::getVelocityReadoutArea (controller, getPaintState(), mapArea) })
+        {
+            if (! area.isEmpty())
+            {
+                lastRepaintArea.add (area);
+                repaint (area);
+            }
+        }
+        return;
+    }
     if (editUndoTaken)
         controller.applyCanvasSelectionDrag (mode, noteDelta, velocityDelta, dragStartRegions);
-    repaint();
+    repaintWhole();
 }
 
 void SampleMapCanvasContent::mouseUp (const juce::MouseEvent& e)

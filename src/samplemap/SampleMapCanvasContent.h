@@ -96,7 +96,8 @@ public:
     void repaintChangedRegions (const std::vector<SampleMapChange::RegionPlace>& before);
     // Repaints the whole content.
     void repaintWhole();
-    // The areas the last repaintChangedRegions or repaintWhole asked to repaint.
+    // The areas the last repaintChangedRegions or repaintWhole asked to repaint (with
+    // the velocity readout's during a drag).
     const juce::RectangleList<int>& getLastRepaintArea() const noexcept { return lastRepaintArea; }
 
     // The region and the part of it under a point, or nothing.

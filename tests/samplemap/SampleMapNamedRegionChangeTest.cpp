@@ -521,3 +521,34 @@ TEST (SampleMapNamedRegionChange, WithOneStackShownItsFrozenLayoutKeepsTheRepain
     EXPECT_EQ (p.published()->zone (1).lowNote, 71);
     EXPECT_EQ (p.published()->zone (1).stackIndex, 1);
 }
+
+TEST (SampleMapNamedRegionChange, ADragOnTheCanvasRepaintsTheBoxAndTheVelocityReadoutOnly)
+{
+    PageWithRegions p;
+    auto& content = p.page->getCanvasContent();
+    const auto box = p.boxOf (4);
+    const auto press = juce::Point<float> (box.getCentreX(), box.getY() + 1.0f);
+    const auto event = [&content, press] (juce::Point<float> at, bool dragged)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at,
+                                 juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::MouseInputSource::defaultPressure,
+                                 0.0f, 0.0f, 0.0f, 0.0f, &content, &content, now, press, now, 1, dragged);
+    };
+
+    // The top velocity edge of region 4 dragged down by a quarter of the map.
+    content.mouseDown (event (press, false));
+    const auto to = press.translated (0.0f, (float) content.getMapArea().getHeight() / 4.0f);
+    content.mouseDrag (event (to, true));
+    const int high = p.page->getRegions().getReference (4).highVelocity;
+    ASSERT_LT (high, 127);
+    ASSERT_GT (high, 64);
+
+    const auto& area = p.repainted();
+    EXPECT_TRUE (area.containsRectangle (p.boxOf (4).getSmallestIntegerContainer()));
+    EXPECT_FALSE (area.intersectsRectangle (p.boxOf (3).getSmallestIntegerContainer()));
+    EXPECT_LT (area.getBounds().getWidth(), content.getWidth() / 4);
+    // The readout beside the dragged edge is in it.
+    EXPECT_GT (area.getBounds().getRight(), p.boxOf (4).getRight() + 8.0f);
+    content.mouseUp (event (to, true));
+}
