@@ -4,6 +4,7 @@
 #include "samplemap/SampleMapCanvasBlendCells.h"
 #include "samplemap/SampleMapLevelingUI.h"
 
+#include <optional>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -965,39 +966,63 @@ bool paintOverlappingOutlines (juce::Graphics& g,
                            { return limits.fillsWorthDrawing (colour); });
 }
 
+juce::Font velocityReadoutFont()
+{
+    return juce::Font (12.0f, juce::Font::bold);
+}
+
+// The velocity readout a paint of `state` draws: its text and box; none while no
+// velocity edge of a shown region is being dragged.
+struct VelocityReadout
+{
+    juce::String text;
+    juce::Rectangle<float> box;
+};
+
+std::optional<VelocityReadout> velocityReadoutOf (const SampleMapCanvasController& controller,
+                                                  const CanvasPaintState& state,
+                                                  float keyWidth,
+                                                  juce::Rectangle<int> mapArea)
+{
+    const bool edgeDrag = state.dragMode == SampleMapDragMode::highVelocityEdge
+                          || state.dragMode == SampleMapDragMode::lowVelocityEdge;
+    if (! edgeDrag || ! state.dragMoved)
+        return std::nullopt;
+
+    const auto& regions = controller.getCanvasRegions();
+    if (! juce::isPositiveAndBelow (state.draggedRegionIndex, regions.size()))
+        return std::nullopt;
+    const auto& region = regions.getReference (state.draggedRegionIndex);
+    if (! controller.isCanvasRegionVisible (state.draggedRegionIndex, region))
+        return std::nullopt;
+
+    const bool high = state.dragMode == SampleMapDragMode::highVelocityEdge;
+    VelocityReadout readout;
+    readout.text = high ? "Hi " + juce::String (region.highVelocity) : "Lo " + juce::String (region.lowVelocity);
+    const int textWidth = juce::roundToInt (velocityReadoutFont().getStringWidthFloat (readout.text));
+    const auto bounds = geo::getRegionBounds (region, keyWidth, mapArea, state.window);
+    readout.box = getVelocityReadoutBox (bounds, state.dragMode, textWidth, state.width, mapArea.getHeight());
+    return readout;
+}
+
 void paintVelocityReadout (juce::Graphics& g,
                            const SampleMapCanvasController& controller,
                            const CanvasPaintState& state,
                            float keyWidth,
                            juce::Rectangle<int> mapArea)
 {
-    const bool edgeDrag = state.dragMode == SampleMapDragMode::highVelocityEdge
-                          || state.dragMode == SampleMapDragMode::lowVelocityEdge;
-    if (! edgeDrag || ! state.dragMoved)
+    const auto readout = velocityReadoutOf (controller, state, keyWidth, mapArea);
+    if (! readout.has_value())
         return;
 
-    const auto& regions = controller.getCanvasRegions();
-    if (! juce::isPositiveAndBelow (state.draggedRegionIndex, regions.size()))
-        return;
-    const auto& region = regions.getReference (state.draggedRegionIndex);
-    if (! controller.isCanvasRegionVisible (state.draggedRegionIndex, region))
-        return;
-
-    const bool high = state.dragMode == SampleMapDragMode::highVelocityEdge;
-    const auto text = high ? "Hi " + juce::String (region.highVelocity) : "Lo " + juce::String (region.lowVelocity);
-    const juce::Font font (12.0f, juce::Font::bold);
-    const int textWidth = juce::roundToInt (font.getStringWidthFloat (text));
-
-    const auto bounds = geo::getRegionBounds (region, keyWidth, mapArea, state.window);
-    const auto box = getVelocityReadoutBox (bounds, state.dragMode, textWidth, state.width, mapArea.getHeight());
-
+    const auto box = readout->box;
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0xd1));
     g.fillRoundedRectangle (box, 6.0f);
     g.setColour (readoutOutlineColour);
     g.drawRoundedRectangle (box.getX() + 0.5f, box.getY() + 0.5f, box.getWidth() - 1.0f, 23.0f, 6.0f, 1.0f);
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xf2));
-    g.setFont (font);
-    g.drawText (text, roundedToWholePixels (box), juce::Justification::centred, true);
+    g.setFont (velocityReadoutFont());
+    g.drawText (readout->text, roundedToWholePixels (box), juce::Justification::centred, true);
 }
 } // namespace
 
@@ -1040,6 +1065,14 @@ juce::Path getRootArrow (const SampleMapRegion& region, juce::Rectangle<float> b
     juce::Path arrow;
     arrow.addTriangle (tip, y, back, y - size, back, y + size);
     return arrow;
+}
+
+juce::Rectangle<int> getVelocityReadoutArea (const SampleMapCanvasController& controller,
+                                             const CanvasPaintState& state,
+                                             juce::Rectangle<int> mapArea)
+{
+    const auto readout = velocityReadoutOf (controller, state, geo::keyWidthForContentWidth (state.width), mapArea);
+    return readout.has_value() ? readout->box.expanded (1.0f).getSmallestIntegerContainer() : juce::Rectangle<int>();
 }
 
 juce::Rectangle<float> getVelocityReadoutBox (juce::Rectangle<float> regionBounds,

@@ -206,4 +206,9 @@ juce::Rectangle<float> getVelocityReadoutBox (juce::Rectangle<float> regionBound
                                               int textWidth,
                                               int contentWidth,
                                               int mapHeight);
+
+// The whole pixels a paint of `state` draws the velocity readout on (empty for none).
+juce::Rectangle<int> getVelocityReadoutArea (const SampleMapCanvasController& controller,
+                                             const CanvasPaintState& state,
+                                             juce::Rectangle<int> mapArea);
 } // namespace sample_map_canvas_painting
