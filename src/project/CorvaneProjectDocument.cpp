@@ -2394,6 +2394,9 @@ bool CorvaneProjectDocument::load (const juce::File& file, Data& data, juce::Str
     warnAboutDecodedRegions (*tree, data.creator.regions, firstPlannedRegion, "Planned region", warnings, named, unnamed);
     if (unnamed > 0)
         warnings.add (juce::String (unnamed) + (unnamed == 1 ? " more region is" : " more regions are") + " affected in the same way.");
+    if (! tree->allChangedBytesKnown())
+        warnings.add ("The project holds more bytes that are not UTF-8 text than Corvane can keep as written, so its sample paths are "
+                      "read as text; a path that names its file only in those bytes names no file after a save.");
     if (named == 0 && unnamed == 0 && tree->replacedCharacters() > 0)
         warnings.add ("Some text of the project held characters that a project file can't hold, read as \""
                       + juce::String::charToString ((juce::juce_wchar) 0xfffd) + "\".");

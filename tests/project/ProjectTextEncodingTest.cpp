@@ -669,3 +669,56 @@ TEST (ProjectTextEncoding, ASampleNamedInBytesNoTextCarriesIsStillNamedAfterSave
         EXPECT_EQ (std::string (corvane::heldBytes (back.sampleMap.regions[0].filePath)), onDisk);
     }
 }
+
+// A file written in Latin-1 throughout holds one changed byte in far more than 16
+// (markup, numbers, ASCII names): its paths keep their bytes however many it holds.
+// A file of little else is told at open that its paths were read as text.
+TEST (ProjectTextEncoding, APathPastAMillionChangedBytesKeepsItsBytesOrTheOpenSaysItCannot)
+{
+    const auto folder = test_scratch::freshFolder ("project-text-many-changed-bytes");
+    const auto folderBytes = folder.getFullPathName().toStdString();
+    const auto sample = folderBytes + "/caf\xe9.wav";
+    ASSERT_TRUE (makeFileAt (sample));
+    const auto region = "<Region name=\"r\" filePath=\"" + sample + "\"/>";
+
+    const struct
+    {
+        const char* what;
+        std::string filler; // repeated in a comment before the region
+        int repeats;
+        bool pathKept;
+    } cases[] = {
+        // 1,100,000 changed bytes, one in 20: past a million, the path comes after them all.
+        { "sparse", std::string (19, 'a') + "\xe9", 1100000, true },
+        // 1,100,000 changed bytes with almost nothing between them.
+        { "dense", "a\xe9", 1100000, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- ";
+        text.reserve (c.filler.size() * (size_t) c.repeats + 512);
+        for (int i = 0; i < c.repeats; ++i)
+            text += c.filler;
+        text += " -->\r\n<CorvaneProject projectName=\"P\"><SampleMap><Regions>" + region + "</Regions></SampleMap></CorvaneProject>\r\n";
+        const auto file = folder.getChildFile (juce::String (c.what) + ".SMP");
+        ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+
+        CorvaneProjectDocument::Data data;
+        juce::String error;
+        juce::StringArray warnings;
+        ASSERT_TRUE (CorvaneProjectDocument::load (file, data, error, warnings)) << error;
+        ASSERT_EQ (data.sampleMap.regions.size(), 1);
+        const bool toldNotKept = warnings.joinIntoString ("\n").contains ("more bytes that are not UTF-8 text than Corvane can keep");
+        EXPECT_EQ (toldNotKept, ! c.pathKept) << warnings.joinIntoString ("\n");
+        EXPECT_EQ (bytesHeld (data.sampleMap.regions[0].filePath) == sample, c.pathKept);
+
+        if (c.pathKept)
+        {
+            const auto saved = folder.getChildFile (juce::String (c.what) + " saved.SMP");
+            ASSERT_TRUE (CorvaneProjectDocument::save (saved, data, error)) << error;
+            EXPECT_NE (test_scratch::bytesOf (saved).find ("filePath=\"" + sample + "\""), std::string::npos);
+        }
+    }
+}
