@@ -1324,9 +1324,19 @@ private:
             }
         }
 
-        // The text as read wins when it names a file too.
-        if (found.empty() || (asRead.isNotEmpty() && juce::File::isAbsolutePath (asRead) && files.isRegularFile (juce::File (asRead))))
+        // The text as read wins when it names a file.
+        const bool textNamesFile = asRead.isNotEmpty() && juce::File::isAbsolutePath (asRead) && files.isRegularFile (juce::File (asRead));
+        if (textNamesFile)
             return {};
+
+        // Neither names a file now (its drive away, say): the stored path stays as the
+        // file wrote it, so that a save does not re-point it to the text read from it.
+        if (found.empty())
+        {
+            if (! storedDiffers || stored.empty() || stored[0] != '/')
+                return {};
+            return corvane::textHoldingBytes (tidiedPathBytes (stored));
+        }
 
         auto held = corvane::textHoldingBytes (found);
         files.rememberRegular (held);

@@ -521,7 +521,9 @@ TEST (ProjectTextEncoding, EveryHeldTextIsWrittenSoThatItReadsBack)
         ASSERT_EQ (reopened.sampleMap.regions.size(), 1);
         const auto& read = reopened.sampleMap.regions.getReference (0);
         EXPECT_EQ (read.name, utf8 (c.readBack));
-        EXPECT_EQ (read.filePath, folder.getFullPathName() + "/" + utf8 (c.readBack));
+        // A path keeps the bytes it was written in, also while they name no file (the
+        // file may be on a drive that is away): the other texts read as text.
+        EXPECT_EQ (bytesHeld (read.filePath), folder.getFullPathName().toStdString() + "/" + c.held);
         EXPECT_EQ (read.source.displayName, utf8 (c.readBack));
         ASSERT_EQ (reopened.sampleMap.layers.size(), 1);
         EXPECT_EQ (reopened.sampleMap.layers.getReference (0).name, utf8 (c.readBack));
@@ -661,9 +663,18 @@ TEST (ProjectTextEncoding, ASampleNamedInBytesNoTextCarriesIsStillNamedAfterSave
         const auto text = test_scratch::bytesOf (savedAway);
         EXPECT_NE (text.find ("filePath=\"" + onDisk + "\""), std::string::npos);
         EXPECT_NE (text.find ("sourceFilePath=\"" + onDisk + "\""), std::string::npos);
+
+        // Opened and saved again while the file is still away: the bytes stay.
+        CorvaneProjectDocument::Data away;
+        juce::StringArray warnings;
+        ASSERT_TRUE (CorvaneProjectDocument::load (savedAway, away, error, warnings)) << error;
+        ASSERT_EQ (away.sampleMap.regions.size(), 1);
+        EXPECT_EQ (bytesHeld (away.sampleMap.regions[0].filePath), onDisk);
+        ASSERT_TRUE (CorvaneProjectDocument::save (savedAway, away, error)) << error;
+
         ASSERT_EQ (::rename (aside.c_str(), onDisk.c_str()), 0);
         CorvaneProjectDocument::Data back;
-        juce::StringArray warnings;
+        warnings.clear();
         ASSERT_TRUE (CorvaneProjectDocument::load (savedAway, back, error, warnings)) << error;
         ASSERT_EQ (back.sampleMap.regions.size(), 1);
         EXPECT_EQ (std::string (corvane::heldBytes (back.sampleMap.regions[0].filePath)), onDisk);
