@@ -78,6 +78,12 @@ public:
     // The same for a value written as bytes: bytes from 0x80 up are copied.
     static juce::int64 escapedBytesOf (const std::string& bytes) noexcept;
 
+    // A name made for the call would be gone before the list is read.
+    template <typename Value>
+    void setAttribute (juce::Identifier&&, Value&&) = delete;
+    void setInteger (juce::Identifier&&, juce::int64) = delete;
+    void setAttributeBytes (juce::Identifier&&, const juce::String&, std::string) = delete;
+
     void clear() noexcept { entries.clear(); }
     const std::vector<Entry>& all() const noexcept { return entries; }
 
@@ -98,6 +104,8 @@ public:
     // them before the next start or end. `tag` is held by address until the element
     // ends (the writer's tags are constants).
     virtual AttributeList& start (const juce::String& tag) = 0;
+    // A tag made for the call would be gone before the element ends.
+    AttributeList& start (juce::String&&) = delete;
 
     // Ends the element started last and not yet ended.
     virtual void end() = 0;
