@@ -4,8 +4,9 @@
 // file that exists beside the project (empty placeholders: the project only checks
 // that they exist), so loading resolves each pair through its relative path.
 //
-// Files in the temporary folder ("corvane-bench-project-document"), made on first
-// use, removed at exit. The saved project is about 26 MB.
+// Files in the temporary folder ("corvane-bench-project-document", and one with
+// "-latin1" for the same project whose samples are named in Latin-1 bytes), made on
+// first use, removed at exit. The saved project is about 26 MB.
 //
 // Counters: regions_per_second; the save's file_bytes and peak_extra_mb (what it holds
 // beside the project at its peak).
@@ -14,6 +15,7 @@
 // (the tests run every benchmark briefly); the figures reported use 10,000.
 
 #include "model/XmlDepthLimit.h"
+#include "model/files/FileNameBytes.h"
 #include "project/CorvaneProjectDocument.h"
 #include "project/ProjectXmlTree.h"
 
@@ -39,13 +41,25 @@ const int numRegions = regionCount();
 constexpr int numRecordedNotes = 500;
 constexpr int numLayers = 4;
 
+// A sample's path below the folder: "Grand 12.wav", or with `latin1` the name another
+// program wrote in Latin-1 bytes ("Fl\xFCgel 12.wav"), held as those bytes as the
+// program holds a name listed from disk.
+juce::String samplePath (const juce::File& folder, const char* subfolder, int number, bool latin1)
+{
+    const auto bytes = folder.getFullPathName().toStdString() + "/" + subfolder + "/" + (latin1 ? "Fl\xfcgel " : "Grand ")
+                       + std::to_string (number) + ".wav";
+    return corvane::textHoldingBytes (bytes);
+}
+
 struct BenchProject
 {
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("corvane-bench-project-document");
+    juce::File folder;
     juce::File projectFile = folder.getChildFile ("Grand.SMP");
     CorvaneProjectDocument::Data data;
 
-    BenchProject()
+    explicit BenchProject (bool latin1Names = false)
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getChildFile (latin1Names ? "corvane-bench-project-document-latin1" : "corvane-bench-project-document"))
     {
         folder.deleteRecursively();
         folder.getChildFile ("Samples").createDirectory();
@@ -65,8 +79,8 @@ struct BenchProject
         {
             const int recorded = i % numRecordedNotes;
             const int note = 21 + i % 88;
-            const auto recordedFile = folder.getChildFile ("Samples/Grand " + juce::String (recorded) + ".wav");
-            const auto renderedFile = folder.getChildFile ("Rendered/Grand " + juce::String (i) + ".wav");
+            const juce::File recordedFile (samplePath (folder, "Samples", recorded, latin1Names));
+            const juce::File renderedFile (samplePath (folder, "Rendered", i, latin1Names));
             if (i < numRecordedNotes)
                 recordedFile.create();
             renderedFile.create();
@@ -117,6 +131,14 @@ struct BenchProject
 BenchProject& benchProject()
 {
     static BenchProject project;
+    return project;
+}
+
+// The same project with every sample named in Latin-1 bytes: each path is kept in the
+// bytes that name its file, looked at on disk by them.
+BenchProject& latin1BenchProject()
+{
+    static BenchProject project (true);
     return project;
 }
 
@@ -171,6 +193,25 @@ void BM_ProjectLoad (benchmark::State& state)
     state.counters["regions_per_second"] = benchmark::Counter ((double) numRegions, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK (BM_ProjectLoad)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+void BM_ProjectLoadLatin1SampleNames (benchmark::State& state)
+{
+    auto& project = latin1BenchProject();
+    const auto firstPath = std::string (project.data.sampleMap.regions.getReference (0).filePath.toRawUTF8());
+    juce::String error;
+
+    for (auto _ : state)
+    {
+        CorvaneProjectDocument::Data loaded;
+        if (! CorvaneProjectDocument::load (project.projectFile, loaded, error) || loaded.sampleMap.regions.size() != numRegions
+            || std::string (loaded.sampleMap.regions.getReference (0).filePath.toRawUTF8()) != firstPath)
+            state.SkipWithError ("load failed");
+        benchmark::DoNotOptimize (loaded);
+    }
+
+    state.counters["regions_per_second"] = benchmark::Counter ((double) numRegions, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK (BM_ProjectLoadLatin1SampleNames)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 void BM_ProjectSerialise (benchmark::State& state)
 {

@@ -2,8 +2,10 @@
 // headless open (read, sized, decoded) at 25,000, 50,000 and 100,000 regions with
 // ASCII names and with accented ones (every name and path written as references), so
 // that the cost grows with the map and no faster; and at 300,000 regions the open
-// beside a plain parse of the same file (ProjectXmlTree) and the save beside a plain
-// write of the same text to memory.
+// beside a plain parse of the same file (ProjectXmlTree, bounded as the open bounds it)
+// and the save beside a plain write of the same text (the writer's text onto a plain
+// file stream, synced as a save syncs, without the save's counts, temporary file and
+// rename).
 //
 // Each region: a path in a folder of its own, a name, a source chain of depth 1, source
 // clip points; on eight layers.
@@ -11,10 +13,17 @@
 // Files in the temporary folder ("corvane-bench-size-check-<process id>"), made on
 // first use, removed at exit.
 //
-// Counters: regions, file_mb, ns_per_region.
+// Counters: regions, file_mb, ns_per_region, and cpu_ms: the CPU time of the whole
+// process (every thread: the open reads and counts a large map on every core) for one
+// iteration; on a busy machine it tells more than the time on the clock.
 //
-// CORVANE_BENCH_SIZE_CHECK_MAX_REGIONS caps the regions for a quick run (the tests run
-// every benchmark briefly); the figures reported use the full counts.
+// Two more: the size check of one name of 50 Mi accented characters, and the open of a
+// file of one Latin-1 name of 100 MiB, which the open refuses (saved again it would
+// pass the file limit).
+//
+// CORVANE_BENCH_SIZE_CHECK_MAX_REGIONS caps the regions (and the characters of the long
+// names) for a quick run (the tests run every benchmark briefly); the figures reported
+// use the full counts.
 
 #include "model/XmlDepthLimit.h"
 #include "project/CorvaneProjectDocument.h"
@@ -27,6 +36,8 @@
 #include <map>
 #include <utility>
 
+#include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace
@@ -109,6 +120,28 @@ const juce::File& projectFile (int regions, bool accented)
     return file;
 }
 
+double processCpuMs()
+{
+    timespec now {};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &now);
+    return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec / 1.0e6;
+}
+
+// The process's CPU time over the timed iterations, per iteration.
+class ProcessCpu
+{
+public:
+    explicit ProcessCpu (benchmark::State& s) : state (s) {}
+    void resume() { startedAt = processCpuMs(); }
+    void pause() { total += processCpuMs() - startedAt; }
+    ~ProcessCpu() { state.counters["cpu_ms"] = total / (double) std::max<benchmark::IterationCount> (1, state.iterations()); }
+
+private:
+    benchmark::State& state;
+    double startedAt = 0.0;
+    double total = 0.0;
+};
+
 void count (benchmark::State& state, int regions, const juce::File& file)
 {
     state.counters["regions"] = regions;
@@ -122,13 +155,20 @@ void BM_OpenHeadless (benchmark::State& state)
     const int regions = capped ((int) state.range (0));
     const bool accented = state.range (1) != 0;
     const auto& file = projectFile (regions, accented);
+    ProcessCpu cpu (state);
     for (auto _ : state)
     {
+        cpu.resume();
         Data data;
         juce::String error;
         if (! CorvaneProjectDocument::load (file, data, error))
             state.SkipWithError (error.toRawUTF8());
         benchmark::DoNotOptimize (data);
+        // The project is let go of outside the measure, as a window keeps it.
+        state.PauseTiming();
+        cpu.pause();
+        data = {};
+        state.ResumeTiming();
     }
     count (state, regions, file);
 }
@@ -143,29 +183,49 @@ void BM_ParseOnly (benchmark::State& state)
 {
     const int regions = capped ((int) state.range (0));
     const auto& file = projectFile (regions, false);
+    ProcessCpu cpu (state);
     for (auto _ : state)
     {
+        cpu.resume();
         bool tooMany = false;
         auto tree = ProjectXmlTree::readFile (file, Limits::maximumXmlDepth, Limits::maximumFileBytes, nullptr,
                                               Limits::maximumXmlElements, &tooMany, ProjectXmlTree::defaultAttributesPerElement,
                                               corvane::xml_depth_limit::UncarriableReferences::acceptAsReplacement);
         benchmark::DoNotOptimize (tree);
+        state.PauseTiming();
+        cpu.pause();
+        tree = nullptr;
+        state.ResumeTiming();
     }
     count (state, regions, file);
 }
 BENCHMARK (BM_ParseOnly)->Arg (300000)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_OpenHeadless)->Args ({ 300000, 0 })->Unit (benchmark::kMillisecond)->UseRealTime();
 
-// The save beside the same text written to memory.
+// The plain write the save is measured against: the same text onto a plain file
+// stream, synced.
 void BM_WriteTextOnly (benchmark::State& state)
 {
     const int regions = capped ((int) state.range (0));
     const auto data = makeProject (regions, false);
     const auto& file = projectFile (regions, false);
+    const auto target = folder().getChildFile ("Plain " + juce::String (regions) + ".SMP");
+    ProcessCpu cpu (state);
     for (auto _ : state)
     {
-        juce::MemoryOutputStream text;
-        benchmark::DoNotOptimize (CorvaneProjectDocument::writeText (data, file.getParentDirectory(), text));
+        cpu.resume();
+        target.deleteFile();
+        {
+            juce::FileOutputStream text (target);
+            benchmark::DoNotOptimize (CorvaneProjectDocument::writeText (data, file.getParentDirectory(), text));
+            text.flush();
+        }
+        if (const int descriptor = ::open (target.getFullPathName().toRawUTF8(), O_RDONLY); descriptor >= 0)
+        {
+            ::fsync (descriptor);
+            ::close (descriptor);
+        }
+        cpu.pause();
     }
     count (state, regions, file);
 }
@@ -176,11 +236,14 @@ void BM_Save (benchmark::State& state)
     const int regions = capped ((int) state.range (0));
     const auto data = makeProject (regions, false);
     const auto target = folder().getChildFile ("Saved " + juce::String (regions) + ".SMP");
+    ProcessCpu cpu (state);
     for (auto _ : state)
     {
+        cpu.resume();
         juce::String error;
         if (! CorvaneProjectDocument::save (target, data, error))
             state.SkipWithError (error.toRawUTF8());
+        cpu.pause();
     }
     count (state, regions, target);
 }
@@ -200,4 +263,58 @@ void BM_SizeCheckOnly (benchmark::State& state)
     count (state, regions, projectFile (regions, state.range (1) != 0));
 }
 BENCHMARK (BM_SizeCheckOnly)->Args ({ 100000, 0 })->Args ({ 100000, 1 })->Args ({ 300000, 0 })->Unit (benchmark::kMillisecond)->UseRealTime();
+} // namespace
+
+namespace
+{
+// One name of many accented characters (each written as a six-byte reference): the
+// size check counts every character of it. Its length in characters is capped like the
+// regions for a quick run.
+void BM_SizeCheckOfALongAccentedName (benchmark::State& state)
+{
+    const int characters = capped ((int) state.range (0));
+    Data data;
+    SampleMapRegionProjectState region;
+    region.name = juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")), characters);
+    data.sampleMap.regions.add (region);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (CorvaneProjectDocument::refusalToSave (data, folder()));
+    state.counters["characters"] = characters;
+}
+BENCHMARK (BM_SizeCheckOfALongAccentedName)->Arg (50 * 1024 * 1024)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// A file of Latin-1 text (not UTF-8: read as Windows-1252), one name of that many bytes
+// of e acute; past 85 MiB its save would pass the file limit (six bytes of reference
+// for each), so the open refuses it.
+void BM_OpenALatin1Name (benchmark::State& state)
+{
+    const int bytes = capped ((int) state.range (0));
+    const auto file = folder().getChildFile ("latin-1-" + juce::String (bytes) + ".SMP");
+    if (! file.existsAsFile())
+    {
+        std::string text = "<CorvaneProject><SampleMap><Regions><Region name=\"";
+        text.append ((size_t) bytes, '\xe9');
+        text += "\"/></Regions></SampleMap></CorvaneProject>";
+        if (! file.replaceWithData (text.data(), text.size()))
+            std::abort();
+    }
+
+    ProcessCpu cpu (state);
+    bool opened = false;
+    for (auto _ : state)
+    {
+        cpu.resume();
+        Data data;
+        juce::String error;
+        opened = CorvaneProjectDocument::load (file, data, error);
+        benchmark::DoNotOptimize (data);
+        state.PauseTiming();
+        cpu.pause();
+        data = {};
+        state.ResumeTiming();
+    }
+    state.counters["file_mb"] = (double) file.getSize() / (1024.0 * 1024.0);
+    state.counters["opened"] = opened ? 1 : 0;
+}
+BENCHMARK (BM_OpenALatin1Name)->Arg (100 * 1024 * 1024)->Unit (benchmark::kMillisecond)->UseRealTime();
 } // namespace

@@ -285,4 +285,93 @@ BENCHMARK (BM_PageOneRegionEditsGrowTheHistory)
     ->Arg (300000)
     ->Iterations (1)
     ->Unit (benchmark::kMillisecond);
+
+// The page as the session map above sets it up, every layer shown.
+std::unique_ptr<SampleMapView> makeSessionPage (int numRegions)
+{
+    auto page = std::make_unique<SampleMapView>();
+    page->setSize (1500, 1006);
+    const SessionMap map (numRegions);
+    sample_map_test::mutableLayers (*page) = map.layers;
+    sample_map_test::mutableRegions (*page) = map.regions;
+    page->getStackFilter().noteRegionsReplaced();
+    page->setSelectedLayers (map.selectedLayerIds, 1);
+    return page;
+}
+
+// What one commit of a drag on the page costs the message thread once the drag's undo
+// step is taken (the map is copied into the history only at its first commit): the
+// edit, the stack layout, the sampler's picture of the map and the canvas repaint,
+// as processor time of the commit, the mean and the largest of 50, each of another
+// region. "volume": a drag on a region's volume row (values only); "velocity": a
+// region's top velocity edge dragged on the canvas (the stacks are laid out again).
+void BM_PageOneRegionCommitInGesture (benchmark::State& state, bool velocityEdge)
+{
+    constexpr int commits = 50;
+    const int numRegions = historyRegionCount (state.range (0));
+    double meanCpuMs = 0.0, largestCpuMs = 0.0;
+    juce::uint64 layoutsComputed = 0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto page = makeSessionPage (numRegions);
+        auto& canvas = page->getCanvasController();
+        auto& properties = page->getRegionPropertyCommits();
+        page->setSelection ({ 0 }, false);
+        // The gesture's step, untimed: the commits that follow copy no map.
+        if (velocityEdge)
+            canvas.beginCanvasEditGesture (false);
+        else
+        {
+            properties.beginRegionPropertyEditGesture();
+            properties.commitRegionPropertySelection (SampleMapRegionProperty::volume, -1, false, 0);
+        }
+        const auto layoutsBefore = page->getStackFilter().getLayoutsComputed();
+        state.ResumeTiming();
+
+        double totalCpuMs = 0.0;
+        largestCpuMs = 0.0;
+        for (int i = 0; i < commits; ++i)
+        {
+            state.PauseTiming();
+            const int index = static_cast<int> ((static_cast<long long> (i) * 7919) % numRegions);
+            page->setSelection ({ index }, false);
+            SampleMapDragStartRegions dragStart { { index, page->getRegions().getReference (index) } };
+            state.ResumeTiming();
+
+            const double start = process_work::cpuMs();
+            if (velocityEdge)
+                canvas.applyCanvasSelectionDrag (SampleMapDragMode::highVelocityEdge, 0, -1, dragStart);
+            else
+                properties.commitRegionPropertySelection (SampleMapRegionProperty::volume, -2 - i, false, 0);
+            const double used = process_work::cpuMs() - start;
+            totalCpuMs += used;
+            largestCpuMs = std::max (largestCpuMs, used);
+        }
+        meanCpuMs = totalCpuMs / commits;
+        layoutsComputed = page->getStackFilter().getLayoutsComputed() - layoutsBefore;
+
+        state.PauseTiming();
+        page.reset();
+        state.ResumeTiming();
+    }
+
+    state.counters["regions"] = static_cast<double> (numRegions);
+    state.counters["commit_cpu_ms_mean"] = meanCpuMs;
+    state.counters["commit_cpu_ms_max"] = largestCpuMs;
+    state.counters["layouts_computed"] = static_cast<double> (layoutsComputed);
+}
+BENCHMARK_CAPTURE (BM_PageOneRegionCommitInGesture, volume, false)
+    ->Arg (10000)
+    ->Arg (100000)
+    ->Arg (300000)
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_PageOneRegionCommitInGesture, velocity, true)
+    ->Arg (10000)
+    ->Arg (100000)
+    ->Arg (300000)
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond);
 } // namespace

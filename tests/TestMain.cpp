@@ -2,12 +2,14 @@
 #include "TestXErrorHandler.h"
 
 #include "app/CorvaneProjectSettingsWiring.h"
+#include "app/HalvekAsyncTask.h"
 #include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
 #include <juce_events/juce_events.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -74,5 +76,14 @@ int main (int argc, char** argv)
     corvane::settings_wiring::installProjectSettingsAccess();
     // Every document edit of every test checks that it declared what it changed.
     SampleMapDocument::setEditChecks (true, sample_map_test::failOnUndeclaredEdit);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // As the application does at quit: a background job a test started and left (a
+    // cache clean-up's reading of projects) is stopped and its thread waited for before
+    // the message queue it posts to goes.
+    if (! halvek::async_tasks::abortAllAndWait (30000))
+    {
+        std::fprintf (stderr, "A background task the tests started was still running 30 s after the last test.\n");
+        return 1;
+    }
+    return result;
 }

@@ -9,6 +9,8 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 // What the preview sampler's region providers read: an immutable picture of the
@@ -102,12 +104,56 @@ public:
     // Bytes of sample data the map holds, each shared object counted once.
     int64_t sampleDataBytes() const;
 
+    // The stack that plays (0: every stack) and the envelope (clamped) the records play.
+    int getActiveStack() const noexcept { return activeStack; }
+    const std::vector<Layer>& getLayers() const noexcept { return layerList; }
+    const SampleMapInstrumentEnvelopeSettings& getEnvelope() const noexcept { return envelope; }
+
+    // One region's new zone and record, for withRegionsReplaced.
+    struct Replacement
+    {
+        int index = -1;
+        Zone zone; // its `playback` is ignored
+        std::optional<SampleMapPlaybackRegion> record;
+    };
+
+    // This map with the regions at the replacements' indices (each once) given their new
+    // zones and records, under the same layers, stack and envelope: the same map a
+    // whole build of the regions would give. The records of the other regions are shared
+    // with this map, not copied. Null when it cannot be made so: an index outside the
+    // map, a region that gains or loses its record, or more records replaced since the
+    // whole build than mostReplacedRecords (a lookup searches them). Message thread
+    // (allocates).
+    static constexpr size_t mostReplacedRecords = 4096;
+    // With `stackIndices` (each region's 0-based stack, -1 or a missing entry for none)
+    // every zone takes its stack from there; while one stack plays, a zone whose stack
+    // that changes makes it null too (which regions play would change).
+    std::shared_ptr<const SampleMapPlayableMap> withRegionsReplaced (const std::vector<Replacement>& replacements,
+                                                                     const std::vector<int>* stackIndices = nullptr) const;
+
 private:
+    SampleMapPlayableMap (const SampleMapPlayableMap&) = default;
+
     // The layer rules and the key lists, from the zones and records.
-    void place (const std::vector<Layer>& layers, int activeStack, const SampleMapInstrumentEnvelopeSettings& envelope);
+    void place (const std::vector<Layer>& layers, std::vector<SampleMapPlaybackRegion> records);
+    // The layer rules for zone i, and the release trigger of its record (null: none).
+    void applyLayerRules (size_t i, SampleMapPlaybackRegion* record) noexcept;
+    // The regions under each key, from the zones.
+    void placeKeys();
+    // Record `index`: the one replaced last, else the one the map was built with.
+    const SampleMapPlaybackRegion& record (int index) const noexcept;
 
     std::vector<Zone> zones;
-    std::vector<SampleMapPlaybackRegion> records;
+    // The records of the whole build, shared by the maps made from it by
+    // withRegionsReplaced, which keep the records they replaced beside them (sorted by
+    // index, each once).
+    std::shared_ptr<const std::vector<SampleMapPlaybackRegion>> builtRecords;
+    std::vector<std::pair<int, SampleMapPlaybackRegion>> replacedRecords;
+    std::vector<Layer> layerList;
+    std::vector<std::pair<int, size_t>> layerById; // each layer's id and place, sorted
+    bool anySolo = false;
+    int activeStack = 0;
+    SampleMapInstrumentEnvelopeSettings envelope;    // clamped
     std::vector<uint8_t> playsOnNoteOn;              // per region: passes the layer rules as a note-on region
     std::vector<uint8_t> playsOnNoteOff;             // per region: passes them as a release region
     std::vector<uint8_t> selectable;                 // per region: the layer rules for a note-on, data or not

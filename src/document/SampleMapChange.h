@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 // The edit gestures of the Sample Map page. Within a gesture only the first commit
 // that changes something records an undo step, so a whole drag is one step; the
@@ -51,6 +52,26 @@ struct SampleMapChange
     static constexpr std::uint32_t wholeMap = regionValues | regionSet | layers | selection | instrument | regionAudio;
 
     std::uint32_t aspects = none;
+
+    // Where a region was before the change: what its box on the canvas, its stack and
+    // its place in the playable map are made from.
+    struct RegionPlace
+    {
+        int index = -1;
+        int lowNote = 0, highNote = 0, lowVelocity = 0, highVelocity = 0, rootNote = 0, layerId = 0;
+
+        bool operator== (const RegionPlace&) const = default;
+    };
+    // With `regionValues`: the regions whose values changed, each once in ascending
+    // order, with their places before the change, when the edit named them all
+    // (Edit::changingRegion). Empty: any region may have changed. Observers that redo
+    // only what those regions touch use regionsNamed(), which also rules out changes
+    // of the region set and of the layers.
+    std::vector<RegionPlace> changedRegions;
+    static RegionPlace placeOf (int index, const SampleMapRegion& region) noexcept
+    {
+        return { index, region.lowNote, region.highNote, region.lowVelocity, region.highVelocity, region.rootNote, region.layerId };
+    }
     // With `selection`: the primary region's audio is to be read again from its file.
     bool reloadPrimaryAudio = false;
     // The state before the operation, when the operation is undoable.
@@ -89,6 +110,12 @@ struct SampleMapChange
     bool historyCleared = false;
 
     bool empty() const noexcept { return aspects == none; }
+    // Only the values of the regions in changedRegions changed of the map (the
+    // selection, the clipboard or the history may have changed beside them).
+    bool regionsNamed() const noexcept
+    {
+        return has (regionValues) && ! has (regionSet | layers) && ! changedRegions.empty();
+    }
     bool has (std::uint32_t aspect) const noexcept { return (aspects & aspect) != 0; }
     SampleMapChange& add (std::uint32_t aspect) noexcept
     {

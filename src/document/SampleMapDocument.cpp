@@ -155,12 +155,55 @@ SampleMapDocument::Edit::Edit (SampleMapDocument& owner, bool undoable) : docume
     }
 }
 
+void SampleMapDocument::Edit::changingRegion (int index)
+{
+    change.add (SampleMapChange::regionValues);
+    const auto& regions = document.state.regions;
+    if (! juce::isPositiveAndBelow (index, regions.size()))
+    {
+        anyRegionValues = true;
+        return;
+    }
+    change.changedRegions.push_back (SampleMapChange::placeOf (index, regions.getReference (index)));
+}
+
 SampleMapChange SampleMapDocument::Edit::finish()
 {
+    // The named regions, each once with its place from before its first change; none
+    // when region values also changed without a name.
+    auto& named = change.changedRegions;
+    if (std::exchange (anyRegionValues, false) || ! change.has (SampleMapChange::regionValues))
+        named.clear();
+    std::stable_sort (named.begin(), named.end(), [] (const auto& a, const auto& b)
+                      { return a.index < b.index; });
+    named.erase (std::unique (named.begin(), named.end(), [] (const auto& a, const auto& b)
+                              { return a.index == b.index; }),
+                 named.end());
+
     if (checkedState.has_value())
     {
-        const auto missing = undeclaredAspects (*checkedState, document.state, change.aspects, &*checkedClipboard,
-                                                &document.clipboard);
+        auto missing = undeclaredAspects (*checkedState, document.state, change.aspects, &*checkedClipboard,
+                                          &document.clipboard);
+        // A region changed beside the named ones: its observers would miss it.
+        if (! named.empty() && checkedState->regions.size() == document.state.regions.size())
+        {
+            size_t next = 0;
+            for (int i = 0; i < document.state.regions.size(); ++i)
+            {
+                if (next < named.size() && named[next].index == i)
+                {
+                    ++next;
+                    continue;
+                }
+                if (! sample_map_region_edits::sameRegionValues (checkedState->regions.getReference (i),
+                                                                 document.state.regions.getReference (i)))
+                {
+                    missing |= SampleMapChange::regionValues;
+                    named.clear();
+                    break;
+                }
+            }
+        }
         checkedState.reset();
         checkedClipboard.reset();
         if (missing != SampleMapChange::none)

@@ -55,7 +55,18 @@ public:
         SampleMapRegionList& clipboard() noexcept { return document.clipboard; }
         // The state when the edit began; empty for an edit that is not undoable.
         const std::optional<SampleMapUndoState>& before() const noexcept { return stateBefore; }
-        void changed (std::uint32_t aspects) noexcept { change.add (aspects); }
+        // Names what changed; region values named here may be any regions' values.
+        void changed (std::uint32_t aspects) noexcept
+        {
+            change.add (aspects);
+            if ((aspects & SampleMapChange::regionValues) != 0)
+                anyRegionValues = true;
+        }
+        // Names the region at `index` as one whose values the edit is about to change;
+        // called before the change, so it takes the region's place as it still is. An
+        // edit that names every region it changes this way (and changes region values
+        // no other way) tells its observers which ones (SampleMapChange::changedRegions).
+        void changingRegion (int index);
         void reloadPrimaryAudio() noexcept { change.reloadPrimaryAudio = true; }
         // The undo step is recorded under this gesture's rule.
         void inGesture (SampleMapGesture kind) noexcept { gesture = kind; }
@@ -102,6 +113,8 @@ public:
         std::optional<SampleMapGesture> gesture;
         SampleMapChange change;
         bool stepRequested = false;
+        // Region values were named without saying which regions.
+        bool anyRegionValues = false;
     };
 
     // The aspects in which `after` differs from `before` (the clipboards too, when

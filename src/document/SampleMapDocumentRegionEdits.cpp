@@ -76,8 +76,10 @@ SampleMapChange editRegions (SampleMapDocument& document, const juce::Array<int>
     auto scope = beginEdit (document, gesture);
     auto& live = scope.state().regions;
     for (int i = 0; i < valid.size(); ++i)
+    {
+        scope.changingRegion (valid[i]);
         live.getReference (valid[i]) = std::move (edited.getReference (i));
-    scope.changed (SampleMapChange::regionValues);
+    }
     return scope.finish();
 }
 
@@ -103,8 +105,10 @@ SampleMapChange replaceRegionValues (SampleMapDocument& document, const SampleMa
     auto scope = beginEdit (document, gesture);
     auto& live = scope.state().regions;
     for (const int index : changedIndices)
+    {
+        scope.changingRegion (index);
         live.getReference (index) = edited.getReference (index);
-    scope.changed (SampleMapChange::regionValues);
+    }
     return scope.finish();
 }
 

@@ -5,6 +5,7 @@
 #include "model/files/RegularFile.h"
 #include "model/StrictUtf8.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cerrno>
@@ -788,7 +789,9 @@ CheckedFileText readCheckedFileText (const juce::File& file,
             buffer = read.bytes.get();
         }
 
-        strict_utf8::decodeInPlace (buffer, length, &result.changes, CheckedFileText::maximumConversionsKept, &result.allKept);
+        strict_utf8::decodeInPlace (buffer, length, &result.changes,
+                                    std::max (CheckedFileText::maximumConversionsKept, length / CheckedFileText::bytesPerConversionKept),
+                                    &result.allKept);
         std::memset (buffer + utf8Size, 0, terminatingZeros);
         for (const auto& change : result.changes)
             result.replaced += change.replaced ? 1 : 0;

@@ -242,10 +242,13 @@ public:
 
     // Where decoding changed the file's bytes (strict_utf8::decode's rule), in text
     // order; kept for UTF-8 files only, and only up to maximumConversionsKept of them
-    // (`allConversionsKept` false beyond).
+    // or one for every bytesPerConversionKept bytes of the file, whichever is more
+    // (`allConversionsKept` false beyond). A file written in Latin-1 changes far fewer
+    // of its bytes than that; a file of nothing else holds at most 3/4 of its size in them.
     const std::vector<strict_utf8::Conversion>& conversions() const noexcept { return changes; }
     bool allConversionsKept() const noexcept { return allKept; }
     static constexpr size_t maximumConversionsKept = 1 << 20;
+    static constexpr size_t bytesPerConversionKept = 16;
 
     // The characters no text can carry (lone surrogates) that became U+FFFD, and the
     // references to such characters accepted to be read as U+FFFD.

@@ -6,16 +6,18 @@
 #include "model/SampleMapExistingFiles.h"
 #include "model/SampleMapFieldSanitising.h"
 #include "model/SampleMapRegionFields.h"
+#include "model/StrictUtf8.h"
 #include "model/XmlDepthLimit.h"
+#include "model/files/FileNameBytes.h"
 #include "model/files/LargeBufferHint.h"
 #include "model/files/RegularFile.h"
 #include "project/CorvaneProjectName.h"
 #include "project/CorvaneSampledAudioCache.h"
 #include "project/ProjectSizeLimits.h"
-#include "project/ProjectPathBytes.h"
 #include "project/ProjectXmlSinks.h"
 #include "project/ProjectXmlTree.h"
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -160,6 +162,24 @@ CORVANE_SAMPLE_MAP_REGION_FIELDS (CORVANE_REGION_FIELD_IDENTIFIER)
 //==============================================================================
 // Writing.
 
+// True when juce::File would hold `path` as it is: absolute, without "~", "." or ".."
+// parts, doubled separators or a separator at the end.
+bool isPlainAbsolutePath (const juce::String& path) noexcept
+{
+    const auto* p = path.toRawUTF8();
+    if (*p != '/')
+        return false;
+
+    char previous = 0;
+    for (; *p != 0; ++p)
+    {
+        if (*p == '/' && (previous == '/' || previous == '.'))
+            return false;
+        previous = *p;
+    }
+    return previous != '/' && previous != '.';
+}
+
 // The folder that relative path companions are written against, looked up on disk
 // once per document instead of once per path (juce::File::getRelativePathFrom asks
 // the file system about the folder on every call). The text is the one that
@@ -179,10 +199,40 @@ public:
         if (! directoryPath.endsWithChar ('/'))
             directoryPath << '/';
         directoryFile = directory;
+        directoryBytes = corvane::heldBytes (directoryPath);
     }
 
-    // The folder's path as bytes, ending in '/' (empty without a base folder).
-    std::string folderBytes() const { return valid ? directoryPath.toStdString() : std::string(); }
+    // The companion of an absolute path held in bytes that are not UTF-8, worked out on
+    // the bytes as relativeText works it out on the characters (empty without a base
+    // folder); such bytes would throw JUCE's character walk off.
+    std::string relativeBytes (std::string_view path) const
+    {
+        if (! valid || path.empty() || path[0] != '/')
+            return {};
+
+        while (path.size() > 1 && path.back() == '/')
+            path.remove_suffix (1);
+
+        const std::string_view directory (directoryBytes);
+        if (path.size() + 1 == directory.size() && directory.compare (0, path.size(), path) == 0)
+            return ".";
+
+        // The longest common run of whole folders.
+        size_t common = 0;
+        for (size_t i = 0; i < path.size() && i < directory.size() && path[i] == directory[i]; ++i)
+            if (path[i] == '/')
+                common = i + 1;
+
+        if (common == 0 || (common == 1 && path.size() > 1 && path[1] == '/'))
+            return std::string (path);
+
+        std::string text;
+        for (auto i = common; i < directory.size(); ++i)
+            if (directory[i] == '/')
+                text += "../";
+        text.append (path.substr (common));
+        return text;
+    }
 
     // Empty when no companion is written: no base folder, or an empty path.
     juce::String relativeText (const juce::String& path) const
@@ -194,11 +244,14 @@ public:
         if (! path.startsWithChar ('/') && ! path.startsWithChar ('~'))
             return path;
 
-        const juce::File file (path); // expands "~"
-        if (file == directoryFile)
+        // A plain path is its own full path; any other is read as juce::File reads it
+        // (which expands "~", drops "." and ".." and doubled separators).
+        const bool plain = isPlainAbsolutePath (path);
+        const auto file = plain ? juce::File() : juce::File (path);
+        auto thisPath = plain ? path : file.getFullPathName();
+        if (plain ? thisPath == directoryFile.getFullPathName() : file == directoryFile)
             return ".";
 
-        auto thisPath = file.getFullPathName();
         while (thisPath.endsWithChar ('/'))
             thisPath = thisPath.dropLastCharacters (1);
 
@@ -226,7 +279,7 @@ public:
         }
 
         if (commonLength == 0 || (commonLength == 1 && thisPath[1] == '/'))
-            return file.getFullPathName();
+            return plain ? path : file.getFullPathName();
 
         int upLevels = 0;
         for (auto p = directoryAfterCommon; ! p.isEmpty(); ++p)
@@ -245,6 +298,7 @@ private:
     bool valid;
     juce::String directoryPath; // with a trailing separator
     juce::File directoryFile;
+    std::string directoryBytes; // directoryPath's
 };
 
 using project_xml::AttributeList;
@@ -312,32 +366,28 @@ void setField (AttributeList& element, const juce::Identifier& name, bool value)
 void setField (AttributeList& element, const juce::Identifier& name, float value) { setReal (element, name, value); }
 void setField (AttributeList& element, const juce::Identifier& name, const juce::String& value) { element.setAttribute (name, value); }
 
+// Every path field of the document is written here. A path held in bytes that are not
+// UTF-8 (a Latin-1 name, a surrogate as ED A0 80: a name as it came from disk, or as
+// the reader kept it because only those bytes name the file) is written as those bytes,
+// also while its file cannot be seen (a drive not mounted now): the text the reader
+// would otherwise make of them names no file.
 void setProjectPathAttributes (AttributeList& element,
                                const juce::Identifier& pathName,
                                const juce::Identifier& relativeName,
                                const juce::String& path,
                                const RelativeBase& baseFolder)
 {
-    // A path read from bytes that are not UTF-8, whose file exists only under those
-    // bytes, is written as those bytes: the file keeps naming the sample. So is a path
-    // that holds a file's name as it came from disk, in bytes no text can carry as
-    // they are (a surrogate as ED A0 80, a Latin-1 byte), while the file exists: the
-    // text the reader makes of such bytes would name no file.
-    auto bytes = project_path_bytes::bytesFor (path);
-    if (bytes.empty() && path.startsWithChar ('/') && corvane::strict_utf8::needsCleaning (path))
-        if (std::string held (path.toRawUTF8(), path.getNumBytesAsUTF8()); corvane::isRegularFileAt (held))
-            bytes = std::move (held);
-
-    if (! bytes.empty())
+    if (const auto held = corvane::heldBytes (path);
+        ! held.empty() && held[0] == '/' && ! corvane::strict_utf8::isValid (held.data(), held.size()))
     {
-        const auto folder = baseFolder.folderBytes();
-        std::string relative;
-        if (! folder.empty() && bytes.size() > folder.size() && bytes.compare (0, folder.size(), folder) == 0)
-            relative = bytes.substr (folder.size());
-
+        std::string bytes (held);
+        auto relative = baseFolder.relativeBytes (bytes);
         element.setAttributeBytes (pathName, path, std::move (bytes));
         if (! relative.empty())
-            element.setAttributeBytes (relativeName, baseFolder.relativeText (path), std::move (relative));
+        {
+            const auto text = corvane::strict_utf8::decode (relative.data(), relative.size());
+            element.setAttributeBytes (relativeName, text, std::move (relative));
+        }
         return;
     }
 
@@ -434,16 +484,42 @@ void writeRegion (ElementSink& sink, const SampleMapRegionProjectState& region, 
     sink.end();
 }
 
+// The regions a thread counts at least, when a list's text is counted on several.
+constexpr int regionsCountedPerThread = 2000;
+
 // A list element, always written, with one element for each region; a full sink
-// stops the list early (what it would write is dropped anyway).
+// stops the list early (what it would write is dropped anyway). A sink that only
+// counts has a long list's regions counted on every core, each part by a counter of
+// its own: the regions' texts do not depend on one another.
 void writeRegions (ElementSink& sink, const juce::Array<SampleMapRegionProjectState>& regions, const RelativeBase& baseFolder)
 {
     sink.start (tag::regions);
-    for (const auto& region : regions)
+    if (auto* counter = sink.textCounter(); counter != nullptr && regions.size() >= 2 * regionsCountedPerThread)
     {
-        if (sink.isFull())
-            break;
-        writeRegion (sink, region, baseFolder);
+        // A part that passes the room left passes the limit whatever the others hold;
+        // the parts' sum stays far inside 64 bits.
+        const auto room = juce::jmin (counter->bytesLeft(), (juce::int64) 1 << 56);
+        const int indent = counter->indentOfChildren();
+        std::atomic<juce::int64> bytes { 0 };
+        std::atomic<bool> past { false };
+        parallel_chunks::run (regions.size(), regionsCountedPerThread, [&] (int begin, int end)
+                              {
+            auto part = project_xml::XmlTextSink::itemCounter (room, indent);
+            for (int i = begin; i < end && ! part.isFull() && ! past; ++i)
+                writeRegion (part, regions.getReference (i), baseFolder);
+            if (part.isFull())
+                past = true;
+            bytes += part.getBytesMade(); });
+        counter->addChildBytes (regions.size(), bytes, past);
+    }
+    else
+    {
+        for (const auto& region : regions)
+        {
+            if (sink.isFull())
+                break;
+            writeRegion (sink, region, baseFolder);
+        }
     }
     sink.end();
 }
@@ -883,35 +959,79 @@ juce::String readField (const Table& attributes, const juce::Identifier& name, c
     return readText (attributes, name, whenMissing);
 }
 
-// Whether each path names a regular file, looked up on disk once per load however
-// many regions and threads ask: the threads that read a large map's regions share it.
-// Any thread.
+// Whether each path names a regular file, looked up on disk once per resolver however
+// many regions ask. Used by one thread.
 class RegularFileAnswers
 {
 public:
+    using Known = std::unordered_map<juce::String, corvane::FileStatus, sample_map_existing_files::Scope::PathHash>;
+
     bool isRegularFile (const juce::File& file)
     {
-        const auto& path = file.getFullPathName();
-        const std::lock_guard<std::mutex> guard (lock);
-        auto [entry, inserted] = answers.try_emplace (path);
-        // Looked up under the lock, so no two threads look at one file.
+        auto [entry, inserted] = known.try_emplace (file.getFullPathName());
         if (inserted)
             entry->second = corvane::statusOf (file);
         return entry->second.isRegular;
+    }
+
+    // The same for a path given as its bytes, which may not be UTF-8.
+    bool isRegularFileAt (const std::string& bytes)
+    {
+        auto [entry, inserted] = byteAnswers.try_emplace (bytes, false);
+        if (inserted)
+            entry->second = corvane::isRegularFileAt (bytes);
+        return entry->second;
+    }
+
+    // Records that a path held in bytes that are not UTF-8 was found to name a regular
+    // file (looked at by its bytes).
+    void rememberRegular (const juce::String& path)
+    {
+        corvane::FileStatus status;
+        status.exists = status.isRegular = true;
+        known.try_emplace (path, status);
+    }
+
+    Known takeAnswers() { return std::exchange (known, {}); }
+    void reserve (size_t paths) { known.reserve (paths); }
+
+private:
+    Known known;
+    std::unordered_map<std::string, bool> byteAnswers;
+};
+
+// What the threads of one load found on disk, each thread's answers handed over once
+// it is done with its regions (so no thread waits for another while it looks). Any
+// thread.
+class LoadFileAnswers
+{
+public:
+    void add (RegularFileAnswers& answers)
+    {
+        auto taken = answers.takeAnswers();
+        const std::lock_guard<std::mutex> guard (lock);
+        parts.push_back (std::move (taken));
     }
 
     // Tells the existing-files scope of the calling thread, if any, what was found.
     void tellExistingFilesScope()
     {
         const std::lock_guard<std::mutex> guard (lock);
-        for (const auto& [path, status] : answers)
-            sample_map_existing_files::remember (path, status.existsAsFile());
+        for (const auto& part : parts)
+            for (const auto& [path, status] : part)
+                sample_map_existing_files::remember (path, status.existsAsFile());
     }
 
 private:
     std::mutex lock;
-    std::unordered_map<juce::String, corvane::FileStatus, sample_map_existing_files::Scope::PathHash> answers;
+    std::vector<RegularFileAnswers::Known> parts;
 };
+
+// The file of an absolute path, as juce::File reads it.
+juce::File fileOf (const juce::String& absolutePath)
+{
+    return isPlainAbsolutePath (absolutePath) ? juce::File::createFileWithoutCheckingPath (absolutePath) : juce::File (absolutePath);
+}
 
 // A stored path and its relative companion turned back into one path, as
 // CorvaneProjectDocument::resolvePathPair does, each file asked about through `files`.
@@ -923,25 +1043,133 @@ juce::String resolvePathPairWith (const juce::String& storedPath,
     if (relativePath.isEmpty() || baseFolder.getFullPathName().isEmpty())
         return storedPath;
 
-    const auto candidate = (relativePath.startsWithChar ('/') || relativePath.startsWithChar ('~'))
-                               ? juce::File (relativePath)
-                               : baseFolder.getChildFile (relativePath);
+    const auto candidate = [&]
+    {
+        if (relativePath.startsWithChar ('/') || relativePath.startsWithChar ('~'))
+            return fileOf (relativePath);
+
+        // A plain relative path under a plain folder is the two joined, as
+        // getChildFile would join them.
+        const auto& folder = baseFolder.getFullPathName();
+        if (const auto joined = folder + "/" + relativePath; isPlainAbsolutePath (folder) && isPlainAbsolutePath (joined))
+            return juce::File::createFileWithoutCheckingPath (joined);
+
+        return baseFolder.getChildFile (relativePath);
+    }();
 
     // A FIFO or device at the path is not a sample file.
     if (files.isRegularFile (candidate))
         return candidate.getFullPathName();
 
-    if (storedPath.isNotEmpty() && juce::File::isAbsolutePath (storedPath) && files.isRegularFile (juce::File (storedPath)))
+    // A stored path that is the candidate has had its answer.
+    if (storedPath.isNotEmpty() && storedPath != candidate.getFullPathName() && juce::File::isAbsolutePath (storedPath)
+        && files.isRegularFile (fileOf (storedPath)))
         return storedPath;
 
     return candidate.getFullPathName();
 }
 
+// A value's bytes as the file holds them with its references decoded, byte by byte:
+// the five named entities, numeric ones as their UTF-8 bytes.
+std::string withReferencesDecoded (const std::string& raw)
+{
+    if (raw.find ('&') == std::string::npos)
+        return raw;
+
+    std::string out;
+    out.reserve (raw.size());
+    for (size_t i = 0; i < raw.size(); ++i)
+    {
+        const auto semicolon = raw[i] == '&' ? raw.find (';', i) : std::string::npos;
+        if (semicolon == std::string::npos || semicolon - i > 14)
+        {
+            out += raw[i];
+            continue;
+        }
+
+        const auto name = raw.substr (i + 1, semicolon - i - 1);
+        juce::uint32 code = 0;
+        if (name == "amp")
+            code = '&';
+        else if (name == "lt")
+            code = '<';
+        else if (name == "gt")
+            code = '>';
+        else if (name == "quot")
+            code = '"';
+        else if (name == "apos")
+            code = '\'';
+        else if (name.size() > 1 && name[0] == '#')
+            code = (juce::uint32) ((name[1] == 'x' || name[1] == 'X') ? std::strtoul (name.c_str() + 2, nullptr, 16)
+                                                                      : std::strtoul (name.c_str() + 1, nullptr, 10));
+
+        if (code == 0 || code > 0x10ffff)
+        {
+            out += raw[i];
+            continue;
+        }
+
+        char encoded[8];
+        juce::CharPointer_UTF8 writer (encoded);
+        writer.write ((juce::juce_wchar) code);
+        out.append (encoded, (size_t) (writer.getAddress() - encoded));
+        i = semicolon;
+    }
+    return out;
+}
+
+// An absolute path in bytes with its empty and "." folders left out and each ".."
+// taking away the folder before it, as juce::File tidies a path's text.
+std::string tidiedPathBytes (std::string_view path)
+{
+    std::vector<std::string_view> parts;
+    while (! path.empty())
+    {
+        const auto slash = path.find ('/');
+        const auto part = path.substr (0, slash);
+        path = slash == std::string_view::npos ? std::string_view() : path.substr (slash + 1);
+
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..")
+        {
+            if (! parts.empty())
+                parts.pop_back();
+            continue;
+        }
+        parts.push_back (part);
+    }
+
+    std::string tidied;
+    for (const auto part : parts)
+        (tidied += '/').append (part);
+    return tidied.empty() ? std::string ("/") : tidied;
+}
+
+// A stored or relative path in bytes made absolute as the path pair rule makes its
+// text absolute: "/" as it is, "~/" from the home folder, anything else below the
+// project's folder. Empty when it can't be (no folder to be below, "~name").
+std::string absolutePathBytes (std::string_view path, const std::string& folder)
+{
+    if (path.empty())
+        return {};
+    if (path[0] == '/')
+        return tidiedPathBytes (path);
+    if (path[0] == '~')
+    {
+        if (path.size() > 1 && path[1] != '/')
+            return {};
+        const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName().toStdString();
+        return tidiedPathBytes (home + std::string (path.substr (1)));
+    }
+    return folder.empty() ? std::string() : tidiedPathBytes (folder + "/" + std::string (path));
+}
+
 // Resolves path pairs against one project folder. A large project names the same
 // files many times (a region's file is usually its source's cache file, many regions
 // share a recorded note), so each distinct pair is resolved once per resolver, and
-// each distinct file is looked up on disk once per load (the resolvers of one load
-// share their answers).
+// each distinct file is looked up on disk once per resolver (the resolvers of one load
+// hand what they found to one collection).
 //
 // For the tree's elements it also decodes each distinct attribute text once: the
 // regions that hold equal texts (their file's paths, names) share one string, which
@@ -951,14 +1179,37 @@ juce::String resolvePathPairWith (const juce::String& storedPath,
 class PathResolver
 {
 public:
-    explicit PathResolver (const juce::File& folder) : PathResolver (folder, std::make_shared<RegularFileAnswers>()) {}
+    // With `tree`, the file's own bytes of a path are kept where its text names no file
+    // (see heldAsWritten).
+    explicit PathResolver (const juce::File& folder, const ProjectXmlTree* tree = nullptr)
+        : PathResolver (folder, std::make_shared<LoadFileAnswers>(), tree)
+    {
+    }
 
-    // A resolver for another thread of the same load: it shares this one's answers.
-    PathResolver sibling() const { return PathResolver (baseFolder, files); }
+    // A resolver for another thread of the same load: what it finds on disk joins this
+    // one's once it is done (handOverAnswers). Room is made for the texts and paths of
+    // `regions` regions.
+    PathResolver sibling (int regions) const
+    {
+        PathResolver resolver (baseFolder, loadAnswers, sourceTree);
+        const auto room = (size_t) juce::jmax (0, regions);
+        resolver.texts.reserve (2 * room);
+        resolver.resolvedRaw.reserve (room);
+        resolver.files.reserve (room);
+        return resolver;
+    }
+
+    // Hands what this resolver found on disk to the load's collection. Call when it
+    // has no more paths to resolve.
+    void handOverAnswers() { loadAnswers->add (files); }
 
     // What the load found on disk, told to the existing-files scope of the calling
     // thread, if any (the check for missing samples that follows the load asks again).
-    void tellExistingFilesScope() { files->tellExistingFilesScope(); }
+    void tellExistingFilesScope()
+    {
+        handOverAnswers();
+        loadAnswers->tellExistingFilesScope();
+    }
 
     // The decoded text of a tree attribute (empty for none), shared with equal texts.
     const juce::String& text (const ProjectXmlTree::Attribute* attribute)
@@ -977,13 +1228,22 @@ public:
     juce::String resolve (const ProjectXmlTree::Attribute* storedPath, const ProjectXmlTree::Attribute* relativePath)
     {
         const auto relative = relativePath != nullptr ? rawText (*relativePath) : std::string_view();
-        if (relative.empty() || ! hasBase)
+        const bool paired = ! relative.empty() && hasBase;
+        if (! paired && ! mayHoldBytes)
             return text (storedPath);
 
+        // The pair's texts are not kept: the path it resolves to is.
         const auto stored = storedPath != nullptr ? rawText (*storedPath) : std::string_view();
-        auto [entry, inserted] = resolvedRaw.try_emplace ({ relative, stored });
+        auto [entry, inserted] = resolvedRaw.try_emplace (RawPair { paired ? relative : std::string_view(), stored });
         if (inserted)
-            entry->second = resolvePathPairWith (text (storedPath), text (relativePath), baseFolder, *files);
+        {
+            entry->second = paired ? resolvePathPairWith (storedPath != nullptr ? ProjectXmlTree::decodedValue (*storedPath) : juce::String(),
+                                                          ProjectXmlTree::decodedValue (*relativePath), baseFolder, files)
+                                   : text (storedPath);
+            if (mayHoldBytes)
+                if (auto held = heldAsWritten (storedPath, paired ? relativePath : nullptr, entry->second); held.isNotEmpty())
+                    entry->second = std::move (held);
+        }
         return entry->second;
     }
 
@@ -992,23 +1252,96 @@ public:
         if (relativePath.isEmpty() || ! hasBase)
             return storedPath;
 
-        std::string key (relativePath.toRawUTF8(), relativePath.getNumBytesAsUTF8());
+        std::string key (corvane::heldBytes (relativePath));
         key.push_back ('\0'); // never inside a path text, so the two parts stay apart
-        key.append (storedPath.toRawUTF8(), storedPath.getNumBytesAsUTF8());
+        key.append (corvane::heldBytes (storedPath));
 
         auto [entry, inserted] = resolved.try_emplace (std::move (key));
         if (inserted)
-            entry->second = resolvePathPairWith (storedPath, relativePath, baseFolder, *files);
+            entry->second = resolvePathPairWith (storedPath, relativePath, baseFolder, files);
         return entry->second;
     }
 
 private:
-    PathResolver (const juce::File& folder, std::shared_ptr<RegularFileAnswers> answers)
-        : baseFolder (folder), hasBase (folder.getFullPathName().isNotEmpty()), files (std::move (answers))
+    PathResolver (const juce::File& folder, std::shared_ptr<LoadFileAnswers> answers, const ProjectXmlTree* tree)
+        : baseFolder (folder),
+          hasBase (folder.getFullPathName().isNotEmpty()),
+          loadAnswers (std::move (answers)),
+          sourceTree (tree),
+          // Only a file whose bytes decoding changed, or that refers to characters no
+          // text carries, can name a file in bytes its text does not hold.
+          mayHoldBytes (tree != nullptr && (tree->hasChangedBytes() || tree->replacedCharacters() > 0)),
+          folderBytes (hasBase ? folder.getFullPathName().toStdString() : std::string())
     {
     }
 
     static std::string_view rawText (const ProjectXmlTree::Attribute& a) noexcept { return { a.value, (size_t) a.valueBytes }; }
+
+    // The bytes an attribute's value stands for in the file, its references decoded to
+    // the bytes of their characters (one to a lone surrogate gives its three bytes);
+    // `differs` tells whether they are not the bytes of the text read.
+    std::string bytesAsWritten (const ProjectXmlTree::Attribute* attribute, bool& differs)
+    {
+        differs = false;
+        if (attribute == nullptr)
+            return {};
+
+        std::string raw;
+        if (! sourceTree->changedValueBytes (*attribute, raw))
+            raw.assign (attribute->value, (size_t) attribute->valueBytes);
+
+        auto bytes = withReferencesDecoded (raw);
+        differs = bytes != corvane::heldBytes (text (attribute));
+        return bytes;
+    }
+
+    // A path held as the bytes the file names it by, when its text as read (`asRead`)
+    // names no regular file while those bytes, resolved by the path pair rule, name
+    // one; empty otherwise. The text the reader makes of bytes that are not UTF-8 (a
+    // Latin-1 name, a surrogate written as ED A0 80 or as a reference) names no file,
+    // and a save would write that text: the path would stop naming its sample.
+    juce::String heldAsWritten (const ProjectXmlTree::Attribute* storedPath,
+                                const ProjectXmlTree::Attribute* relativePath,
+                                const juce::String& asRead)
+    {
+        bool storedDiffers = false, relativeDiffers = false;
+        const auto stored = bytesAsWritten (storedPath, storedDiffers);
+        const auto relative = bytesAsWritten (relativePath, relativeDiffers);
+        if (! storedDiffers && ! relativeDiffers)
+            return {};
+
+        std::string found;
+        for (const auto* bytes : { &relative, &stored })
+        {
+            // A stored path counts only when absolute, as in the rule.
+            if (bytes == &stored && (stored.empty() || (stored[0] != '/' && stored[0] != '~')))
+                continue;
+
+            if (auto path = absolutePathBytes (*bytes, folderBytes); ! path.empty() && files.isRegularFileAt (path))
+            {
+                found = std::move (path);
+                break;
+            }
+        }
+
+        // The text as read wins when it names a file.
+        const bool textNamesFile = asRead.isNotEmpty() && juce::File::isAbsolutePath (asRead) && files.isRegularFile (juce::File (asRead));
+        if (textNamesFile)
+            return {};
+
+        // Neither names a file now (its drive away, say): the stored path stays as the
+        // file wrote it, so that a save does not re-point it to the text read from it.
+        if (found.empty())
+        {
+            if (! storedDiffers || stored.empty() || stored[0] != '/')
+                return {};
+            return corvane::textHoldingBytes (tidiedPathBytes (stored));
+        }
+
+        auto held = corvane::textHoldingBytes (found);
+        files.rememberRegular (held);
+        return held;
+    }
 
     using RawPair = std::pair<std::string_view, std::string_view>;
     struct RawPairHash
@@ -1022,7 +1355,11 @@ private:
 
     const juce::File baseFolder;
     const bool hasBase;
-    std::shared_ptr<RegularFileAnswers> files;
+    std::shared_ptr<LoadFileAnswers> loadAnswers;
+    RegularFileAnswers files;
+    const ProjectXmlTree* sourceTree;
+    const bool mayHoldBytes;
+    const std::string folderBytes;
     std::unordered_map<std::string, juce::String> resolved;
     std::unordered_map<std::string_view, juce::String> texts;
     std::unordered_map<RawPair, juce::String, RawPairHash> resolvedRaw;
@@ -1190,9 +1527,10 @@ void readRegions (const View& list, PathResolver& baseFolder, juce::Array<Sample
         // read on every core; each thread looks its paths up with a resolver of its own.
         parallel_chunks::run ((int) items.size(), 2000, [&] (int begin, int end)
                               {
-            auto paths = baseFolder.sibling();
+            auto paths = baseFolder.sibling (end - begin);
             for (int i = begin; i < end; ++i)
-                regions.getReference (first + i) = readRegion (items[(size_t) i], paths); });
+                regions.getReference (first + i) = readRegion (items[(size_t) i], paths);
+            paths.handOverAnswers(); });
     }
     else
     {
@@ -1513,12 +1851,14 @@ public:
         }
     }
 
-    void text (const juce::String& value) noexcept { total += (juce::int64) value.getNumBytesAsUTF8(); }
+    // By the bytes held: a text in bytes that are not UTF-8 (a path as it names its
+    // file) can make JUCE's count of them short.
+    void text (const juce::String& value) noexcept { total += (juce::int64) corvane::heldBytes (value).size(); }
     void path (const juce::String& value) noexcept
     {
         text (value);
         if (hasBase && value.isNotEmpty())
-            total += (juce::int64) value.getNumBytesAsUTF8() + relativeExtra;
+            total += (juce::int64) corvane::heldBytes (value).size() + relativeExtra;
     }
 
     void field (const juce::String& value) noexcept { text (value); }
@@ -1621,12 +1961,15 @@ SaveLimit limitPassedBySave (const CorvaneProjectDocument::Data& data,
     if (project_size_limits::refusalToSave (size).isNotEmpty())
         return SaveLimit::counts;
 
-    // A project whose text can't come near the limit is not measured.
-    TextBytes texts (folder);
-    texts.project (data);
-    if (size.elements <= maximumBytes / elementBytesAtMost
-        && size.elements * elementBytesAtMost + texts.total * escapedBytesPerTextByte + 1024 <= maximumBytes)
-        return SaveLimit::none;
+    // A project whose text can't come near the limit is not measured (its texts are
+    // looked at only when its elements alone leave room).
+    if (size.elements <= maximumBytes / elementBytesAtMost)
+    {
+        TextBytes texts (folder);
+        texts.project (data);
+        if (size.elements * elementBytesAtMost + texts.total * escapedBytesPerTextByte + 1024 <= maximumBytes)
+            return SaveLimit::none;
+    }
 
     // Otherwise the text is counted as the writer would make it (every escape and
     // number by its length), never made, up to the limit.
@@ -1652,55 +1995,6 @@ juce::String tooLargeToSave (juce::int64 maximumBytes)
 // The most regions named one by one in the warnings of one load.
 constexpr int maximumRegionsNamed = 20;
 
-// A value's bytes as the file holds them with its references decoded, byte by byte:
-// the five named entities, numeric ones as their UTF-8 bytes.
-std::string withReferencesDecoded (const std::string& raw)
-{
-    if (raw.find ('&') == std::string::npos)
-        return raw;
-
-    std::string out;
-    out.reserve (raw.size());
-    for (size_t i = 0; i < raw.size(); ++i)
-    {
-        const auto semicolon = raw[i] == '&' ? raw.find (';', i) : std::string::npos;
-        if (semicolon == std::string::npos || semicolon - i > 14)
-        {
-            out += raw[i];
-            continue;
-        }
-
-        const auto name = raw.substr (i + 1, semicolon - i - 1);
-        juce::uint32 code = 0;
-        if (name == "amp")
-            code = '&';
-        else if (name == "lt")
-            code = '<';
-        else if (name == "gt")
-            code = '>';
-        else if (name == "quot")
-            code = '"';
-        else if (name == "apos")
-            code = '\'';
-        else if (name.size() > 1 && name[0] == '#')
-            code = (juce::uint32) ((name[1] == 'x' || name[1] == 'X') ? std::strtoul (name.c_str() + 2, nullptr, 16)
-                                                                      : std::strtoul (name.c_str() + 1, nullptr, 10));
-
-        if (code == 0 || code > 0x10ffff)
-        {
-            out += raw[i];
-            continue;
-        }
-
-        char encoded[8];
-        juce::CharPointer_UTF8 writer (encoded);
-        writer.write ((juce::juce_wchar) code);
-        out.append (encoded, (size_t) (writer.getAddress() - encoded));
-        i = semicolon;
-    }
-    return out;
-}
-
 // A path as the file holds it, for the user: bytes that are not UTF-8 as \xE9.
 juce::String asWritten (const std::string& bytes)
 {
@@ -1720,128 +2014,79 @@ juce::String asWritten (const std::string& bytes)
     return text;
 }
 
-// For a path pair whose bytes decoding changed: the stored or relative path as the
-// file holds it when it names a regular file there while the path as read names none
-// (empty otherwise). The bytes are resolved by the path-pair rule, and the bytes of
-// the file found are remembered for the path as read, so that a save writes them.
-std::string existingPathAsWritten (const ProjectXmlTree& tree,
-                                   const TreeAttributes& attributes,
-                                   const juce::Identifier& pathName,
-                                   const juce::Identifier& relativeName,
-                                   const juce::String& pathAsRead,
-                                   const juce::File& baseFolder)
+// The first path of a region held in bytes that are not UTF-8 (the reader keeps a
+// path so when only those bytes name its file), or empty: its own path, then its
+// source's paths from the region's level up.
+std::string_view firstPathHeldInBytes (const SampleMapRegionProjectState& region)
 {
-    const auto* stored = attributes.find (pathName);
-    const auto* relative = attributes.find (relativeName);
-    std::string storedRaw, relativeRaw;
-    const bool storedChanged = stored != nullptr && tree.changedValueBytes (*stored, storedRaw);
-    const bool relativeChanged = relative != nullptr && tree.changedValueBytes (*relative, relativeRaw);
-    if (! storedChanged && ! relativeChanged)
-        return {};
-
-    if (pathAsRead.isNotEmpty() && corvane::isRegularFile (juce::File::isAbsolutePath (pathAsRead) ? juce::File (pathAsRead) : juce::File()))
-        return {};
-
-    const auto bytesOf = [] (const ProjectXmlTree::Attribute* a, bool changed, const std::string& raw)
-    { return a == nullptr ? std::string() : withReferencesDecoded (changed ? raw : std::string (a->value, (size_t) a->valueBytes)); };
-    const auto storedBytes = bytesOf (stored, storedChanged, storedRaw);
-    const auto relativeBytes = bytesOf (relative, relativeChanged, relativeRaw);
-
-    const auto base = baseFolder.getFullPathName();
-    if (! relativeBytes.empty() && base.isNotEmpty())
+    const auto isHeldInBytes = [] (const juce::String& path)
     {
-        std::string candidate;
-        if (relativeBytes[0] == '/')
-            candidate = relativeBytes;
-        else if (relativeBytes[0] == '~')
-            candidate = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName().toStdString() + relativeBytes.substr (1);
-        else
-            candidate = base.toStdString() + "/" + relativeBytes;
+        const auto bytes = corvane::heldBytes (path);
+        return ! corvane::strict_utf8::isValid (bytes.data(), bytes.size());
+    };
 
-        if (corvane::isRegularFileAt (candidate))
-        {
-            if (! relativeChanged)
-                return {};
-            project_path_bytes::remember (pathAsRead, candidate);
-            return relativeBytes;
-        }
-    }
+    if (isHeldInBytes (region.filePath))
+        return corvane::heldBytes (region.filePath);
 
-    if (storedChanged && ! storedBytes.empty() && storedBytes[0] == '/' && corvane::isRegularFileAt (storedBytes))
+    const auto* level = region.source.kind != 0 ? &region.source : nullptr;
+    for (int depth = 0; level != nullptr; ++depth)
     {
-        project_path_bytes::remember (pathAsRead, storedBytes);
-        return storedBytes;
-    }
+        for (const auto* path : { &level->sourceFilePath, &level->cacheFilePath })
+            if (isHeldInBytes (*path))
+                return corvane::heldBytes (*path);
 
+        const auto* parent = level->parent.get();
+        level = (parent != nullptr && parent->kind != 0 && depth < CorvaneProjectDocument::Limits::maximumParentSourceDepth) ? parent : nullptr;
+    }
     return {};
 }
 
-// Tells, one warning a region, which regions read from `list` (their first one at
-// `first` of `regions`) hold text that decoding replaced or a path whose file exists
-// only under the bytes the file holds.
+// Tells, one warning a region, which regions read (from `first` of `regions` on) hold
+// text that decoding replaced or a path kept in the bytes that name its file.
 void warnAboutDecodedRegions (const ProjectXmlTree& tree,
-                              const TreeView& list,
                               const juce::Array<SampleMapRegionProjectState>& regions,
                               int first,
                               const juce::String& what,
-                              const juce::File& baseFolder,
                               juce::StringArray& warnings,
                               int& named,
                               int& unnamed)
 {
     const bool replaced = tree.replacedCharacters() > 0;
-    const bool changedBytes = tree.hasChangedBytes();
-    if (! list.isValid() || (! replaced && ! changedBytes))
+    if (! replaced && ! tree.hasChangedBytes())
         return;
 
-    int index = first;
-    forEachChild (list, "Region", [&] (const TreeView& item)
-                  {
-        if (index >= regions.size())
-            return;
-
-        const auto& region = regions.getReference (index++);
+    for (int index = juce::jmax (0, first); index < regions.size(); ++index)
+    {
+        const auto& region = regions.getReference (index);
         // Made only for a warning; a long name is cut short.
         const auto label = [&]
         {
             const auto name = region.name.length() > 60 ? region.name.substring (0, 60) + "..." : region.name;
-            return what + " " + juce::String (index) + (name.isNotEmpty() ? " (\"" + name + "\")" : juce::String());
+            return what + " " + juce::String (index + 1) + (name.isNotEmpty() ? " (\"" + name + "\")" : juce::String());
         };
+        // The warning, made only for the regions named one by one.
         juce::String warning;
 
-        if (changedBytes)
+        if (const auto held = firstPathHeldInBytes (region); ! held.empty())
         {
-            const TreeAttributes attributes (item);
-            auto written = existingPathAsWritten (tree, attributes, attr::filePath, attr::relativeFilePath, region.filePath, baseFolder);
-            if (written.empty())
-                if (const auto source = findChild (item, "Source"); source.isValid())
-                {
-                    const TreeAttributes sourceAttributes (source);
-                    written = existingPathAsWritten (tree, sourceAttributes, attr::sourceFilePath, attr::relativeSourceFilePath,
-                                                     region.source.sourceFilePath, baseFolder);
-                    if (written.empty())
-                        written = existingPathAsWritten (tree, sourceAttributes, attr::cacheFilePath, attr::relativeCacheFilePath,
-                                                         region.source.cacheFilePath, baseFolder);
-                }
-
-            if (! written.empty())
-                warning = label() + ": its sample path " + asWritten (written)
-                          + " names a file whose name is not UTF-8 text, which Corvane can't open; saving keeps the path as written. Rename the sample file to use it.";
+            if (named < maximumRegionsNamed)
+                warning = label() + ": its sample path " + asWritten (std::string (held))
+                          + " names a file whose name is not UTF-8 text; saving keeps the path as written, so the project goes on naming that file.";
         }
-
-        if (warning.isEmpty() && replaced)
+        else if (constexpr juce::juce_wchar replacement = 0xfffd;
+                 replaced
+                 && (region.filePath.containsChar (replacement) || region.name.containsChar (replacement)
+                     || region.source.sourceFilePath.containsChar (replacement) || region.source.cacheFilePath.containsChar (replacement)
+                     || region.source.displayName.containsChar (replacement) || region.source.sourceId.containsChar (replacement)))
         {
-            constexpr juce::juce_wchar replacement = 0xfffd;
-            const auto& source = region.source;
-            if (region.filePath.containsChar (replacement) || region.name.containsChar (replacement)
-                || source.sourceFilePath.containsChar (replacement) || source.cacheFilePath.containsChar (replacement)
-                || source.displayName.containsChar (replacement) || source.sourceId.containsChar (replacement))
+            if (named < maximumRegionsNamed)
                 warning = label() + ": its name or sample path held characters that a project file can't hold, read as \""
                           + juce::String::charToString (replacement) + "\".";
         }
-
-        if (warning.isEmpty())
-            return;
+        else
+        {
+            continue;
+        }
 
         if (named < maximumRegionsNamed)
         {
@@ -1851,7 +2096,8 @@ void warnAboutDecodedRegions (const ProjectXmlTree& tree,
         else
         {
             ++unnamed;
-        } });
+        }
+    }
 }
 
 template <typename Integer>
@@ -2092,7 +2338,7 @@ bool CorvaneProjectDocument::load (const juce::File& file, Data& data, juce::Str
     }
 
     const auto rootAttributes = attributesOf (root);
-    PathResolver baseFolder (file.getParentDirectory());
+    PathResolver baseFolder (file.getParentDirectory(), tree.get());
 
     // Read beside the caller's value, which stays as it was when the project is refused.
     auto loaded = data;
@@ -2154,15 +2400,13 @@ bool CorvaneProjectDocument::load (const juce::File& file, Data& data, juce::Str
 
     // Text that decoding changed is told region by region.
     int named = 0, unnamed = 0;
-    const auto folder = file.getParentDirectory();
-    const auto regionsOf = [] (const TreeView& parent)
-    { return parent.isValid() ? findChild (parent, "Regions") : TreeView(); };
-    warnAboutDecodedRegions (*tree, regionsOf (sampleMap), data.sampleMap.regions, firstRegion, "Region", folder, warnings, named, unnamed);
-    if (creator.isValid())
-        warnAboutDecodedRegions (*tree, regionsOf (findChild (creator, "Workspace")), data.creator.regions, firstPlannedRegion,
-                                 "Planned region", folder, warnings, named, unnamed);
+    warnAboutDecodedRegions (*tree, data.sampleMap.regions, firstRegion, "Region", warnings, named, unnamed);
+    warnAboutDecodedRegions (*tree, data.creator.regions, firstPlannedRegion, "Planned region", warnings, named, unnamed);
     if (unnamed > 0)
         warnings.add (juce::String (unnamed) + (unnamed == 1 ? " more region is" : " more regions are") + " affected in the same way.");
+    if (! tree->allChangedBytesKnown())
+        warnings.add ("The project holds more bytes that are not UTF-8 text than Corvane can keep as written, so its sample paths are "
+                      "read as text; a path that names its file only in those bytes names no file after a save.");
     if (named == 0 && unnamed == 0 && tree->replacedCharacters() > 0)
         warnings.add ("Some text of the project held characters that a project file can't hold, read as \""
                       + juce::String::charToString ((juce::juce_wchar) 0xfffd) + "\".");

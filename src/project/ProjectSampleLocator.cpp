@@ -4,7 +4,6 @@
 #include "model/SampleMapModes.h"
 #include "model/SampleMapSourceFileResolver.h"
 #include "model/SampleMapSourceHelpers.h"
-#include "project/ProjectPathBytes.h"
 
 #include <filesystem>
 #include <memory>
@@ -16,13 +15,11 @@ namespace project_sample_locator
 {
 namespace
 {
-// A path the project named in bytes that are not text counts as existing while a file
-// is there under those bytes: the search matches names and can never match such a
-// name, so the region opens (listed without its audio) instead of sending the open to
-// a search that cannot end.
+// A path the project names in bytes that are not text is held in those bytes when
+// they name a file (the reader keeps it so), and so is looked at by them.
 bool isExistingFile (const juce::String& path)
 {
-    return SampleMapSourceFileResolver::getExistingFile (path) != juce::File() || ! project_path_bytes::bytesFor (path).empty();
+    return SampleMapSourceFileResolver::getExistingFile (path) != juce::File();
 }
 
 bool isDerivedKind (int kind) noexcept

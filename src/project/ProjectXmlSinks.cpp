@@ -2,6 +2,7 @@
 
 #include "model/StrictUtf8.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -36,10 +37,104 @@ constexpr juce::int64 lineWrapLength = 60;
 } // namespace
 
 //==============================================================================
+namespace
+{
+// The bytes JUCE's writer makes of one character of an attribute's text.
+size_t escapedBytesOfCharacter (juce::uint32 c) noexcept
+{
+    switch (c)
+    {
+        case '&':
+            return 5; // &amp;
+        case '"':
+            return 6; // &quot;
+        case '>':
+        case '<':
+            return 4; // &gt; &lt;
+        default:
+            break;
+    }
+
+    if (c < 128 && legal.table[c])
+        return 1;
+
+    // "&#", the decimal digits, ";"
+    size_t digits = 1;
+    for (auto rest = c / 10; rest != 0; rest /= 10)
+        ++digits;
+    return 3 + digits;
+}
+} // namespace
+
+//==============================================================================
 juce::String AttributeList::textOf (double value)
 {
-    static const juce::String zero = juce::var (0.0).toString();
-    return value == 0.0 && ! std::signbit (value) ? zero : juce::var (value).toString();
+    // A map repeats a few values (gains, tunings, zero above all) in every region: the
+    // texts last made on this thread are kept, one in each of a few slots chosen by the
+    // value's bits. Kept per thread, so that threads counting parts of one map share
+    // no string.
+    struct Made
+    {
+        juce::uint64 bits = 0;
+        juce::String text;
+    };
+    thread_local std::array<Made, 16> made;
+
+    juce::uint64 bits = 0;
+    std::memcpy (&bits, &value, sizeof (bits));
+    // Every bit mixed into the slot's four: a float widened to a double has its low
+    // 29 bits clear, and round values differ in a few high ones.
+    auto& slot = made[(size_t) ((bits * 0x9e3779b97f4a7c15ULL) >> 60)];
+    if (slot.text.isEmpty() || slot.bits != bits)
+    {
+        slot.bits = bits;
+        slot.text = juce::var (value).toString();
+    }
+    return slot.text;
+}
+
+juce::int64 AttributeList::escapedBytesOf (const juce::String& value) noexcept
+{
+    // As XmlTextSink::putEscaped writes it.
+    const auto* p = value.toRawUTF8();
+    const auto* end = p + value.getNumBytesAsUTF8();
+    juce::int64 bytes = 0;
+    for (;;)
+    {
+        const auto* run = p;
+        while (*p > 0 && legal.table[(int) *p])
+            ++p;
+        bytes += p - run;
+
+        if (*p == 0)
+            return bytes;
+
+        // A character of two bytes (U+0080 to U+07FF: accented letters), the most
+        // common one past ASCII, is always well formed: "&#" and three or four digits
+        // and ";".
+        const auto lead = (unsigned char) p[0];
+        if (lead >= 0xc2 && lead <= 0xdf && end - p >= 2 && ((unsigned char) p[1] & 0xc0) == 0x80)
+        {
+            const auto c = ((juce::uint32) (lead & 0x1f) << 6) | ((unsigned char) p[1] & 0x3f);
+            bytes += c < 1000 ? 6 : 7;
+            p += 2;
+            continue;
+        }
+
+        bytes += (juce::int64) escapedBytesOfCharacter ((juce::uint32) corvane::strict_utf8::nextCharacter (p, end));
+    }
+}
+
+juce::int64 AttributeList::escapedBytesOf (const std::string& value) noexcept
+{
+    // As XmlTextSink::putEscapedBytes writes it.
+    juce::int64 bytes = 0;
+    for (const char byte : value)
+    {
+        const auto c = (unsigned char) byte;
+        bytes += (c >= 0x80 || legal.table[c]) ? 1 : (juce::int64) escapedBytesOfCharacter (c);
+    }
+    return bytes;
 }
 
 //==============================================================================
@@ -84,15 +179,15 @@ void XmlTreeSink::applyAttributes()
     for (const auto& a : attributes.all())
     {
         if (a.isInteger)
-            attributesFor->setAttribute (a.name, juce::String (a.integer));
+            attributesFor->setAttribute (*a.name, juce::String (a.integer));
         else if (corvane::strict_utf8::needsCleaning (a.value))
         {
-            attributesFor->setAttribute (a.name, corvane::strict_utf8::cleaned (a.value));
+            attributesFor->setAttribute (*a.name, corvane::strict_utf8::cleaned (a.value));
             ++cleanedTexts;
         }
         else
         {
-            attributesFor->setAttribute (a.name, a.value);
+            attributesFor->setAttribute (*a.name, a.value);
         }
     }
 
@@ -109,9 +204,19 @@ XmlTextSink::XmlTextSink (juce::OutputStream& destination, juce::int64 maximumBy
 }
 
 XmlTextSink::XmlTextSink (juce::int64 maximumBytes)
-    : out (nullptr), maximum (maximumBytes)
+    : out (nullptr), maximum (maximumBytes), attributes (true)
 {
     putHeader();
+}
+
+XmlTextSink::XmlTextSink (juce::int64 maximumBytes, int indent)
+    : out (nullptr), maximum (maximumBytes), baseIndent (indent), attributes (true)
+{
+}
+
+XmlTextSink XmlTextSink::itemCounter (juce::int64 maximumBytes, int indent)
+{
+    return XmlTextSink (maximumBytes, indent);
 }
 
 void XmlTextSink::putHeader()
@@ -124,24 +229,43 @@ XmlTextSink::~XmlTextSink() = default;
 
 AttributeList& XmlTextSink::start (const juce::String& tag)
 {
-    int indent = 0;
-
+    const int indent = indentOfChildren();
     if (! open.empty())
     {
-        auto& parent = open.back();
-        if (! parent.startWritten)
-        {
-            writeStartTag (parent, true);
-            parent.startWritten = true;
-        }
-
+        openParentForChild();
         putNewLine();
-        indent = parent.indent + 2;
     }
 
-    open.push_back ({ tag, indent, false });
+    open.push_back ({ &tag, indent, false });
     attributes.clear();
     return attributes;
+}
+
+void XmlTextSink::openParentForChild()
+{
+    auto& parent = open.back();
+    if (! parent.startWritten)
+    {
+        writeStartTag (parent, true);
+        parent.startWritten = true;
+    }
+}
+
+void XmlTextSink::addChildBytes (juce::int64 items, juce::int64 bytes, bool pastLimit)
+{
+    jassert (out == nullptr && ! open.empty());
+    if (items <= 0)
+        return;
+
+    openParentForChild();
+    // Each item after its line end.
+    const auto total = bytes + 2 * items;
+    if (full || pastLimit || total > maximum - made)
+    {
+        full = true;
+        return;
+    }
+    made += total;
 }
 
 void XmlTextSink::end()
@@ -158,7 +282,7 @@ void XmlTextSink::end()
     putNewLine();
     putSpaces ((size_t) closing.indent);
     put ("</", 2);
-    put (closing.tag.toRawUTF8(), closing.tag.getNumBytesAsUTF8());
+    put (closing.tag->toRawUTF8(), closing.tag->getNumBytesAsUTF8());
     put ('>');
 }
 
@@ -173,11 +297,11 @@ void XmlTextSink::writeStartTag (const Open& element, bool hasChildren)
 {
     putSpaces ((size_t) element.indent);
     put ('<');
-    put (element.tag.toRawUTF8(), element.tag.getNumBytesAsUTF8());
+    put (element.tag->toRawUTF8(), element.tag->getNumBytesAsUTF8());
 
     // As JUCE wraps them: a new line, indented under the first attribute, once the
     // attributes written on the current line pass the wrap length.
-    const auto attributeIndent = (size_t) (element.indent + element.tag.length() + 1);
+    const auto attributeIndent = (size_t) (element.indent + element.tag->length() + 1);
     juce::int64 lineLength = 0;
 
     for (const auto& a : attributes.all())
@@ -190,9 +314,22 @@ void XmlTextSink::writeStartTag (const Open& element, bool hasChildren)
         }
 
         const auto before = made;
+        const auto* name = a.name->getCharPointer().getAddress();
+        const auto nameBytes = std::strlen (name);
+        if (a.measuredBytes >= 0)
+        {
+            // ' ', the name, '=', the quoted value.
+            const auto bytes = 4 + (juce::int64) nameBytes + a.measuredBytes;
+            if (full || bytes > maximum - made)
+                full = true;
+            else
+                made += bytes;
+            lineLength += bytes;
+            continue;
+        }
+
         put (' ');
-        const auto& name = a.name.toString();
-        put (name.toRawUTF8(), name.getNumBytesAsUTF8());
+        put (name, nameBytes);
         put ("=\"", 2);
         if (a.isInteger)
             putInteger (a.integer);
@@ -268,6 +405,12 @@ void XmlTextSink::putEscapedBytes (const std::string& bytes)
 // included: an attribute keeps them as references), as a numeric reference.
 void XmlTextSink::putMarkupCharacter (juce::uint32 c)
 {
+    if (out == nullptr)
+    {
+        take (escapedBytesOfCharacter (c));
+        return;
+    }
+
     switch (c)
     {
         case '&':
@@ -295,11 +438,20 @@ void XmlTextSink::putMarkupCharacter (juce::uint32 c)
 // In decimal, as juce::String writes an integer.
 void XmlTextSink::putInteger (juce::int64 value)
 {
+    auto magnitude = value < 0 ? (juce::uint64) 0 - (juce::uint64) value : (juce::uint64) value;
+    if (out == nullptr)
+    {
+        size_t length = value < 0 ? 2 : 1;
+        for (auto rest = magnitude / 10; rest != 0; rest /= 10)
+            ++length;
+        take (length);
+        return;
+    }
+
     char digits[24];
     auto* end = digits + sizeof (digits);
     auto* p = end;
     // Worked on the magnitude as unsigned, which holds the lowest value's too.
-    auto magnitude = value < 0 ? (juce::uint64) 0 - (juce::uint64) value : (juce::uint64) value;
     do
     {
         *--p = (char) ('0' + (int) (magnitude % 10));
@@ -310,19 +462,26 @@ void XmlTextSink::putInteger (juce::int64 value)
     put (p, (size_t) (end - p));
 }
 
-void XmlTextSink::put (const char* bytes, size_t size)
+// Counts `size` more bytes; false when they pass the limit (the sink is full from
+// then on) or there is no stream to write them to.
+bool XmlTextSink::take (size_t size)
 {
     if (full)
-        return;
+        return false;
 
     if ((juce::int64) size > maximum - made)
     {
         full = true;
-        return;
+        return false;
     }
 
     made += (juce::int64) size;
-    if (out == nullptr)
+    return out != nullptr;
+}
+
+void XmlTextSink::put (const char* bytes, size_t size)
+{
+    if (! take (size))
         return;
 
     if (buffer.size() + size > bufferBytes)

@@ -15,13 +15,18 @@ namespace project_xml
 {
 // One element's attributes in the order they are set, each as the text that the
 // overload of juce::XmlElement::setAttribute of the same argument type makes.
-// Names are never repeated (the writer sets each once).
+// Names are never repeated (the writer sets each once), and each name is held by
+// address: it must outlive the list's next clear (the writer's names are constants).
+//
+// A list that measures (the one a counting XmlTextSink hands out) keeps no text: each
+// value is measured as it is set, as the bytes its escaped text will take, so that
+// counting a large map copies none of its strings.
 class AttributeList
 {
 public:
     struct Entry
     {
-        juce::Identifier name;
+        const juce::Identifier* name;
         juce::String value;
         // When not empty: the bytes the text sink writes instead of `value` (a path
         // whose file is named by bytes that are not UTF-8; `value` is its text as read).
@@ -31,32 +36,63 @@ public:
         // its numbers until they are written.
         bool isInteger = false;
         juce::int64 integer = 0;
+        // In a list that measures: the bytes of the escaped value (`value` and `bytes`
+        // stay empty); -1 otherwise.
+        juce::int64 measuredBytes = -1;
 
         juce::String text() const { return isInteger ? juce::String (integer) : value; }
     };
 
-    void setAttribute (const juce::Identifier& name, const juce::String& value) { entries.push_back ({ name, value, {} }); }
-    void setAttribute (const juce::Identifier& name, const char* value) { entries.push_back ({ name, juce::String (value), {} }); }
+    AttributeList() = default;
+    explicit AttributeList (bool measureValues) : measures (measureValues) {}
+
+    void setAttribute (const juce::Identifier& name, const juce::String& value)
+    {
+        if (measures)
+            entries.push_back ({ &name, {}, {}, false, 0, escapedBytesOf (value) });
+        else
+            entries.push_back ({ &name, value, {} });
+    }
+    void setAttribute (const juce::Identifier& name, const char* value) { setAttribute (name, juce::String (value)); }
     void setAttribute (const juce::Identifier& name, int value) { setInteger (name, value); }
-    void setInteger (const juce::Identifier& name, juce::int64 value) { entries.push_back ({ name, {}, {}, true, value }); }
+    void setInteger (const juce::Identifier& name, juce::int64 value) { entries.push_back ({ &name, {}, {}, true, value }); }
     // The double's text as XmlElement writes it (var and XmlElement share JUCE's one
     // serialiser of doubles).
-    void setAttribute (const juce::Identifier& name, double value) { entries.push_back ({ name, textOf (value), {} }); }
+    void setAttribute (const juce::Identifier& name, double value) { setAttribute (name, textOf (value)); }
 
     void setAttributeBytes (const juce::Identifier& name, const juce::String& value, std::string bytes)
     {
-        entries.push_back ({ name, value, std::move (bytes) });
+        if (measures)
+            entries.push_back ({ &name, {}, {}, false, 0, escapedBytesOf (bytes) });
+        else
+            entries.push_back ({ &name, value, std::move (bytes) });
     }
 
-    // JUCE's text of a double; a zero (most gains of a map) without asking JUCE again.
+    // JUCE's text of a double, the few values a map repeats without asking JUCE again.
     static juce::String textOf (double value);
+
+    // The bytes the text sink writes for a value: each character that markup needs
+    // escaped as its entity or numeric reference (a surrogate as U+FFFD's, a byte that
+    // is not UTF-8 as its Windows-1252 character's), every other one as it is.
+    static juce::int64 escapedBytesOf (const juce::String& value) noexcept;
+    // The same for a value written as bytes: bytes from 0x80 up are copied.
+    static juce::int64 escapedBytesOf (const std::string& bytes) noexcept;
+
+    // A name made for the call would be gone before the list is read.
+    template <typename Value>
+    void setAttribute (juce::Identifier&&, Value&&) = delete;
+    void setInteger (juce::Identifier&&, juce::int64) = delete;
+    void setAttributeBytes (juce::Identifier&&, const juce::String&, std::string) = delete;
 
     void clear() noexcept { entries.clear(); }
     const std::vector<Entry>& all() const noexcept { return entries; }
 
 private:
+    bool measures = false;
     std::vector<Entry> entries;
 };
+
+class XmlTextSink;
 
 class ElementSink
 {
@@ -65,8 +101,11 @@ public:
 
     // Starts an element inside the one started last and not yet ended (the document
     // element when none is open). Its attributes are set on the list returned, all of
-    // them before the next start or end.
+    // them before the next start or end. `tag` is held by address until the element
+    // ends (the writer's tags are constants).
     virtual AttributeList& start (const juce::String& tag) = 0;
+    // A tag made for the call would be gone before the element ends.
+    AttributeList& start (juce::String&&) = delete;
 
     // Ends the element started last and not yet ended.
     virtual void end() = 0;
@@ -74,6 +113,11 @@ public:
     // True once the sink takes no more (XmlTextSink past its limit): what is still
     // made is dropped, so writers of long lists may stop early.
     virtual bool isFull() const noexcept { return false; }
+
+    // The sink when it only counts the text's bytes (an XmlTextSink without a
+    // stream): a writer of a long list may then count its items apart, on several
+    // threads, and add them with XmlTextSink::addChildBytes. Null otherwise.
+    virtual XmlTextSink* textCounter() noexcept { return nullptr; }
 
     // Attribute texts that could not be written as held (a surrogate, bytes that are
     // not UTF-8) and were written as the reader will read them instead.
@@ -124,18 +168,36 @@ class XmlTextSink final : public ElementSink
 public:
     XmlTextSink (juce::OutputStream& destination, juce::int64 maximumBytes);
     // Counts the text without making it: every length (escapes and numbers too) is
-    // worked out, none of the bytes is written anywhere.
+    // worked out by arithmetic, none of the bytes is written anywhere.
     explicit XmlTextSink (juce::int64 maximumBytes);
+
+    // Counts the text of elements that sit, in a whole document, at `indent` (each
+    // with the line end before it left out, and without the declaration): the items of
+    // a long list counted apart.
+    static XmlTextSink itemCounter (juce::int64 maximumBytes, int indent);
+
     ~XmlTextSink() override;
+    XmlTextSink (XmlTextSink&&) = default;
 
     AttributeList& start (const juce::String& tag) override;
     void end() override;
     bool isFull() const noexcept override { return full; }
+    XmlTextSink* textCounter() noexcept override { return out == nullptr ? this : nullptr; }
+
+    // For a counting sink: the indent of the children of the element started last,
+    // and the bytes of `items` children of it counted apart (itemCounter at that
+    // indent), each of which is written after a line end; `pastLimit` when a count
+    // apart passed the limit.
+    int indentOfChildren() const noexcept { return open.empty() ? baseIndent : open.back().indent + 2; }
+    void addChildBytes (juce::int64 items, juce::int64 bytes, bool pastLimit);
 
     // Call once the document element has ended: writes the last line end and hands
     // the rest of the text to the stream. True when the whole text fitted within the
     // limit and the stream took every byte.
     bool finish();
+
+    // The bytes the limit lets the sink take beyond those made so far.
+    juce::int64 bytesLeft() const noexcept { return full ? 0 : maximum - made; }
 
     // The bytes of text made so far (beyond the limit they are counted no further
     // than the point where the sink filled up).
@@ -144,12 +206,16 @@ public:
 private:
     struct Open
     {
-        juce::String tag;
+        const juce::String* tag;
         int indent;
         bool startWritten;
     };
 
+    XmlTextSink (juce::int64 maximumBytes, int indent);
+
     void putHeader();
+    void openParentForChild();
+    bool take (size_t size);
     void writeStartTag (const Open& element, bool hasChildren);
     void put (const char* bytes, size_t size);
     void put (char byte) { put (&byte, 1); }
@@ -162,7 +228,8 @@ private:
     void flushBuffer();
 
     juce::OutputStream* out;
-    const juce::int64 maximum;
+    juce::int64 maximum;
+    int baseIndent = 0;
     juce::int64 made = 0;
     bool full = false;
     bool streamFailed = false;

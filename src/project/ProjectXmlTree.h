@@ -99,6 +99,9 @@ public:
     // True when the file's bytes were not all UTF-8 and decoding changed some of them
     // (strict_utf8::decode's rule), as far as the changes are known.
     bool hasChangedBytes() const noexcept { return ! file.conversions().empty(); }
+    // False when the file changed more bytes than are kept (see CheckedFileText), so
+    // changedValueBytes knows none of them.
+    bool allChangedBytesKnown() const noexcept { return file.allConversionsKept(); }
 
     // When decoding changed bytes of the attribute's value: true, with `raw` holding
     // the value's bytes as the file holds them (references not decoded). False, and

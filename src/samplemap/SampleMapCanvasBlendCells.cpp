@@ -1,5 +1,7 @@
 #include "samplemap/SampleMapCanvasBlendCells.h"
 
+#include "samplemap/SampleMapCanvasSoftwareState.h"
+
 #include <limits>
 #include <map>
 #include <optional>
@@ -216,16 +218,16 @@ juce::PixelARGB pixelOf (juce::uint32 argb)
 // The pixels a graphics context paints on, where it paints with the software renderer
 // straight onto an image of whole pixels, one device pixel a unit, moved by no more
 // than a whole-pixel origin. JUCE keeps the image and the origin in the renderer's
-// saved state, which only a class derived from the renderer may name.
+// saved state (softwareRendererStateOf).
 class SoftwareTarget
 {
 public:
     static std::optional<SoftwareTarget> of (juce::Graphics& g)
     {
-        auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
-        if (renderer == nullptr || renderer->getPhysicalPixelScaleFactor() != 1.0f)
+        const auto* software = softwareRendererStateOf (g);
+        if (software == nullptr || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
             return std::nullopt;
-        const auto& state = StateOf::state (*renderer);
+        const auto& state = *software;
         if (! state.transform.isOnlyTranslated || ! state.image.isValid()
             || (state.image.getFormat() != juce::Image::ARGB && state.image.getFormat() != juce::Image::RGB))
             return std::nullopt;
@@ -295,15 +297,6 @@ public:
     }
 
 private:
-    struct StateOf : juce::LowLevelGraphicsSoftwareRenderer
-    {
-        StateOf() = delete;
-        static const juce::RenderingHelpers::SoftwareRendererSavedState& state (juce::LowLevelGraphicsSoftwareRenderer& renderer)
-        {
-            return *(renderer.*(&StateOf::stack));
-        }
-    };
-
     SoftwareTarget (const juce::Image& target, juce::Point<int> deviceOrigin) : image (target), origin (deviceOrigin) {}
 
     juce::Image image;

@@ -282,6 +282,52 @@ juce::Rectangle<int> SampleMapCanvasContent::getMapArea() const noexcept
     return geo::getMapArea (getWidth(), getHeight());
 }
 
+void SampleMapCanvasContent::repaintChangedRegions (const std::vector<SampleMapChange::RegionPlace>& before)
+{
+    // Past this many boxes one area for the whole content is as quick to ask for.
+    constexpr size_t mostBoxesRepaintedOneByOne = 256;
+    const auto& regions = controller.getCanvasRegions();
+    if (before.size() > mostBoxesRepaintedOneByOne)
+    {
+        repaintWhole();
+        return;
+    }
+
+    lastRepaintArea.clear();
+
+    const float width = geo::keyWidthForContentWidth (getWidth());
+    const auto mapArea = getMapArea();
+    const auto window = getVelocityWindow();
+    bool rootMoved = false;
+    for (const auto& was : before)
+    {
+        if (! juce::isPositiveAndBelow (was.index, regions.size()))
+        {
+            repaintWhole();
+            return;
+        }
+        const auto& now = regions.getReference (was.index);
+        lastRepaintArea.add (
+            geo::getRangeRepaintArea (was.lowNote, was.highNote, was.lowVelocity, was.highVelocity, width, mapArea, window));
+        lastRepaintArea.add (
+            geo::getRangeRepaintArea (now.lowNote, now.highNote, now.lowVelocity, now.highVelocity, width, mapArea, window));
+        rootMoved = rootMoved || now.rootNote != was.rootNote;
+    }
+
+    // The strip marks the selected regions' root keys.
+    if (rootMoved)
+        lastRepaintArea.add (keyboardRenderer.getBounds());
+    lastRepaintArea.clipTo (getLocalBounds());
+    for (const auto& area : lastRepaintArea)
+        repaint (area);
+}
+
+void SampleMapCanvasContent::repaintWhole()
+{
+    lastRepaintArea = getLocalBounds();
+    repaint();
+}
+
 std::optional<geo::RegionHit> SampleMapCanvasContent::getRegionHit (juce::Point<float> point, juce::Rectangle<int> mapArea) const
 {
     // Every region's visibility at once: asked region by region, the shown layers
@@ -578,9 +624,26 @@ void SampleMapCanvasContent::mouseDrag (const juce::MouseEvent& e)
 
     // Before the first change the regions still equal their drag-start copies, so
     // there is nothing to apply.
+    if (editUndoTaken && controller.repaintsAppliedDrags())
+    {
+        // The boxes are repainted where they changed; the velocity readout where it
+        // was and where it is now.
+        const auto mapArea = getMapArea();
+        const auto readoutBefore = sample_map_canvas_painting::getVelocityReadoutArea (controller, getPaintState(), mapArea);
+        controller.applyCanvasSelectionDrag (mode, noteDelta, velocityDelta, dragStartRegions);
+        for (const auto area : { readoutBefore, sample_map_canvas_painting::getVelocityReadoutArea (controller, getPaintState(), mapArea) })
+        {
+            if (! area.isEmpty())
+            {
+                lastRepaintArea.add (area);
+                repaint (area);
+            }
+        }
+        return;
+    }
     if (editUndoTaken)
         controller.applyCanvasSelectionDrag (mode, noteDelta, velocityDelta, dragStartRegions);
-    repaint();
+    repaintWhole();
 }
 
 void SampleMapCanvasContent::mouseUp (const juce::MouseEvent& e)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/SampleMapChange.h"
 #include "samplemap/SampleMapCanvasController.h"
 #include "samplemap/SampleMapCanvasGeometry.h"
 #include "samplemap/SampleMapCanvasPainting.h"
@@ -88,6 +89,16 @@ public:
     float getKeyWidth() const noexcept { return keyWidth; }
     // The content less the keyboard strip and the gap above it.
     juce::Rectangle<int> getMapArea() const noexcept;
+
+    // After a change of the named regions' values alone: repaints each one's box where
+    // it was (`before`) and where it is now, and the keyboard strip when a root key
+    // moved; the whole content when so many changed that one area would do as well.
+    void repaintChangedRegions (const std::vector<SampleMapChange::RegionPlace>& before);
+    // Repaints the whole content.
+    void repaintWhole();
+    // The areas the last repaintChangedRegions or repaintWhole asked to repaint (with
+    // the velocity readout's during a drag).
+    const juce::RectangleList<int>& getLastRepaintArea() const noexcept { return lastRepaintArea; }
 
     // The region and the part of it under a point, or nothing.
     std::optional<sample_map_canvas_geometry::RegionHit> getRegionHit (juce::Point<float> point,
@@ -178,6 +189,8 @@ private:
 
     juce::MidiKeyboardState keyboardState;
     KeyboardRenderer keyboardRenderer;
+
+    juce::RectangleList<int> lastRepaintArea;
 
     // The region labels of the last paints, laid out again only when they change.
     sample_map_canvas_painting::LabelLayouts labelLayouts;

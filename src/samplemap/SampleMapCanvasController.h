@@ -91,6 +91,10 @@ public:
                                                  bool toggle,
                                                  const juce::Array<int>* baseSelection,
                                                  bool isFinal) = 0;
+    // Whether applyCanvasSelectionDrag itself repaints the boxes it changed on the
+    // content (the page does, as it hears of the change); else the content repaints
+    // whole after each drag event.
+    virtual bool repaintsAppliedDrags() const { return false; }
     // Deltas are totals since the press, applied to the drag-start copies.
     virtual void applyCanvasSelectionDrag (SampleMapDragMode mode,
                                            int noteDelta,

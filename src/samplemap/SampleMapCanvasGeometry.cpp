@@ -58,11 +58,27 @@ juce::Rectangle<float> getRegionBounds (const SampleMapRegion& region,
                                         juce::Rectangle<int> mapArea,
                                         VelocityWindow window) noexcept
 {
-    const float x = (float) mapArea.getX() + (float) region.lowNote * keyWidth;
-    const float width = (float) (region.highNote - region.lowNote + 1) * keyWidth;
-    const float top = velocityBoundaryY (region.highVelocity + 1, window, mapArea);
-    const float bottom = velocityBoundaryY (region.lowVelocity, window, mapArea);
+    return getRangeBounds (region.lowNote, region.highNote, region.lowVelocity, region.highVelocity, keyWidth, mapArea, window);
+}
+
+juce::Rectangle<float> getRangeBounds (int lowNote, int highNote, int lowVelocity, int highVelocity, float keyWidth,
+                                       juce::Rectangle<int> mapArea, VelocityWindow window) noexcept
+{
+    const float x = (float) mapArea.getX() + (float) lowNote * keyWidth;
+    const float width = (float) (highNote - lowNote + 1) * keyWidth;
+    const float top = velocityBoundaryY (highVelocity + 1, window, mapArea);
+    const float bottom = velocityBoundaryY (lowVelocity, window, mapArea);
     return { x, top, width, std::max (bottom - top, 1.0f) };
+}
+
+juce::Rectangle<int> getRangeRepaintArea (int lowNote, int highNote, int lowVelocity, int highVelocity, float keyWidth,
+                                          juce::Rectangle<int> mapArea, VelocityWindow window) noexcept
+{
+    // A paint draws every region within 2 pixels of its clip; its edge lies within that.
+    constexpr float edgeRoom = 3.0f;
+    return getRangeBounds (lowNote, highNote, lowVelocity, highVelocity, keyWidth, mapArea, window)
+        .expanded (edgeRoom)
+        .getSmallestIntegerContainer();
 }
 
 int noteAtX (float x, float keyWidth) noexcept

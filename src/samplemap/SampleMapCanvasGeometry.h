@@ -59,6 +59,16 @@ juce::Rectangle<float> getRegionBounds (const SampleMapRegion& region,
                                         juce::Rectangle<int> mapArea,
                                         VelocityWindow window) noexcept;
 
+// The same rectangle for a box over keys lowNote..highNote and velocities
+// lowVelocity..highVelocity.
+juce::Rectangle<float> getRangeBounds (int lowNote, int highNote, int lowVelocity, int highVelocity, float keyWidth,
+                                       juce::Rectangle<int> mapArea, VelocityWindow window) noexcept;
+
+// The whole pixels to repaint for such a box: its rectangle with room for its edge
+// stroke (what a paint draws of a region lies in it).
+juce::Rectangle<int> getRangeRepaintArea (int lowNote, int highNote, int lowVelocity, int highVelocity, float keyWidth,
+                                          juce::Rectangle<int> mapArea, VelocityWindow window) noexcept;
+
 // The same rectangle as the selection arithmetic's plain value.
 inline SampleMapCanvasRect toCanvasRect (juce::Rectangle<float> r) noexcept
 {

@@ -5,12 +5,14 @@
 #include "samplemap/SampleMapCanvasBlendCells.h"
 #include "samplemap/SampleMapLevelingUI.h"
 
+#include <optional>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -211,8 +213,19 @@ enum LabelKind
     nameLabel
 };
 
+// A label's laid-out line in g's current colour: through `glyphs`, or by the context
+// itself when there are none.
+void drawGlyphs (juce::Graphics& g, LabelGlyphs* glyphs, const juce::GlyphArrangement& line)
+{
+    if (glyphs != nullptr)
+        glyphs->draw (g, line);
+    else
+        line.draw (g);
+}
+
 void drawLabel (juce::Graphics& g,
                 LabelLayouts* layouts,
+                LabelGlyphs* glyphs,
                 LabelKind kind,
                 LabelFit fit,
                 juce::Colour colour,
@@ -221,18 +234,19 @@ void drawLabel (juce::Graphics& g,
 {
     if (layouts != nullptr)
     {
-        layouts->draw (g, kind, fit, colour, text, area);
+        layouts->draw (g, kind, fit, colour, text, area, glyphs);
         return;
     }
     juce::GlyphArrangement line;
     layOutLabel (line, g.getCurrentFont(), text, area, fit);
     g.setColour (colour);
-    line.draw (g);
+    drawGlyphs (g, glyphs, line);
 }
 
 // As g.drawText (text, area, Justification::centred, true) with the current font.
 void drawCentredLine (juce::Graphics& g,
                       LabelLayouts* layouts,
+                      LabelGlyphs* glyphs,
                       LabelKind kind,
                       juce::Colour colour,
                       const juce::String& text,
@@ -240,15 +254,20 @@ void drawCentredLine (juce::Graphics& g,
 {
     if (text.isEmpty() || ! g.clipRegionIntersects (area))
         return;
-    drawLabel (g, layouts, kind, LabelFit::curtailed, colour, text, area);
+    drawLabel (g, layouts, glyphs, kind, LabelFit::curtailed, colour, text, area);
 }
 
 // As g.drawFittedText (text, area, Justification::centred, 1) with the current font.
-void drawFittedLine (juce::Graphics& g, LabelLayouts* layouts, juce::Colour colour, const juce::String& text, juce::Rectangle<int> area)
+void drawFittedLine (juce::Graphics& g,
+                     LabelLayouts* layouts,
+                     LabelGlyphs* glyphs,
+                     juce::Colour colour,
+                     const juce::String& text,
+                     juce::Rectangle<int> area)
 {
     if (text.isEmpty() || area.isEmpty() || ! g.clipRegionIntersects (area))
         return;
-    drawLabel (g, layouts, nameLabel, LabelFit::fitted, colour, text, area);
+    drawLabel (g, layouts, glyphs, nameLabel, LabelFit::fitted, colour, text, area);
 }
 
 // Lines rising at 45 degrees every missingHatchSpacing pixels along the bottom edge,
@@ -557,8 +576,10 @@ void leaveOutCoveredFills (juce::RectangleList<int>& rectangles, juce::Rectangle
 // rectangle that recurs in a list is filled no more often than its colour can still
 // change a pixel (`limits`): the pixels are the same as with every copy filled; nor is
 // a rectangle filled where other rectangles of its list already fill every pixel of it
-// that often (leaveOutCoveredFills). A region whose outline is blended with its fill
-// adds the fill inside its rings and each ring in its own colour.
+// that often (leaveOutCoveredFills). Where the fills together cover more than the
+// view, the lists are blended cell by cell instead (StackedRectangleBlends), in the
+// same order and with the same pixels. A region whose outline is blended with its
+// fill adds the fill inside its rings and each ring in its own colour.
 void paintRegionFills (juce::Graphics& g, const std::vector<PlacedRegion>& placed, const FillLimits& limits)
 {
     // In the order each colour first appears; a map from colour to its list keeps this
@@ -595,6 +616,28 @@ void paintRegionFills (juce::Graphics& g, const std::vector<PlacedRegion>& place
     if (limits.wholePixels && ! limits.everyFill)
     {
         const auto view = g.getClipBounds();
+        // Fills that together cover more than the view (a stack of regions) are blended
+        // cell by cell: each cell's run of colours, in the lists' order, worked out once.
+        juce::int64 listedArea = 0;
+        for (const auto& [colour, rectangles] : fills)
+        {
+            for (const auto& r : rectangles)
+            {
+                const auto visible = r.getIntersection (view);
+                listedArea += (juce::int64) visible.getWidth() * visible.getHeight();
+            }
+        }
+        if (listedArea > (juce::int64) view.getWidth() * view.getHeight())
+        {
+            StackedRectangleBlends cells;
+            cells.reserve (placed.size());
+            for (const auto& [colour, rectangles] : fills)
+                for (const auto& r : rectangles)
+                    cells.add (r, colour);
+            if (cells.paint (g, view, {}, [&] (juce::Colour colour)
+                             { return limits.fillsWorthDrawing (colour); }))
+                return;
+        }
         for (auto& [colour, rectangles] : fills)
             leaveOutCoveredFills (rectangles, view, limits.fillsWorthDrawing (colour));
     }
@@ -650,6 +693,7 @@ void paintRegionOverFill (juce::Graphics& g,
                           bool showNames,
                           const Fonts& fonts,
                           LabelLayouts* layouts,
+                          LabelGlyphs* glyphs,
                           OverFillParts parts)
 {
     if (parts.rest && placed.missing)
@@ -672,16 +716,16 @@ void paintRegionOverFill (juce::Graphics& g,
             const int numberHeight = juce::jmin (h0, gainLabelHeight);
             const int labelHeight = juce::jmin (h0, gainLabelsHeight);
             g.setFont (fonts.gain);
-            drawCentredLine (g, layouts, gainFigureLabel, gainLabelColour, placed.gainText, { x0, y0, w0, numberHeight });
+            drawCentredLine (g, layouts, glyphs, gainFigureLabel, gainLabelColour, placed.gainText, { x0, y0, w0, numberHeight });
             g.setFont (fonts.gainUnit);
-            drawCentredLine (g, layouts, gainUnitLabel, gainLabelColour, fonts.unit, { x0, y0 + numberHeight, w0, labelHeight - numberHeight });
+            drawCentredLine (g, layouts, glyphs, gainUnitLabel, gainLabelColour, fonts.unit, { x0, y0 + numberHeight, w0, labelHeight - numberHeight });
             nameBox = { x0, y0 + labelHeight, w0, h0 - labelHeight };
         }
 
         if (showNames && region.name.isNotEmpty() && ! nameBox.isEmpty())
         {
             g.setFont (fonts.name);
-            drawFittedLine (g, layouts, juce::Colours::white.withAlpha ((juce::uint8) 0xe0), region.name, nameBox);
+            drawFittedLine (g, layouts, glyphs, juce::Colours::white.withAlpha ((juce::uint8) 0xe0), region.name, nameBox);
         }
     }
 
@@ -923,39 +967,63 @@ bool paintOverlappingOutlines (juce::Graphics& g,
                            { return limits.fillsWorthDrawing (colour); });
 }
 
+juce::Font velocityReadoutFont()
+{
+    return juce::Font (12.0f, juce::Font::bold);
+}
+
+// The velocity readout a paint of `state` draws: its text and box; none while no
+// velocity edge of a shown region is being dragged.
+struct VelocityReadout
+{
+    juce::String text;
+    juce::Rectangle<float> box;
+};
+
+std::optional<VelocityReadout> velocityReadoutOf (const SampleMapCanvasController& controller,
+                                                  const CanvasPaintState& state,
+                                                  float keyWidth,
+                                                  juce::Rectangle<int> mapArea)
+{
+    const bool edgeDrag = state.dragMode == SampleMapDragMode::highVelocityEdge
+                          || state.dragMode == SampleMapDragMode::lowVelocityEdge;
+    if (! edgeDrag || ! state.dragMoved)
+        return std::nullopt;
+
+    const auto& regions = controller.getCanvasRegions();
+    if (! juce::isPositiveAndBelow (state.draggedRegionIndex, regions.size()))
+        return std::nullopt;
+    const auto& region = regions.getReference (state.draggedRegionIndex);
+    if (! controller.isCanvasRegionVisible (state.draggedRegionIndex, region))
+        return std::nullopt;
+
+    const bool high = state.dragMode == SampleMapDragMode::highVelocityEdge;
+    VelocityReadout readout;
+    readout.text = high ? "Hi " + juce::String (region.highVelocity) : "Lo " + juce::String (region.lowVelocity);
+    const int textWidth = juce::roundToInt (velocityReadoutFont().getStringWidthFloat (readout.text));
+    const auto bounds = geo::getRegionBounds (region, keyWidth, mapArea, state.window);
+    readout.box = getVelocityReadoutBox (bounds, state.dragMode, textWidth, state.width, mapArea.getHeight());
+    return readout;
+}
+
 void paintVelocityReadout (juce::Graphics& g,
                            const SampleMapCanvasController& controller,
                            const CanvasPaintState& state,
                            float keyWidth,
                            juce::Rectangle<int> mapArea)
 {
-    const bool edgeDrag = state.dragMode == SampleMapDragMode::highVelocityEdge
-                          || state.dragMode == SampleMapDragMode::lowVelocityEdge;
-    if (! edgeDrag || ! state.dragMoved)
+    const auto readout = velocityReadoutOf (controller, state, keyWidth, mapArea);
+    if (! readout.has_value())
         return;
 
-    const auto& regions = controller.getCanvasRegions();
-    if (! juce::isPositiveAndBelow (state.draggedRegionIndex, regions.size()))
-        return;
-    const auto& region = regions.getReference (state.draggedRegionIndex);
-    if (! controller.isCanvasRegionVisible (state.draggedRegionIndex, region))
-        return;
-
-    const bool high = state.dragMode == SampleMapDragMode::highVelocityEdge;
-    const auto text = high ? "Hi " + juce::String (region.highVelocity) : "Lo " + juce::String (region.lowVelocity);
-    const juce::Font font (12.0f, juce::Font::bold);
-    const int textWidth = juce::roundToInt (font.getStringWidthFloat (text));
-
-    const auto bounds = geo::getRegionBounds (region, keyWidth, mapArea, state.window);
-    const auto box = getVelocityReadoutBox (bounds, state.dragMode, textWidth, state.width, mapArea.getHeight());
-
+    const auto box = readout->box;
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0xd1));
     g.fillRoundedRectangle (box, 6.0f);
     g.setColour (readoutOutlineColour);
     g.drawRoundedRectangle (box.getX() + 0.5f, box.getY() + 0.5f, box.getWidth() - 1.0f, 23.0f, 6.0f, 1.0f);
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xf2));
-    g.setFont (font);
-    g.drawText (text, roundedToWholePixels (box), juce::Justification::centred, true);
+    g.setFont (velocityReadoutFont());
+    g.drawText (readout->text, roundedToWholePixels (box), juce::Justification::centred, true);
 }
 } // namespace
 
@@ -1000,6 +1068,14 @@ juce::Path getRootArrow (const SampleMapRegion& region, juce::Rectangle<float> b
     return arrow;
 }
 
+juce::Rectangle<int> getVelocityReadoutArea (const SampleMapCanvasController& controller,
+                                             const CanvasPaintState& state,
+                                             juce::Rectangle<int> mapArea)
+{
+    const auto readout = velocityReadoutOf (controller, state, geo::keyWidthForContentWidth (state.width), mapArea);
+    return readout.has_value() ? readout->box.expanded (1.0f).getSmallestIntegerContainer() : juce::Rectangle<int>();
+}
+
 juce::Rectangle<float> getVelocityReadoutBox (juce::Rectangle<float> regionBounds,
                                               SampleMapDragMode mode,
                                               int textWidth,
@@ -1040,13 +1116,17 @@ namespace
 // is not cut, nor squeezed beyond the fitted text's own stretch) moved and stretched
 // by the same operations in the same order, so every glyph gets the same position to
 // the last bit. False when layOutLabel would cut or squeeze the line some other way.
-bool placeUnfittedLine (juce::GlyphArrangement& placed, const juce::GlyphArrangement& unfitted, juce::Rectangle<int> box, LabelFit fit)
+bool placeUnfittedLine (std::optional<juce::GlyphArrangement>& placedLine,
+                        const juce::GlyphArrangement& unfitted,
+                        juce::Rectangle<int> box,
+                        LabelFit fit)
 {
     const int count = unfitted.getNumGlyphs();
     if (count == 0)
         return false;
     const auto area = box.toFloat();
-    placed = unfitted;
+    // A copy holds just the glyphs (a new arrangement makes room for 128).
+    auto& placed = placedLine.emplace (unfitted);
     if (fit == LabelFit::curtailed)
     {
         // addCurtailedLineOfText keeps every glyph that ends within the width and one pixel.
@@ -1092,16 +1172,13 @@ LabelLayouts::Label& LabelLayouts::labelFor (int kind, LabelFit fit, const juce:
     if (added || ! (label.font == font) || label.font.getTypefacePtr() != font.getTypefacePtr())
     {
         label.font = font;
-        label.line.clear();
+        label.line.reset();
         // A text with a line break is laid out over several lines by the fitted text.
         label.unfitted = nullptr;
         if (fit == LabelFit::curtailed || ! text.containsAnyOf ("\r\n"))
             label.unfitted = &lineFor (kind, fit, font, text);
         if (label.unfitted == nullptr || ! placeUnfittedLine (label.line, label.unfitted->glyphs, box, fit))
-        {
-            label.line.clear();
-            layOutLabel (label.line, font, text, box, fit);
-        }
+            layOutLabel (label.line.emplace(), font, text, box, fit);
         label.firstPaint = paintCount;
         label.drawsPaint = paintCount;
         label.draws = 0;
@@ -1117,7 +1194,13 @@ LabelLayouts::Label& LabelLayouts::labelFor (int kind, LabelFit fit, const juce:
     return label;
 }
 
-void LabelLayouts::draw (juce::Graphics& g, int kind, LabelFit fit, juce::Colour colour, const juce::String& text, juce::Rectangle<int> box)
+void LabelLayouts::draw (juce::Graphics& g,
+                         int kind,
+                         LabelFit fit,
+                         juce::Colour colour,
+                         const juce::String& text,
+                         juce::Rectangle<int> box,
+                         LabelGlyphs* glyphs)
 {
     auto& label = labelFor (kind, fit, g.getCurrentFont(), text, box);
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
@@ -1134,7 +1217,7 @@ void LabelLayouts::draw (juce::Graphics& g, int kind, LabelFit fit, juce::Colour
     if (label.firstPaint == paintCount && label.draws == 1)
     {
         g.setColour (colour);
-        label.line.draw (g);
+        drawGlyphs (g, glyphs, *label.line);
         return;
     }
 
@@ -1144,7 +1227,7 @@ void LabelLayouts::draw (juce::Graphics& g, int kind, LabelFit fit, juce::Colour
     if (label.drawnDirectly || ! label.pictureMade)
     {
         g.setColour (colour);
-        label.line.draw (g);
+        drawGlyphs (g, glyphs, *label.line);
         return;
     }
 
@@ -1176,7 +1259,7 @@ void LabelLayouts::makePicture (Label& label, juce::Colour colour, float scale)
     // The glyphs' boxes in physical pixels with room for their smoothed edges on every
     // side. The picture's top left is on a whole physical pixel, so each glyph keeps its
     // place within a pixel.
-    const auto bounds = label.line.getBoundingBox (0, -1, true);
+    const auto bounds = label.line->getBoundingBox (0, -1, true);
     const auto area = (bounds * scale).getSmallestIntegerContainer().expanded (3);
     const auto pixelsNeeded = (juce::int64) area.getWidth() * area.getHeight();
     if (! area.isEmpty() && picturePixels + pixelsNeeded > pictureLimit)
@@ -1186,7 +1269,7 @@ void LabelLayouts::makePicture (Label& label, juce::Colour colour, float scale)
     label.pictureColour = colour;
     label.pictureScale = scale;
     label.drawnDirectly = false;
-    if (area.isEmpty() || label.line.getNumGlyphs() == 0)
+    if (area.isEmpty() || label.line->getNumGlyphs() == 0)
         return;
 
     juce::Image drawn (juce::Image::ARGB, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
@@ -1194,7 +1277,7 @@ void LabelLayouts::makePicture (Label& label, juce::Colour colour, float scale)
         juce::Graphics pictureGraphics (drawn);
         pictureGraphics.addTransform (juce::AffineTransform::scale (scale).translated ((float) -area.getX(), (float) -area.getY()));
         pictureGraphics.setColour (colour);
-        label.line.draw (pictureGraphics);
+        label.line->draw (pictureGraphics);
     }
 
     // Only the pixels a glyph reached are kept (a clear pixel blends to what lies
@@ -1247,6 +1330,7 @@ void LabelLayouts::endPaint()
     }
     for (auto it = lines.begin(); it != lines.end();)
         it = paintCount - it->second.lastPaint >= 2 ? lines.erase (it) : std::next (it);
+    keptGlyphs.endPaint();
     ++paintCount;
 }
 
@@ -1291,6 +1375,11 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
     const bool showNames = controller.isCanvasShowRegionNamesEnabled();
     const auto visibleArea = clip.toFloat().expanded (2.0f);
     const Fonts fonts;
+    // The labels' glyphs, drawn from the tables kept between paints, or by the context
+    // itself in the plain paint.
+    LabelGlyphs paintsGlyphs;
+    LabelGlyphs* const glyphs = state.drawEveryRegion ? nullptr : labelLayouts != nullptr ? &labelLayouts->getGlyphs()
+                                                                                          : &paintsGlyphs;
 
     // One look-up table instead of a search of the selection for every region, so a
     // select-all of a large map paints as fast as a small selection.
@@ -1431,7 +1520,7 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
     }
     for (size_t k = 0; k < placed.size(); ++k)
         if (parts[k].outline || parts[k].rest)
-            paintRegionOverFill (g, placed[k], regions.getReference (placed[k].index), showNames, fonts, labelLayouts, parts[k]);
+            paintRegionOverFill (g, placed[k], regions.getReference (placed[k].index), showNames, fonts, labelLayouts, glyphs, parts[k]);
 
     const int playedNote = controller.getCanvasActivePlayedNote();
     const int playedVelocity = controller.getCanvasActivePlayedVelocity();

@@ -2,10 +2,12 @@
 
 #include "samplemap/SampleMapCanvasController.h"
 #include "samplemap/SampleMapCanvasGeometry.h"
+#include "samplemap/SampleMapCanvasLabelGlyphs.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <functional>
+#include <optional>
 #include <unordered_map>
 
 // The paint of the key-by-velocity canvas content: grid, regions with their gain
@@ -38,7 +40,8 @@ struct CanvasPaintState
     int draggedRegionIndex = -1;
 
     // Every region's fill, outline and labels drawn in full, none left out for adding
-    // nothing to the pixels: the plain, slow paint that the usual one must match.
+    // nothing to the pixels, and every label's glyphs drawn by the graphics context
+    // itself: the plain, slow paint that the usual one must match.
     bool drawEveryRegion = false;
 };
 
@@ -82,12 +85,22 @@ public:
 
     explicit LabelLayouts (juce::int64 picturePixelLimit = defaultPicturePixels) : pictureLimit (picturePixelLimit) {}
 
-    // Draws the label for this kind, text and box in g's current font and `colour`.
-    // Leaves `g` filling with `colour`.
-    void draw (juce::Graphics& g, int kind, LabelFit fit, juce::Colour colour, const juce::String& text, juce::Rectangle<int> box);
+    // Draws the label for this kind, text and box in g's current font and `colour`,
+    // its glyphs through `glyphs` (by the context itself when nullptr). Leaves `g`
+    // filling with `colour`.
+    void draw (juce::Graphics& g,
+               int kind,
+               LabelFit fit,
+               juce::Colour colour,
+               const juce::String& text,
+               juce::Rectangle<int> box,
+               LabelGlyphs* glyphs);
 
     // Ends a paint: drops what neither it nor the paint before used.
     void endPaint();
+
+    // The glyph tables kept with the labels.
+    LabelGlyphs& getGlyphs() noexcept { return keptGlyphs; }
 
 private:
     struct TextKey
@@ -122,7 +135,7 @@ private:
     struct Label
     {
         juce::Font font;
-        juce::GlyphArrangement line;
+        std::optional<juce::GlyphArrangement> line; // set once the label is placed
         // The text's unfitted line it was placed from (kept as long as this label), or
         // nullptr when it was laid out in its box.
         Line* unfitted = nullptr;
@@ -162,6 +175,7 @@ private:
     juce::uint32 paintCount = 0;
     juce::int64 pictureLimit = defaultPicturePixels;
     juce::int64 picturePixels = 0;
+    LabelGlyphs keptGlyphs;
 };
 
 // Paints the whole content (the clip region decides what is really drawn). With
@@ -192,4 +206,9 @@ juce::Rectangle<float> getVelocityReadoutBox (juce::Rectangle<float> regionBound
                                               int textWidth,
                                               int contentWidth,
                                               int mapHeight);
+
+// The whole pixels a paint of `state` draws the velocity readout on (empty for none).
+juce::Rectangle<int> getVelocityReadoutArea (const SampleMapCanvasController& controller,
+                                             const CanvasPaintState& state,
+                                             juce::Rectangle<int> mapArea);
 } // namespace sample_map_canvas_painting

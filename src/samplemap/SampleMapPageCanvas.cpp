@@ -177,9 +177,11 @@ void SampleMapPageCanvas::applyCanvasSelectionDrag (SampleMapDragMode mode,
     auto& document = page.document;
     auto edit = document.beginEdit (false);
     auto& state = edit.state();
+    // The drag moves the selected regions only.
+    for (const int index : state.selectedRegionIndices)
+        edit.changingRegion (index);
     sample_map_selection_operations::applySelectionDrag (state.selectedRegionIndices, state.regions, mode, noteDelta,
                                                          velocityDelta, dragStartRegions);
-    edit.changed (SampleMapChange::regionValues);
     document.commit (edit.finish());
 }
 
@@ -198,8 +200,9 @@ void SampleMapPageCanvas::applyCanvasRootKeyDrag (int noteDelta, const SampleMap
     auto& document = page.document;
     auto edit = document.beginEdit (false);
     auto& state = edit.state();
+    for (const int index : state.selectedRegionIndices)
+        edit.changingRegion (index);
     ops::applyRootKeyDrag (state.regions, state.selectedRegionIndices, noteDelta, dragStartRoots);
-    edit.changed (SampleMapChange::regionValues);
     document.commit (edit.finish());
 }
 

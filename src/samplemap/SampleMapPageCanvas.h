@@ -55,6 +55,8 @@ public:
                                          bool toggle,
                                          const juce::Array<int>* baseSelection,
                                          bool isFinal) override;
+    // The page repaints the regions a drag changed when it hears of the change.
+    bool repaintsAppliedDrags() const override { return true; }
     void applyCanvasSelectionDrag (SampleMapDragMode mode,
                                    int noteDelta,
                                    int velocityDelta,

@@ -6,6 +6,7 @@
 #include "model/SampleMapRegionList.h"
 
 #include <memory>
+#include <vector>
 
 // Builds the preview sampler's picture of the map from the page's state. Message
 // thread (allocates); reads only, never loads a file: a region whose audio is not
@@ -30,4 +31,18 @@ std::shared_ptr<const SampleMapPlayableMap> build (const SampleMapRegionList& re
                                                    const juce::Array<int>& regionStackIndices,
                                                    int activeStack,
                                                    const SampleMapInstrumentEnvelopeSettings& envelope);
+
+// The map `built` made again after the values of the regions at `changedIndices`
+// changed and nothing else: the same map build would give, with the other regions'
+// records shared with `built`. `layers` must hold the layers `built` was made from (a
+// layer's tilt goes into its regions' records). Null when it cannot be made so (another
+// region count, shown stack, layers or envelope, a region whose stack changed while one
+// stack plays, a region that gained or lost its audio): the caller builds the whole map.
+std::shared_ptr<const SampleMapPlayableMap> update (const SampleMapPlayableMap& built,
+                                                    const std::vector<int>& changedIndices,
+                                                    const SampleMapRegionList& regions,
+                                                    const juce::Array<SampleMapLayerState>& layers,
+                                                    const juce::Array<int>& regionStackIndices,
+                                                    int activeStack,
+                                                    const SampleMapInstrumentEnvelopeSettings& envelope);
 } // namespace sample_map_playable_map_building

@@ -79,7 +79,9 @@ void SampleMapPreview::sampleMapDocumentChanged (const SampleMapChange& change)
         syncPreviewGain();
     }
 
-    if (mapChanged || change.has (Aspect::instrument))
+    if (change.regionsNamed() && ! change.has (Aspect::instrument))
+        publishChangedRegions (change);
+    else if (mapChanged || change.has (Aspect::instrument))
         publishPlayableMap();
 
     // Edited values of the kept primary region reach the mirror and a running preview
@@ -115,7 +117,39 @@ void SampleMapPreview::publishPlayableMap()
     playableMapPublisher.publish (sample_map_playable_map_building::build (state.regions, state.layers, stackFilter.getRegionStackIndices(),
                                                                            stackFilter.getActiveStack(), state.envelope));
     playableMapPublisher.releaseUnused();
+    reportRegionCounts();
+}
 
+void SampleMapPreview::publishChangedRegions (const SampleMapChange& change)
+{
+    stackFilter.refreshStackFilterState();
+    const auto published = playableMapPublisher.current();
+    if (published == nullptr)
+    {
+        publishPlayableMap();
+        return;
+    }
+
+    std::vector<int> indices;
+    indices.reserve (change.changedRegions.size());
+    for (const auto& place : change.changedRegions)
+        indices.push_back (place.index);
+    const auto& state = document.getState();
+    auto updated = sample_map_playable_map_building::update (*published, indices, state.regions, state.layers,
+                                                             stackFilter.getRegionStackIndices(), stackFilter.getActiveStack(),
+                                                             state.envelope);
+    if (updated == nullptr)
+    {
+        publishPlayableMap();
+        return;
+    }
+    playableMapPublisher.publish (std::move (updated));
+    playableMapPublisher.releaseUnused();
+    reportRegionCounts();
+}
+
+void SampleMapPreview::reportRegionCounts() const
+{
     if (reportToStandardOutput)
     {
         std::cout << "sample-map regions: " << regions().size() << std::endl;

@@ -23,7 +23,8 @@ class AudioEngineInterface;
 //
 // It observes the page's document (after the page, which registers first): an
 // instrument change reaches the sampler and the preview gain; every change of regions,
-// layers or instrument publishes a new picture of the playable map; edited values of the
+// layers or instrument publishes a new picture of the playable map (one of named
+// regions' values makes only those regions' part of it again); edited values of the
 // kept primary region reach the mirror and a running preview; regions that arrive
 // without audio have it loaded on a worker and are published again once it is there.
 //
@@ -57,6 +58,10 @@ public:
     void storeVolumeAndSensitivity();
     // Rebuilds the sampler's picture of the map from the current state and publishes it.
     void publishPlayableMap();
+    // After a change of named regions' values only (SampleMapChange::regionsNamed):
+    // publishes the picture with those regions made again and the others' shared, or
+    // the whole picture rebuilt when their stacks changed.
+    void publishChangedRegions (const SampleMapChange& change);
     const SampleMapPlayableMapPublisher& getPlayableMapPublisher() const noexcept { return playableMapPublisher; }
     // Queues the regions without audio for loading on the worker; they are published
     // again when their audio arrives.
@@ -150,6 +155,8 @@ private:
     const juce::Array<int>& selectedRegionIndices() const noexcept { return document.getState().selectedRegionIndices; }
 
     void wireSampler();
+    // The lines the process tests read, when they are asked for.
+    void reportRegionCounts() const;
     void installLoadedAudio (std::vector<SampleMapRegionAudioLoader::Result> results);
     // The preview plays at the instrument volume: writes its gain to the engine, if any.
     void syncPreviewGain();

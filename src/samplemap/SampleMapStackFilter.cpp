@@ -1,5 +1,6 @@
 #include "samplemap/SampleMapStackFilter.h"
 
+#include <algorithm>
 #include <memory>
 #include <unordered_set>
 
@@ -22,8 +23,29 @@ void SampleMapStackFilter::sampleMapDocumentChanged (const SampleMapChange& chan
     // and the shown layers are unchanged.
     if (change.has (Aspect::regionSet))
         noteRegionsReplaced();
-    else if (change.has (Aspect::regionValues | Aspect::layers))
+    else if (change.has (Aspect::layers))
         markStackLayoutDirty();
+    else if (change.has (Aspect::regionValues) && ! (change.regionsNamed() && keepsStackPlaces (change)))
+        markStackLayoutDirty();
+}
+
+bool SampleMapStackFilter::keepsStackPlaces (const SampleMapChange& change) const
+{
+    // The layout is made of each region's keys, velocities and layer alone; it still
+    // holds when it was current before the change and no named region moved in them.
+    const auto& regions = document.getState().regions;
+    if (stackLayoutDirty || regionStackIndices.size() != regions.size())
+        return false;
+    return std::all_of (change.changedRegions.begin(), change.changedRegions.end(),
+                        [&regions] (const SampleMapChange::RegionPlace& before)
+                        {
+                            if (! juce::isPositiveAndBelow (before.index, regions.size()))
+                                return false;
+                            const auto& now = regions.getReference (before.index);
+                            return now.lowNote == before.lowNote && now.highNote == before.highNote
+                                   && now.lowVelocity == before.lowVelocity && now.highVelocity == before.highVelocity
+                                   && now.layerId == before.layerId;
+                        });
 }
 
 void SampleMapStackFilter::refreshStackFilterState()
@@ -50,6 +72,7 @@ void SampleMapStackFilter::refreshStackFilterState()
     }
 
     stackCacheValid = false;
+    ++layoutsComputed;
     auto layout = sample_map_stack_layout::computeLayout (regions, selectedLayerIds);
     regionStackIndices = std::move (layout.regionStackIndices);
     stackCount = layout.stackCount;

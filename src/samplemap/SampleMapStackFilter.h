@@ -11,7 +11,9 @@
 // belongs to (regions that overlap in key and velocity are stacked), how many stacks
 // there are and which one is shown (0: all). It observes the page's document: a change
 // of regions or layers marks the layout to be rebuilt lazily, and a change of which
-// regions there are also forgets the frozen layout of one shown stack.
+// regions there are also forgets the frozen layout of one shown stack. A change that
+// names its regions (SampleMapChange::changedRegions) and moves none of them in keys,
+// velocities or layer keeps the layout as it is.
 //
 // Message thread only.
 class SampleMapStackFilter : private SampleMapDocument::Observer
@@ -54,6 +56,10 @@ public:
     // The same answer for every region at once (one lookup of the shown layers).
     std::vector<bool> regionVisibility();
 
+    // How many times the layout has been worked out from the regions (not restored
+    // from the frozen one).
+    juce::uint64 getLayoutsComputed() const noexcept { return layoutsComputed; }
+
     int getActiveStack() const noexcept { return activeStack; }
     int getStackCount() const noexcept { return stackCount; }
     // Each region's 0-based stack (-1: none) as of the last refresh.
@@ -71,6 +77,8 @@ public:
 
 private:
     void sampleMapDocumentChanged (const SampleMapChange& change) override;
+    // Whether the current layout still holds after a change of named regions.
+    bool keepsStackPlaces (const SampleMapChange& change) const;
 
     SampleMapDocument& document;
     juce::Array<int> regionStackIndices;
@@ -85,6 +93,7 @@ private:
     juce::uint64 cachedRegionsGeneration = 0;
     bool stackCacheValid = false;
     bool stackLayoutDirty = true;
+    juce::uint64 layoutsComputed = 0;
 
     JUCE_DECLARE_NON_COPYABLE (SampleMapStackFilter)
 };

@@ -524,9 +524,18 @@ void SampleMapView::sampleMapDocumentChanged (const SampleMapChange& change)
     if (change.has (Aspect::layers | Aspect::regionSet))
         layerCommands.syncLayerPanel();
 
+    bool stackShownLaidOutAgain = false;
     if (mapChanged)
+    {
+        const auto layoutsBefore = stackFilter.getLayoutsComputed();
         stackFilter.refreshStackFilterState();
-    if (mapChanged || change.has (Aspect::selection))
+        stackShownLaidOutAgain = stackFilter.getActiveStack() > 0 && stackFilter.getLayoutsComputed() != layoutsBefore;
+    }
+    // Named regions changed alone: only their boxes change on the canvas, unless a new
+    // layout of the stacks shows other regions in the stack shown.
+    if (change.regionsNamed() && ! change.has (Aspect::selection) && ! stackShownLaidOutAgain)
+        canvasContent.repaintChangedRegions (change.changedRegions);
+    else if (mapChanged || change.has (Aspect::selection))
         repaintCanvas();
 
     if (! change.selectionInProgress)

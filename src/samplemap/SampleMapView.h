@@ -304,7 +304,7 @@ private:
     void releaseNoteFromScreen (int note);
     void wireProcessToggles();
     void requestMenuUpdate() { triggerAsyncUpdate(); }
-    void repaintCanvas() { canvasContent.repaint(); }
+    void repaintCanvas() { canvasContent.repaintWhole(); }
 
     //==============================================================================
     // Declaration order is construction order.

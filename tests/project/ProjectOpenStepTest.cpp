@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace
 {
 using main_component_actions::loadProjectForOpen;
@@ -69,8 +71,9 @@ TEST_F (ProjectOpenStepTest, AProjectWhoseSamplesAreThereOpensAndOneMissingASamp
 }
 
 // A sample named in bytes that are not text (the bytes of a lone surrogate, as another
-// program can write them): the project it was saved in opens with the region as
-// written rather than sending the open to a search that can never match the name.
+// program can write them): the project it was saved in opens with the region's path
+// held in those bytes, naming its file, rather than sending the open to a search that
+// can never match the name.
 TEST_F (ProjectOpenStepTest, ASampleNamedInBytesThatAreNotTextOpensWithItsRegion)
 {
     const auto bytes = folder.getFullPathName().toStdString() + "/s\xed\xa0\x80.wav";
@@ -81,8 +84,7 @@ TEST_F (ProjectOpenStepTest, ASampleNamedInBytesThatAreNotTextOpensWithItsRegion
     const auto step = loadProjectForOpen (saveProject ("Raw", sample.getFullPathName()));
     EXPECT_EQ (step.next, Next::open);
     ASSERT_EQ (step.data.sampleMap.regions.size(), 1);
-    EXPECT_TRUE (step.data.sampleMap.regions[0].filePath.endsWith (juce::String::fromUTF8 ("/s\xef\xbf\xbd.wav")))
-        << step.data.sampleMap.regions[0].filePath;
+    EXPECT_EQ (std::string (step.data.sampleMap.regions[0].filePath.toRawUTF8()), bytes);
 
     // Gone from under its bytes, it is missing like any other.
     ASSERT_TRUE (sample.deleteFile());

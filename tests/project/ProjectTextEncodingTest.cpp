@@ -6,15 +6,18 @@
 
 #include "model/SampleFileTestSupport.h"
 #include "model/SampleMapFileOperations.h"
+#include "model/files/FileNameBytes.h"
 #include "project/CorvaneProjectDocument.h"
-#include "project/ProjectPathBytes.h"
 
 #include "TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <fcntl.h>
@@ -64,23 +67,83 @@ std::string projectText (const std::string& regions)
            + "</Regions></SampleMap></CorvaneProject>\r\n";
 }
 
-// What a region's sample path resolves to: its text and whether a file is there.
+// The bytes a text holds (a path kept in the bytes that name its file need not be UTF-8).
+std::string bytesHeld (const juce::String& text) { return std::string (text.toRawUTF8()); }
+
+// The file a path's bytes name, by device and inode: {0, 0} when none. Looked at with
+// stat, apart from the program's own checks.
+std::pair<dev_t, ino_t> identityOf (const std::string& pathBytes)
+{
+    struct stat status
+    {};
+    if (pathBytes.empty() || ::stat (pathBytes.c_str(), &status) != 0 || ! S_ISREG (status.st_mode))
+        return { 0, 0 };
+    return { status.st_dev, status.st_ino };
+}
+
+// Every path field of a project, in document order: the Creator's file, then each
+// planned region and each region of the map with its own file and its source's and
+// parent sources' files.
+std::vector<std::string> pathFields (const CorvaneProjectDocument::Data& data)
+{
+    std::vector<std::string> paths { bytesHeld (data.creator.filePath) };
+    const auto addRegions = [&paths] (const juce::Array<SampleMapRegionProjectState>& regions)
+    {
+        for (const auto& region : regions)
+        {
+            paths.push_back (bytesHeld (region.filePath));
+            for (const auto* level = region.source.kind != 0 ? &region.source : nullptr; level != nullptr;
+                 level = level->parent != nullptr && level->parent->kind != 0 ? level->parent.get() : nullptr)
+            {
+                paths.push_back (bytesHeld (level->sourceFilePath));
+                paths.push_back (bytesHeld (level->cacheFilePath));
+            }
+        }
+    };
+    addRegions (data.creator.regions);
+    addRegions (data.sampleMap.regions);
+    return paths;
+}
+
+// Each distinct path looked at once: a large project names few files many times.
+std::vector<std::pair<dev_t, ino_t>> identities (const CorvaneProjectDocument::Data& data)
+{
+    std::unordered_map<std::string, std::pair<dev_t, ino_t>> looked;
+    std::vector<std::pair<dev_t, ino_t>> result;
+    for (const auto& path : pathFields (data))
+    {
+        auto [entry, inserted] = looked.try_emplace (path);
+        if (inserted)
+            entry->second = identityOf (path);
+        result.push_back (entry->second);
+    }
+    return result;
+}
+
+// The file's bytes, read in one piece.
+std::string fileBytes (const juce::File& file)
+{
+    std::ifstream in (file.getFullPathName().toStdString(), std::ios::binary | std::ios::ate);
+    std::string bytes ((size_t) juce::jmax ((std::streamoff) 0, (std::streamoff) in.tellg()), '\0');
+    in.seekg (0);
+    in.read (bytes.data(), (std::streamsize) bytes.size());
+    return bytes;
+}
+
+// What a region's sample path resolves to: its bytes and whether a file is there.
 struct Resolution
 {
-    juce::String name, filePath;
+    std::string name, filePath;
     bool exists;
 
-    bool operator== (const Resolution& other) const
-    {
-        return name == other.name && filePath == other.filePath && exists == other.exists;
-    }
+    bool operator== (const Resolution& other) const = default;
 };
 
 std::vector<Resolution> resolutions (const CorvaneProjectDocument::Data& data)
 {
     std::vector<Resolution> result;
     for (const auto& region : data.sampleMap.regions)
-        result.push_back ({ region.name, region.filePath, juce::File (region.filePath).existsAsFile() });
+        result.push_back ({ bytesHeld (region.name), bytesHeld (region.filePath), isRegularFileAt (bytesHeld (region.filePath)) });
     return result;
 }
 
@@ -89,17 +152,62 @@ struct EncodingCase
     const char* what;
     // Makes the sample files in the folder and returns the project file's bytes.
     std::function<std::string (const std::string& folder)> make;
-    std::vector<std::string> expectedNames; // UTF-8, one a region
-    // Per region: the sample path as read, relative to the folder (UTF-8), and
-    // whether it names a file.
+    std::vector<std::string> expectedNames; // UTF-8, one a region of the map (the first ones)
+    // Per region: the sample path as read (bytes), relative to the folder, and whether
+    // it names a file.
     std::vector<std::pair<std::string, bool>> expectedPaths;
-    const char* warningPart;    // a part of the one warning expected, or null for none
-    const char* savedBytesPart; // bytes the saved file must hold, or null
+    const char* warningPart; // a part of the first warning expected, or null for none
+    // Bytes every saved file must hold, "{folder}" standing for the folder's bytes.
+    std::vector<std::string> savedBytes = {};
+    // Bytes no saved file may hold.
+    std::vector<std::string> absentBytes = {};
+    // When given: each path field of the opened project (pathFields' order), the file
+    // it names relative to the folder, or "" for none.
+    std::vector<std::string> namedFiles = {};
+    int regions = -1; // regions of the map, when more than expectedNames
+    int warnings = 1; // warnings expected with warningPart
 };
+
+// Project text of a Creator element and the map's regions.
+std::string projectWith (const std::string& creator, const std::string& regions)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<CorvaneProject projectName=\"P\">" + creator + "<SampleMap><Regions>"
+           + regions + "</Regions></SampleMap></CorvaneProject>\r\n";
+}
+
+// More distinct paths than any store of remembered paths could hold beside the project
+// (100,000 in an earlier version), each naming a file by a Latin-1 byte: every path
+// field of 1,500 regions, each with a source and the deepest chain of parent sources
+// read (67 paths a region). Path i names file i % manyRawFiles through a folder of
+// its own that ".." leaves again, so that the test makes a thousand files rather than
+// a hundred thousand.
+constexpr int manyRawRegions = 1500;
+constexpr int manyRawLevels = 1 + CorvaneProjectDocument::Limits::maximumParentSourceDepth;
+constexpr int manyRawPaths = manyRawRegions * (1 + 2 * manyRawLevels);
+constexpr int manyRawFiles = 1001;
+static_assert (manyRawPaths > 100000);
+
+// Removes a folder and what it holds when the scope ends.
+struct RemovedAtEnd
+{
+    std::string path;
+    ~RemovedAtEnd()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all (path, ignored);
+    }
+};
+
+std::string manyRawFileName (int i) { return "many/" + std::to_string (i % manyRawFiles) + "\xe9.wav"; }
+std::string manyRawPathName (int i) { return "many/d" + std::to_string (i) + "/../" + std::to_string (i % manyRawFiles) + "\xe9.wav"; }
 } // namespace
 
 TEST (ProjectTextEncoding, OpensSavesAndOpensAgainWithTheSameRegions)
 {
+    std::vector<std::string> manyNamed { "" }; // the Creator's empty path, then one a region
+    for (int i = 0; i < manyRawPaths; ++i)
+        manyNamed.push_back (manyRawFileName (i));
+
     const std::vector<EncodingCase> cases = {
         { "a lone surrogate in a path and in a name (UTF-16)",
           [] (const std::string& folder)
@@ -117,8 +225,7 @@ TEST (ProjectTextEncoding, OpensSavesAndOpensAgainWithTheSameRegions)
           },
           { "Pad " + replacementUtf8 },
           { { "a" + replacementUtf8 + ".wav", true } },
-          "Region 1 (\"Pad ",
-          nullptr },
+          "Region 1 (\"Pad " },
 
         { "valid UTF-8 paths beside one Latin-1 byte elsewhere",
           [] (const std::string& folder)
@@ -137,7 +244,6 @@ TEST (ProjectTextEncoding, OpensSavesAndOpensAgainWithTheSameRegions)
               "chantillon.wav",
               true },
             { "na\xc3\xafve.wav", true } },
-          nullptr,
           nullptr },
 
         { "a raw Latin-1 path whose file exists under those bytes",
@@ -147,10 +253,11 @@ TEST (ProjectTextEncoding, OpensSavesAndOpensAgainWithTheSameRegions)
               return projectText ("<Region filePath=\"" + folder + "/caf\xe9.wav\" relativeFilePath=\"caf\xe9.wav\" name=\"Kick\"/>");
           },
           { "Kick" },
-          // Read as Latin-1 it names no file; the file is kept by its bytes.
-          { { "caf\xc3\xa9.wav", false } },
+          // Read as Latin-1 it would name no file; the path keeps the bytes that do.
+          { { "caf\xe9.wav", true } },
           "caf\\xE9.wav",
-          "relativeFilePath=\"caf\xe9.wav\"" },
+          { "relativeFilePath=\"caf\xe9.wav\"", "{folder}/caf\xe9.wav\"" },
+          { "caf\xc3\xa9" } },
 
         { "references to characters no text can carry, as an earlier version wrote them",
           [] (const std::string& folder)
@@ -160,8 +267,95 @@ TEST (ProjectTextEncoding, OpensSavesAndOpensAgainWithTheSameRegions)
           },
           { "Pad " + replacementUtf8 + replacementUtf8 },
           { { "a" + replacementUtf8 + ".wav", true } },
-          "Region 1 (\"Pad ",
-          nullptr },
+          "Region 1 (\"Pad " },
+
+        { "a reference to a lone surrogate for a file whose name holds its bytes (ED A0 80), as an earlier version wrote it",
+          [] (const std::string& folder)
+          {
+              makeFileAt (folder + "/a\xed\xa0\x80.wav");
+              makeFileAt (folder + "/b\xed\xbf\xbf.wav");
+              return projectText ("<Region filePath=\"" + folder + "/a&#55296;.wav\" relativeFilePath=\"a&#xD800;.wav\" name=\"A\"/>"
+                                  + "<Region filePath=\"" + folder + "/b&#57343;.wav\" name=\"B\"/>");
+          },
+          { "A", "B" },
+          { { "a\xed\xa0\x80.wav", true }, { "b\xed\xbf\xbf.wav", true } },
+          "Region 1 (\"A\"): its sample path ",
+          // The written bytes name the file; neither the reference nor U+FFFD stands in.
+          { "relativeFilePath=\"a\xed\xa0\x80.wav\"", "{folder}/a\xed\xa0\x80.wav\"", "{folder}/b\xed\xbf\xbf.wav\"" },
+          { "&#55296;", "&#57343;", "&#65533;", replacementUtf8, "&#xD800;" },
+          {},
+          -1,
+          2 },
+
+        { "bytes that are not UTF-8 in every path field",
+          [] (const std::string& folder)
+          {
+              for (const char* name : { "cr\xe9.wav", "pl\xe9.wav", "ps\xe9.wav", "pc\xed\xa0\x80.wav", "r\xe9.wav", "s\xe9.wav",
+                                        "c\xed\xa0\x80.wav", "p\xed\xa0\x80.wav", "pc\xe9.wav", "pp\xe9.wav", "ppc\xe9.wav" })
+                  makeFileAt (folder + "/" + name);
+              const auto folderName = folder.substr (folder.rfind ('/') + 1);
+              const auto creator = "<Creator filePath=\"" + folder + "/cr\xe9.wav\"><Workspace><Regions>"
+                                   // Its stored path is gone; the relative one names the file.
+                                   + "<Region filePath=\"/gone/pl\xe9.wav\" relativeFilePath=\"pl\xe9.wav\" name=\"Planned\">"
+                                   + "<Source kind=\"1\" sourceFilePath=\"" + folder + "/ps\xe9.wav\" cacheFilePath=\"" + folder
+                                   + "/pc&#55296;.wav\"/></Region></Regions></Workspace></Creator>";
+              const auto region = "<Region filePath=\"" + folder + "/r\xe9.wav\" relativeFilePath=\"r\xe9.wav\" name=\"R\">"
+                                  + "<Source kind=\"2\" sourceFilePath=\"" + folder + "/s\xe9.wav\" relativeSourceFilePath=\"s\xe9.wav\""
+                                  + " cacheFilePath=\"" + folder + "/c\xed\xa0\x80.wav\">"
+                                  + "<ParentSource kind=\"2\" sourceFilePath=\"" + folder + "/p&#55296;.wav\" cacheFilePath=\"" + folder
+                                  + "/gone/../pc\xe9.wav\">"
+                                  + "<ParentSource kind=\"1\" sourceFilePath=\"/gone/pp\xe9.wav\" relativeSourceFilePath=\"../" + folderName
+                                  + "/pp\xe9.wav\" cacheFilePath=\"~/../../../../../../../../../../../.." + folder + "/ppc\xe9.wav\"/>"
+                                  + "</ParentSource></Source></Region>";
+              return projectWith (creator, region);
+          },
+          { "R" },
+          { { "r\xe9.wav", true } },
+          "Region 1 (\"R\"): its sample path ",
+          { "relativeFilePath=\"r\xe9.wav\"", "relativeSourceFilePath=\"s\xe9.wav\"", "relativeCacheFilePath=\"c\xed\xa0\x80.wav\"",
+            "relativeSourceFilePath=\"p\xed\xa0\x80.wav\"", "relativeCacheFilePath=\"pc\xe9.wav\"", "relativeSourceFilePath=\"pp\xe9.wav\"",
+            "relativeCacheFilePath=\"ppc\xe9.wav\"", "relativeFilePath=\"cr\xe9.wav\"", "relativeFilePath=\"pl\xe9.wav\"",
+            "relativeCacheFilePath=\"pc\xed\xa0\x80.wav\"" },
+          { "&#55296;", replacementUtf8, "/gone" },
+          { "cr\xe9.wav", "pl\xe9.wav", "ps\xe9.wav", "pc\xed\xa0\x80.wav", "r\xe9.wav", "s\xe9.wav", "c\xed\xa0\x80.wav",
+            "p\xed\xa0\x80.wav", "pc\xe9.wav", "pp\xe9.wav", "ppc\xe9.wav" },
+          -1,
+          2 },
+
+        { "more paths in bytes that are not UTF-8 than a store beside the project would hold",
+          [] (const std::string& folder)
+          {
+              ::mkdir ((folder + "/many").c_str(), 0755);
+              std::string regions;
+              for (int i = 0; i < manyRawFiles; ++i)
+                  makeFileAt (folder + "/" + manyRawFileName (i));
+              int path = 0;
+              const auto next = [&]
+              { return "\"" + folder + "/" + manyRawPathName (path++) + "\""; };
+              for (int r = 0; r < manyRawRegions; ++r)
+              {
+                  regions += "<Region filePath=" + next() + ">";
+                  for (int level = 0; level < manyRawLevels; ++level)
+                  {
+                      regions += level == 0 ? "<Source" : "<ParentSource";
+                      regions += level + 1 < manyRawLevels ? " kind=\"2\"" : " kind=\"1\"";
+                      regions += " sourceFilePath=" + next();
+                      regions += " cacheFilePath=" + next() + ">";
+                  }
+                  for (int level = manyRawLevels; --level >= 0;)
+                      regions += level == 0 ? "</Source>" : "</ParentSource>";
+                  regions += "</Region>";
+              }
+              return projectText (regions);
+          },
+          {},
+          { { manyRawFileName (0), true } },
+          "Region 1: its sample path ",
+          { "relativeCacheFilePath=\"" + manyRawFileName (manyRawPaths - 1) + "\"" },
+          {},
+          manyNamed,
+          manyRawRegions,
+          21 },
 
         { "a reference to a surrogate outside every region",
           [] (const std::string& folder)
@@ -173,8 +367,7 @@ TEST (ProjectTextEncoding, OpensSavesAndOpensAgainWithTheSameRegions)
           },
           { "C" },
           { { "c.wav", true } },
-          "Some text of the project held characters",
-          nullptr },
+          "Some text of the project held characters" },
 
         { "a surrogate written as UTF-8 bytes (ED A0 80) in a name",
           [] (const std::string& folder)
@@ -184,16 +377,16 @@ TEST (ProjectTextEncoding, OpensSavesAndOpensAgainWithTheSameRegions)
           },
           { "x" + replacementUtf8 + "y" },
           { { "b.wav", true } },
-          "Region 1",
-          nullptr },
+          "Region 1" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        project_path_bytes::forgetAll();
-        const auto folder = test_scratch::freshFolder ("project-text-encoding");
+        // A short folder: the largest case writes its path a few hundred thousand times.
+        const auto folder = test_scratch::uniqueTemporaryFolder ("corvane-text");
         const auto folderBytes = folder.getFullPathName().toStdString();
+        const RemovedAtEnd removal { folderBytes };
         const auto bytes = c.make (folderBytes);
         const auto file = folder.getChildFile ("Encoded.SMP");
         ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
@@ -209,46 +402,63 @@ TEST (ProjectTextEncoding, OpensSavesAndOpensAgainWithTheSameRegions)
         }
         else
         {
-            ASSERT_EQ (warnings.size(), 1) << warnings.joinIntoString ("\n");
+            ASSERT_EQ (warnings.size(), c.warnings) << warnings.joinIntoString ("\n");
             EXPECT_TRUE (warnings[0].contains (juce::String::fromUTF8 (c.warningPart))) << warnings[0];
-            EXPECT_TRUE (warnings[0].endsWithChar ('.')) << warnings[0];
+            for (const auto& warning : warnings)
+                EXPECT_TRUE (warning.endsWithChar ('.')) << warning;
         }
 
-        ASSERT_EQ (opened.sampleMap.regions.size(), (int) c.expectedNames.size());
-        for (int i = 0; i < opened.sampleMap.regions.size(); ++i)
+        ASSERT_EQ (opened.sampleMap.regions.size(), c.regions >= 0 ? c.regions : (int) c.expectedNames.size());
+        for (size_t i = 0; i < c.expectedNames.size(); ++i)
+            EXPECT_EQ (opened.sampleMap.regions.getReference ((int) i).name, utf8 (c.expectedNames[i])) << i;
+        for (size_t i = 0; i < c.expectedPaths.size(); ++i)
         {
-            const auto& region = opened.sampleMap.regions.getReference (i);
-            EXPECT_EQ (region.name, utf8 (c.expectedNames[(size_t) i])) << i;
-            EXPECT_EQ (region.filePath, folder.getFullPathName() + "/" + utf8 (c.expectedPaths[(size_t) i].first)) << i;
-            EXPECT_EQ (juce::File (region.filePath).existsAsFile(), c.expectedPaths[(size_t) i].second) << i;
+            const auto& path = opened.sampleMap.regions.getReference ((int) i).filePath;
+            EXPECT_EQ (bytesHeld (path), folderBytes + "/" + c.expectedPaths[i].first) << i;
+            EXPECT_EQ (isRegularFileAt (bytesHeld (path)), c.expectedPaths[i].second) << i;
+        }
+
+        const auto namedAtOpen = identities (opened);
+        if (! c.namedFiles.empty())
+        {
+            ASSERT_EQ (namedAtOpen.size(), c.namedFiles.size());
+            for (size_t i = 0; i < c.namedFiles.size(); ++i)
+            {
+                const auto expected = c.namedFiles[i].empty() ? std::pair<dev_t, ino_t> { 0, 0 }
+                                                              : identityOf (folderBytes + "/" + c.namedFiles[i]);
+                EXPECT_TRUE (c.namedFiles[i].empty() || expected.second != 0) << i;
+                ASSERT_EQ (namedAtOpen[i], expected) << "path field " << i;
+            }
         }
 
         // Saved (twice: the second save starts from what the first wrote) and opened
-        // again: the reader takes the file, and every region reads as before.
+        // again: the reader takes the file, every region reads as before and every path
+        // field names the file it named.
         const auto before = resolutions (opened);
         auto current = opened;
         for (int round = 0; round < 2; ++round)
         {
+            SCOPED_TRACE (round);
             const auto saved = folder.getChildFile ("Saved " + juce::String (round) + ".SMP");
             ASSERT_TRUE (CorvaneProjectDocument::save (saved, current, error)) << error;
-            if (c.savedBytesPart != nullptr)
+            const auto text = fileBytes (saved);
+            for (auto part : c.savedBytes)
             {
-                EXPECT_NE (test_scratch::bytesOf (saved).find (c.savedBytesPart), std::string::npos);
+                if (part.rfind ("{folder}", 0) == 0)
+                    part = folderBytes + part.substr (8);
+                EXPECT_NE (text.find (part), std::string::npos) << part;
             }
+            for (const auto& part : c.absentBytes)
+                EXPECT_EQ (text.find (part), std::string::npos) << part;
 
             CorvaneProjectDocument::Data reopened;
             juce::StringArray again;
             ASSERT_TRUE (CorvaneProjectDocument::load (saved, reopened, error, again)) << error;
-            EXPECT_EQ (resolutions (reopened), before) << round;
+            EXPECT_TRUE (resolutions (reopened) == before);
+            EXPECT_TRUE (identities (reopened) == namedAtOpen);
             current = reopened;
         }
-
-        if (c.savedBytesPart != nullptr)
-        {
-            EXPECT_TRUE (isRegularFileAt (folderBytes + "/caf\xe9.wav"));
-        }
     }
-    project_path_bytes::forgetAll();
 }
 
 // Whatever text the program holds, a save writes a file that opens: a surrogate in a
@@ -311,7 +521,9 @@ TEST (ProjectTextEncoding, EveryHeldTextIsWrittenSoThatItReadsBack)
         ASSERT_EQ (reopened.sampleMap.regions.size(), 1);
         const auto& read = reopened.sampleMap.regions.getReference (0);
         EXPECT_EQ (read.name, utf8 (c.readBack));
-        EXPECT_EQ (read.filePath, folder.getFullPathName() + "/" + utf8 (c.readBack));
+        // A path keeps the bytes it was written in, also while they name no file (the
+        // file may be on a drive that is away): the other texts read as text.
+        EXPECT_EQ (bytesHeld (read.filePath), folder.getFullPathName().toStdString() + "/" + c.held);
         EXPECT_EQ (read.source.displayName, utf8 (c.readBack));
         ASSERT_EQ (reopened.sampleMap.layers.size(), 1);
         EXPECT_EQ (reopened.sampleMap.layers.getReference (0).name, utf8 (c.readBack));
@@ -396,7 +608,6 @@ TEST (ProjectTextEncoding, ASampleNamedInBytesNoTextCarriesIsStillNamedAfterSave
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        project_path_bytes::forgetAll();
         const auto folder = test_scratch::freshFolder ("project-text-from-disk");
         const auto folderBytes = folder.getFullPathName().toStdString();
         const auto plain = folder.getChildFile ("plain.wav");
@@ -441,6 +652,84 @@ TEST (ProjectTextEncoding, ASampleNamedInBytesNoTextCarriesIsStillNamedAfterSave
         }
 
         EXPECT_TRUE (isRegularFileAt (onDisk));
+
+        // Saved while the file cannot be seen (its drive not mounted): the path keeps
+        // its bytes, so the project names the file again when it is back.
+        const auto aside = folderBytes + "/aside";
+        ASSERT_EQ (::rename (onDisk.c_str(), aside.c_str()), 0);
+        const auto savedAway = folder.getChildFile ("Saved away.SMP");
+        juce::String error;
+        ASSERT_TRUE (CorvaneProjectDocument::save (savedAway, current, error)) << error;
+        const auto text = test_scratch::bytesOf (savedAway);
+        EXPECT_NE (text.find ("filePath=\"" + onDisk + "\""), std::string::npos);
+        EXPECT_NE (text.find ("sourceFilePath=\"" + onDisk + "\""), std::string::npos);
+
+        // Opened and saved again while the file is still away: the bytes stay.
+        CorvaneProjectDocument::Data away;
+        juce::StringArray warnings;
+        ASSERT_TRUE (CorvaneProjectDocument::load (savedAway, away, error, warnings)) << error;
+        ASSERT_EQ (away.sampleMap.regions.size(), 1);
+        EXPECT_EQ (bytesHeld (away.sampleMap.regions[0].filePath), onDisk);
+        ASSERT_TRUE (CorvaneProjectDocument::save (savedAway, away, error)) << error;
+
+        ASSERT_EQ (::rename (aside.c_str(), onDisk.c_str()), 0);
+        CorvaneProjectDocument::Data back;
+        warnings.clear();
+        ASSERT_TRUE (CorvaneProjectDocument::load (savedAway, back, error, warnings)) << error;
+        ASSERT_EQ (back.sampleMap.regions.size(), 1);
+        EXPECT_EQ (std::string (corvane::heldBytes (back.sampleMap.regions[0].filePath)), onDisk);
     }
-    project_path_bytes::forgetAll();
+}
+
+// A file written in Latin-1 throughout holds one changed byte in far more than 16
+// (markup, numbers, ASCII names): its paths keep their bytes however many it holds.
+// A file of little else is told at open that its paths were read as text.
+TEST (ProjectTextEncoding, APathPastAMillionChangedBytesKeepsItsBytesOrTheOpenSaysItCannot)
+{
+    const auto folder = test_scratch::freshFolder ("project-text-many-changed-bytes");
+    const auto folderBytes = folder.getFullPathName().toStdString();
+    const auto sample = folderBytes + "/caf\xe9.wav";
+    ASSERT_TRUE (makeFileAt (sample));
+    const auto region = "<Region name=\"r\" filePath=\"" + sample + "\"/>";
+
+    const struct
+    {
+        const char* what;
+        std::string filler; // repeated in a comment before the region
+        int repeats;
+        bool pathKept;
+    } cases[] = {
+        // 1,100,000 changed bytes, one in 20: past a million, the path comes after them all.
+        { "sparse", std::string (19, 'a') + "\xe9", 1100000, true },
+        // 1,100,000 changed bytes with almost nothing between them.
+        { "dense", "a\xe9", 1100000, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- ";
+        text.reserve (c.filler.size() * (size_t) c.repeats + 512);
+        for (int i = 0; i < c.repeats; ++i)
+            text += c.filler;
+        text += " -->\r\n<CorvaneProject projectName=\"P\"><SampleMap><Regions>" + region + "</Regions></SampleMap></CorvaneProject>\r\n";
+        const auto file = folder.getChildFile (juce::String (c.what) + ".SMP");
+        ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+
+        CorvaneProjectDocument::Data data;
+        juce::String error;
+        juce::StringArray warnings;
+        ASSERT_TRUE (CorvaneProjectDocument::load (file, data, error, warnings)) << error;
+        ASSERT_EQ (data.sampleMap.regions.size(), 1);
+        const bool toldNotKept = warnings.joinIntoString ("\n").contains ("more bytes that are not UTF-8 text than Corvane can keep");
+        EXPECT_EQ (toldNotKept, ! c.pathKept) << warnings.joinIntoString ("\n");
+        EXPECT_EQ (bytesHeld (data.sampleMap.regions[0].filePath) == sample, c.pathKept);
+
+        if (c.pathKept)
+        {
+            const auto saved = folder.getChildFile (juce::String (c.what) + " saved.SMP");
+            ASSERT_TRUE (CorvaneProjectDocument::save (saved, data, error)) << error;
+            EXPECT_NE (test_scratch::bytesOf (saved).find ("filePath=\"" + sample + "\""), std::string::npos);
+        }
+    }
 }

@@ -139,3 +139,70 @@ TEST (ProjectXmlText, TheCountedSizeIsTheWrittenTextsToTheByte)
         EXPECT_TRUE (CorvaneProjectDocument::refusalToSave (c.data, folder, size - 1).startsWith ("The project is too large to save: its file would be larger than"));
     }
 }
+
+// Every character a name holds is counted as the bytes the writer makes of it, worked
+// out here by hand: a character outside the plain ones as its reference, a byte that
+// is not UTF-8 as the reference to its Windows-1252 character, a surrogate as
+// U+FFFD's. Enough regions that the count runs in parts on threads of its own; each
+// count is checked against the file the save writes.
+TEST (ProjectTextCountThreaded, EscapedCharactersAreCountedAsTheBytesTheSaveWrites)
+{
+    const auto folder = test_scratch::freshFolder ("counted-escapes");
+    constexpr int regions = 4500;
+    // A name this long already wraps its line as every longer one does, so that two
+    // projects differ by their names' bytes alone.
+    const auto prefix = juce::String::repeatedString ("a", 100);
+
+    const auto project = [&] (const juce::String& name)
+    {
+        Data data;
+        SampleMapRegionProjectState region;
+        region.name = prefix + name;
+        region.filePath = folder.getChildFile ("takes").getChildFile ("take.wav").getFullPathName();
+        region.source.kind = 1;
+        region.source.sourceFilePath = region.filePath;
+        for (int i = 0; i < regions; ++i)
+            data.sampleMap.regions.add (region);
+        return data;
+    };
+
+    // The bytes a saved project takes, read back from the file.
+    const auto savedBytes = [&] (const Data& data, const juce::String& fileName)
+    {
+        const auto target = folder.getChildFile (fileName + ".SMP");
+        juce::String error;
+        EXPECT_TRUE (CorvaneProjectDocument::save (target, data, error)) << error;
+        return target.getSize();
+    };
+
+    const auto plainBytes = savedBytes (project ({}), "plain");
+
+    const struct
+    {
+        const char* what;
+        const char* nameBytes;
+        juce::int64 writtenBytes; // by hand
+    } cases[] = {
+        { "accented (e acute, U+00E9)", "Caf\xc3\xa9", 3 + 6 },                        // Caf&#233;
+        { "the first and last characters of two bytes", "\xc2\x80\xdf\xbf", 6 + 7 },   // &#128;&#2047;
+        { "a letter of two bytes past U+03E7 (Cyrillic Zhe, U+0416)", "\xd0\x96", 7 }, // &#1046;
+        { "the euro sign, three bytes", "\xe2\x82\xac", 7 },                           // &#8364;
+        { "a character of four bytes (U+1F3B9)", "\xf0\x9f\x8e\xb9", 9 },              // &#127929;
+        { "stray bytes written as references", "\x99\xe9!", 7 + 6 + 1 },               // &#8482;&#233;!
+        { "a lone surrogate", "\xed\xa0\x80", 8 },                                     // &#65533;
+        { "the end of a CDATA section", "]]>", 2 + 4 },                                // ]]&gt;
+        { "control characters", "\t\r\n\x01", 4 + 5 + 5 + 4 },                         // &#9;&#13;&#10;&#1;
+        { "markup characters", "&\"<>'", 5 + 6 + 4 + 4 + 1 },                          // &amp;&quot;&lt;&gt;'
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto data = project (juce::String (juce::CharPointer_UTF8 (c.nameBytes)));
+        const auto bytes = savedBytes (data, "case");
+        EXPECT_EQ (bytes - plainBytes, regions * c.writtenBytes);
+
+        EXPECT_EQ (CorvaneProjectDocument::refusalToSave (data, folder, bytes), juce::String());
+        EXPECT_TRUE (CorvaneProjectDocument::refusalToSave (data, folder, bytes - 1).startsWith ("The project is too large to save: its file would be larger than"));
+    }
+}

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -1104,6 +1105,78 @@ TEST (SampleMapCanvasPainting, LeavingOutDrawsThatShowNothingKeepsEveryPixel)
                 }
                 EXPECT_EQ (differing, 0) << "shape " << shape << ", clip " << clip.toString() << ", scale " << scale << ", " << paints[p];
             }
+        }
+    }
+}
+
+// A map stacked at many heights and zoomed in, as a large multi-sampled recording shows
+// it: 3,000 regions on the keys 60..71, each over a velocity range of its own, named
+// after their take (a few names too long for their boxes, a few with a gain label, two
+// selected), painted through a view 1500 x 700 whose left side lies at key 60 of a
+// content 16,000 wide. On ARGB and RGB images, the usual paint (a first paint, its
+// labels drawn from kept glyph tables, and a repaint) must give every pixel exactly as
+// the plain paint of every box and label, whose glyphs the graphics context draws
+// itself.
+TEST (SampleMapCanvasPainting, LabelsAtManyHeightsShowTheGlyphsTheContextDraws)
+{
+    TestMap map;
+    map.addLayers (1);
+    map.showNames = true;
+    for (int i = 0; i < 3000; ++i)
+    {
+        auto region = makeRegion (60 + i % 12, 60 + i % 12, (i * 7) % 61, 127 - (i * 13) % 59);
+        region.name = i % 97 == 5 ? "A take whose name is far too long for its box " + juce::String (i) : "Take " + juce::String (i / 125);
+        if (i % 41 == 7)
+            region.processGainDb = -1.5f;
+        map.regions.add (region);
+    }
+    map.select ({ 5, 1500 });
+
+    auto state = plainState();
+    state.width = 16000;
+    state.height = 700;
+    const juce::Rectangle<int> view (state.width * 60 / 128, 0, 1500, 700);
+
+    for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+    {
+        const auto paint = [&] (bool drawEveryRegion, painting::LabelLayouts& layouts)
+        {
+            auto paintState = state;
+            paintState.drawEveryRegion = drawEveryRegion;
+            juce::Image image (format, view.getWidth(), view.getHeight(), true, juce::SoftwareImageType());
+            juce::Graphics g (image);
+            g.fillAll (panelBackground);
+            g.setOrigin (-view.getX(), 0);
+            g.reduceClipRegion (view);
+            painting::paintCanvas (g, map, paintState, &layouts);
+            return image;
+        };
+
+        painting::LabelLayouts usualLabels, plainLabels;
+        for (const char* const paintName : { "first paint", "repaint" })
+        {
+            const auto glyphsBefore = usualLabels.getGlyphs().getGlyphsDrawnHere();
+            const auto usual = paint (false, usualLabels);
+            const auto plain = paint (true, plainLabels);
+            // A repaint draws the labels that stayed in their boxes from their pictures.
+            if (std::string (paintName) == "first paint")
+            {
+                EXPECT_GT (usualLabels.getGlyphs().getGlyphsDrawnHere() - glyphsBefore, 1000) << "glyphs drawn from kept tables";
+            }
+            EXPECT_EQ (plainLabels.getGlyphs().getGlyphsDrawnHere(), 0) << paintName;
+
+            const juce::Image::BitmapData usualPixels (usual, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData plainPixels (plain, juce::Image::BitmapData::readOnly);
+            int differing = 0;
+            for (int y = 0; y < usual.getHeight(); ++y)
+                for (int x = 0; x < usual.getWidth(); ++x)
+                    if (std::memcmp (usualPixels.getPixelPointer (x, y), plainPixels.getPixelPointer (x, y), (size_t) usualPixels.pixelStride) != 0
+                        && ++differing < 5)
+                        ADD_FAILURE() << (format == juce::Image::RGB ? "RGB, " : "ARGB, ") << paintName << " at " << x << ", " << y << ": "
+                                      << usualPixels.getPixelColour (x, y).toDisplayString (true) << " against "
+                                      << plainPixels.getPixelColour (x, y).toDisplayString (true);
+            EXPECT_EQ (differing, 0) << (format == juce::Image::RGB ? "RGB, " : "ARGB, ") << paintName;
+            EXPECT_GT (countPixels (plain, { 0, 0, view.getWidth(), view.getHeight() }, isBright), 2000) << "names to compare";
         }
     }
 }

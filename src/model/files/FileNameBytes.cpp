@@ -18,10 +18,22 @@ std::string lowerAscii (std::string_view bytes)
 }
 } // namespace
 
+std::string_view heldBytes (const juce::String& text) noexcept
+{
+    return std::string_view (text.toRawUTF8());
+}
+
+juce::String textHoldingBytes (std::string_view bytes)
+{
+    // The two-pointer form of the same encoding copies the bytes; the one-pointer form
+    // would measure them by their characters first.
+    const auto* start = bytes.data();
+    return bytes.empty() ? juce::String() : juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (start + bytes.size()));
+}
+
 std::string lowerCaseExtensionBytes (const juce::String& path)
 {
-    // The held bytes up to their end: JUCE's own byte count walks the characters.
-    const std::string_view bytes (path.toRawUTF8());
+    const auto bytes = heldBytes (path);
     const auto nameStart = bytes.find_last_of ("/\\");
     const auto name = nameStart == std::string_view::npos ? bytes : bytes.substr (nameStart + 1);
     const auto dot = name.rfind ('.');
