@@ -299,6 +299,54 @@ std::unique_ptr<SampleMapView> makeSessionPage (int numRegions)
     return page;
 }
 
+// Undo and redo of a one-region edit on the page (a region's volume set as its
+// properties panel sets it): processor time of one undo and of one redo, the mean of
+// 20 each, every step on the whole page (its observers, the sampler's picture of the
+// map, the canvas).
+void BM_PageUndoRedoOfOneRegionEdit (benchmark::State& state)
+{
+    constexpr int rounds = 20;
+    const int numRegions = historyRegionCount (state.range (0));
+    double undoCpuMs = 0.0, redoCpuMs = 0.0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto page = makeSessionPage (numRegions);
+        page->setSelection ({ numRegions / 2 }, false);
+        page->getRegionPropertyCommits().commitRegionPropertySelection (SampleMapRegionProperty::volume, -7, false, 0);
+        state.ResumeTiming();
+
+        double undoTotal = 0.0, redoTotal = 0.0;
+        for (int i = 0; i < rounds; ++i)
+        {
+            double start = process_work::cpuMs();
+            page->undo();
+            undoTotal += process_work::cpuMs() - start;
+            start = process_work::cpuMs();
+            page->redo();
+            redoTotal += process_work::cpuMs() - start;
+        }
+        undoCpuMs = undoTotal / rounds;
+        redoCpuMs = redoTotal / rounds;
+        benchmark::DoNotOptimize (page->getRegions().size());
+
+        state.PauseTiming();
+        page.reset();
+        state.ResumeTiming();
+    }
+
+    state.counters["regions"] = static_cast<double> (numRegions);
+    state.counters["undo_cpu_ms"] = undoCpuMs;
+    state.counters["redo_cpu_ms"] = redoCpuMs;
+}
+BENCHMARK (BM_PageUndoRedoOfOneRegionEdit)
+    ->Arg (10000)
+    ->Arg (100000)
+    ->Arg (300000)
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond);
+
 // What one commit of a drag on the page costs the message thread once the drag's undo
 // step is taken (the map is copied into the history only at its first commit): the
 // edit, the stack layout, the sampler's picture of the map and the canvas repaint,

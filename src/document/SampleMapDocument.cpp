@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <tuple>
 #include <unordered_set>
 #include <utility>
 
@@ -63,6 +64,19 @@ bool sameLayers (const SampleMapUndoState& a, const SampleMapUndoState& b)
         if (! sample_map_region_edits::sameLayerValues (a.layers.getReference (i), b.layers.getReference (i)))
             return false;
     return true;
+}
+
+bool sameLayerTemplates (const SampleMapUndoState& a, const SampleMapUndoState& b)
+{
+    const auto tied = [] (const CorvanePerrowNativeLayerTemplateState& t)
+    {
+        return std::tie (t.layerId, t.sourceLayerKey, t.layerName, t.msampFileName, t.msampDataBase64, t.msplFileName,
+                         t.embeddedWaveNames, t.msplSegments);
+    };
+    const auto& x = a.perrowNativeLayerTemplates;
+    const auto& y = b.perrowNativeLayerTemplates;
+    return x.size() == y.size() && std::equal (x.begin(), x.end(), y.begin(), [&tied] (const auto& p, const auto& q)
+                                               { return tied (p) == tied (q); });
 }
 
 bool sameLayerSelections (const SampleMapUndoState& a, const SampleMapUndoState& b)
@@ -319,7 +333,7 @@ bool SampleMapDocument::commit (SampleMapChange change)
     const bool editOfTheMap = isEditOfTheMap (change);
     if (editOfTheMap && change.undoStep.has_value() && sizeLimit.refusal)
     {
-        if (const auto refusal = sizeLimit.refusal (*change.undoStep, state); refusal.isNotEmpty())
+        if (const auto refusal = sizeLimit.refusal (*change.undoStep, state, change); refusal.isNotEmpty())
         {
             applySnapshot (std::move (*change.undoStep));
             if (sizeLimit.refused)
@@ -511,8 +525,45 @@ bool SampleMapDocument::moveStep (juce::Array<SampleMapUndoState>& from, juce::A
     mapVersion = snapshot.mapVersion;
     applySnapshot (std::move (snapshot));
     ++editCount;
-    notify (wholeStateChange (move, step));
+    notify (historyChange (to.getReference (to.size() - 1), move, step));
     return true;
+}
+
+SampleMapChange SampleMapDocument::historyChange (const SampleMapUndoState& before, SampleMapChange::HistoryMove move,
+                                                  std::uint64_t step) const
+{
+    // Only region values changed (the same regions on the same layers, the layers, the
+    // layer records and the instrument as they were, every region's audio the same
+    // record): the regions whose values differ are named, found among the runs of
+    // regions the two maps do not share. Anything else, or more regions than naming
+    // saves work for, is a change of the whole map.
+    constexpr size_t mostRegionsNamed = 4096;
+    auto change = wholeStateChange (move, step);
+    const auto& after = state;
+    if (before.regions.size() != after.regions.size() || ! sameLayers (before, after) || ! sameLayerTemplates (before, after)
+        || ! sameInstrument (before, after))
+        return change;
+
+    std::vector<SampleMapChange::RegionPlace> named;
+    const bool onlyValues = SampleMapRegionList::visitUnsharedPairs (
+        before.regions, after.regions, [&named] (int index, const SampleMapRegion& was, const SampleMapRegion& is)
+        {
+            if (sample_map_region_edits::sameRegionValues (was, is))
+                return true;
+            if (was.layerId != is.layerId || was.sampleData != is.sampleData || was.missingAudio != is.missingAudio
+                || named.size() == mostRegionsNamed)
+                return false;
+            named.push_back (SampleMapChange::placeOf (index, was));
+            return true; });
+    if (! onlyValues || named.empty())
+        return change;
+
+    change.aspects = SampleMapChange::regionValues | SampleMapChange::history;
+    if (before.selectedRegionIndices != after.selectedRegionIndices || before.primaryRegionIndex != after.primaryRegionIndex
+        || ! sameLayerSelections (before, after))
+        change.add (SampleMapChange::selection);
+    change.changedRegions = std::move (named);
+    return change;
 }
 
 void SampleMapDocument::clearHistory()

@@ -151,12 +151,13 @@ public:
     // The limit every change of the map is held to (the project file's), in the one
     // place every edit passes, so that no command can go around it. `refusal` gives
     // the sentence that refuses the change from the map `before` (a change's undo step)
-    // to the map `after`, empty when it may be made; `refused` shows that sentence.
+    // to the map `after` (told what the change names), empty when it may be made;
+    // `refused` shows that sentence.
     // Unset: no limit. A change without an undo step (a live preview, a gesture's later
     // steps, what the page sets up on its own) adds nothing to the map and is not held.
     struct SizeLimit
     {
-        std::function<juce::String (const SampleMapUndoState& before, const SampleMapUndoState& after)> refusal;
+        std::function<juce::String (const SampleMapUndoState& before, const SampleMapUndoState& after, const SampleMapChange& change)> refusal;
         std::function<void (const juce::String& sentence)> refused;
     };
     void setSizeLimit (SizeLimit limit) { sizeLimit = std::move (limit); }
@@ -265,6 +266,9 @@ private:
     void notify (const SampleMapChange& change);
     void applySnapshot (SampleMapUndoState snapshot);
     static SampleMapChange wholeStateChange (SampleMapChange::HistoryMove move, std::uint64_t step);
+    // What undo or redo changed, from `before` (the map as it was) to the live state.
+    SampleMapChange historyChange (const SampleMapUndoState& before, SampleMapChange::HistoryMove move,
+                                   std::uint64_t step) const;
 
     SampleMapUndoState state;
     juce::Array<SampleMapUndoState> undoStack, redoStack;

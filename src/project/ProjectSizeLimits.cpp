@@ -116,6 +116,24 @@ Size sizeOf (const SampleMapUndoState& map)
     return sizeOfMap (map, elementsOfRegions (map.regions));
 }
 
+bool growsNothing (const SampleMapUndoState& before, const SampleMapUndoState& after, const std::vector<int>& changedRegions)
+{
+    if (before.regions.size() != after.regions.size() || before.layers.size() != after.layers.size()
+        || before.selectedLayerIds.size() != after.selectedLayerIds.size()
+        || before.selectedRegionIndices.size() != after.selectedRegionIndices.size()
+        || elementsOfTemplates (before.perrowNativeLayerTemplates) != elementsOfTemplates (after.perrowNativeLayerTemplates))
+        return false;
+
+    juce::int64 grown = 0;
+    for (const int index : changedRegions)
+    {
+        if (! juce::isPositiveAndBelow (index, after.regions.size()))
+            return false;
+        grown += elementsOf (after.regions.getReference (index)) - elementsOf (before.regions.getReference (index));
+    }
+    return grown <= 0;
+}
+
 Size sizeAfter (const SampleMapUndoState& map, const Addition& addition)
 {
     Size size;

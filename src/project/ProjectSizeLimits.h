@@ -9,6 +9,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 // How much of CorvaneProjectDocument::Limits a project takes, counted from its values
 // as the writer would write them and the reader would count them, so that a project is
 // never made (by an addition to the map) or written (by a save) that the reader would
@@ -64,6 +66,13 @@ Size sizeOf (const CorvaneProjectDocument::Data& data);
 // What the project holds outside its sample map: the document's root and the Creator
 // part. The sample map's own checks add this to the map's size.
 Size sizeOutsideMap (const CreatorProjectState& creator);
+
+// Whether the change from `before` to `after`, which changed the values of the regions
+// at `changedRegions` alone, leaves every count as it was or smaller: the same number
+// of regions, layers and selected items, and the changed regions written in no more
+// elements than before. Costs the changed regions, not the map; false when it cannot
+// tell (the caller then counts both maps).
+bool growsNothing (const SampleMapUndoState& before, const SampleMapUndoState& after, const std::vector<int>& changedRegions);
 
 // An addition to the page's map, as every addition leaves it: the regions and layers
 // it appends become the map's whole selection.

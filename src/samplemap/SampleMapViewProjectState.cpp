@@ -123,8 +123,18 @@ juce::Array<juce::File> SampleMapView::getFilesOfHistory() const
 void SampleMapView::holdChangesToProjectLimits()
 {
     SampleMapDocument::SizeLimit limit;
-    limit.refusal = [this] (const SampleMapUndoState& before, const SampleMapUndoState& after)
+    limit.refusal = [this] (const SampleMapUndoState& before, const SampleMapUndoState& after, const SampleMapChange& change)
     {
+        // Values of named regions changed alone: counted on those regions when nothing grew.
+        if (change.regionsNamed())
+        {
+            std::vector<int> changed;
+            changed.reserve (change.changedRegions.size());
+            for (const auto& place : change.changedRegions)
+                changed.push_back (place.index);
+            if (project_size_limits::growsNothing (before, after, changed))
+                return juce::String();
+        }
         const auto outside = projectSizeOutsideMap ? projectSizeOutsideMap() : project_size_limits::sizeOutsideMap ({});
         return project_size_limits::refusalToGrow (outside + project_size_limits::sizeOf (before),
                                                    outside + project_size_limits::sizeOf (after));

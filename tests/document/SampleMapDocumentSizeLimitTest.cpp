@@ -35,7 +35,7 @@ struct RegionLimit
     void install (SampleMapDocument& document)
     {
         SampleMapDocument::SizeLimit limit;
-        limit.refusal = [this] (const SampleMapUndoState& before, const SampleMapUndoState& after)
+        limit.refusal = [this] (const SampleMapUndoState& before, const SampleMapUndoState& after, const SampleMapChange&)
         {
             return after.regions.size() > most && after.regions.size() > before.regions.size() ? juce::String ("Too many.")
                                                                                                : juce::String();

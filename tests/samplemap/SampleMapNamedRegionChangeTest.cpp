@@ -11,6 +11,7 @@
 #include "samplemap/SampleMapCanvasGeometry.h"
 #include "samplemap/SampleMapPlayableMapBuilding.h"
 #include "samplemap/SampleMapStackFilter.h"
+#include "support/ProjectLimitCases.h"
 #include "support/SampleMapDocumentTestAccess.h"
 #include "support/SampleMapTestData.h"
 
@@ -332,6 +333,142 @@ TEST (SampleMapNamedRegionChange, TheEditChecksCatchARegionChangedBesideTheNamed
     EXPECT_TRUE (change.changedRegions.empty());
 }
 
+namespace
+{
+struct RecordingObserver : SampleMapDocument::Observer
+{
+    std::vector<SampleMapChange> changes;
+    void sampleMapDocumentChanged (const SampleMapChange& change) override { changes.push_back (change); }
+};
+
+// 5,000 regions in one layer (many runs of the list), region i on key i % 128 and
+// velocities by i / 128.
+SampleMapRegionList manyRegions()
+{
+    SampleMapRegionList regions;
+    for (int i = 0; i < 5000; ++i)
+    {
+        auto region = placed (1, i % 128, i % 128, (i / 128) * 3 % 128, 127);
+        region.name = "r" + juce::String (i);
+        regions.add (region);
+    }
+    return regions;
+}
+} // namespace
+
+// Undo and redo of an edit of a few region values name the regions they give back,
+// with their places before, as the edit did; what changed more is a whole change.
+TEST (SampleMapNamedRegionChange, UndoAndRedoNameTheRegionsTheyGiveBack)
+{
+    using Change = std::function<SampleMapChange (SampleMapDocument&)>;
+    const auto editOf = [] (juce::Array<int> indices, RegionEdit edit) -> Change
+    {
+        return [indices, edit] (SampleMapDocument& d)
+        { return sample_map_region_edits::editRegions (d, indices, edit); };
+    };
+    const auto wholeEdit = [] (std::function<void (SampleMapUndoState&)> write, std::uint32_t aspects) -> Change
+    {
+        return [write, aspects] (SampleMapDocument& d)
+        {
+            auto edit = d.beginEdit();
+            write (edit.state());
+            edit.changed (aspects);
+            return edit.finish();
+        };
+    };
+    struct Case
+    {
+        const char* name;
+        Change change;
+        std::vector<int> named; // empty: a whole change
+    };
+    const Case cases[] = {
+        { "one volume", editOf ({ 700 }, [] (SampleMapRegion& r)
+                                { r.volume = -6; }),
+          { 700 } },
+        { "keys of regions in two runs", editOf ({ 4000, 3 }, [] (SampleMapRegion& r)
+                                                 { r.lowNote = 0; r.highNote = 127; }),
+          { 3, 4000 } },
+        { "the audio", editOf ({ 12 }, [] (SampleMapRegion& r)
+                               { r.sampleData = constantAudio (10); }),
+          {} },
+        { "another layer", wholeEdit ([] (SampleMapUndoState& s)
+                                      { s.regions.getReference (12).layerId = 2; },
+                                      SampleMapChange::regionSet),
+          {} },
+        { "more regions than named", editOf ([]
+                                             {
+                                                 juce::Array<int> all;
+                                                 for (int i = 0; i < 5000; ++i)
+                                                     all.add (i);
+                                                 return all; }(),
+                                             [] (SampleMapRegion& r)
+                                             { r.fineTune = 3; }),
+          {} },
+        { "a region added", wholeEdit ([] (SampleMapUndoState& s)
+                                       { s.regions.add (placed (1, 1, 1, 0, 127)); },
+                                       SampleMapChange::regionSet),
+          {} },
+        { "a layer renamed beside a volume", wholeEdit ([] (SampleMapUndoState& s)
+                                                        {
+                                                            s.regions.getReference (5).volume = -3;
+                                                            s.layers.getReference (0).name = "Renamed"; },
+                                                        SampleMapChange::regionValues | SampleMapChange::layers),
+          {} },
+        { "the instrument beside a volume", wholeEdit ([] (SampleMapUndoState& s)
+                                                       {
+                                                           s.regions.getReference (5).volume = -3;
+                                                           s.instrumentVolumeDb = -10; },
+                                                       SampleMapChange::regionValues | SampleMapChange::instrument),
+          {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SampleMapDocument document;
+        auto& state = sample_map_test::mutableState (document);
+        state.layers = threeLayers();
+        state.regions = manyRegions();
+        const auto original = state.regions;
+        document.commit (c.change (document));
+        ASSERT_TRUE (document.canUndo());
+        const auto edited = document.getState().regions;
+
+        RecordingObserver observer;
+        document.addObserver (&observer);
+        ASSERT_TRUE (document.undo());
+        ASSERT_TRUE (document.redo());
+        document.removeObserver (&observer);
+        ASSERT_EQ (observer.changes.size(), 2u);
+
+        // Undo goes from the edited map to the original, redo back.
+        const std::pair<const SampleMapRegionList*, const SampleMapChange*> moves[] = {
+            { &edited, &observer.changes[0] },
+            { &original, &observer.changes[1] },
+        };
+        for (const auto& [before, change] : moves)
+        {
+            EXPECT_TRUE (change->fromHistory);
+            EXPECT_TRUE (change->has (SampleMapChange::history));
+            if (c.named.empty())
+            {
+                EXPECT_FALSE (change->regionsNamed());
+                EXPECT_TRUE (change->has (SampleMapChange::regionSet | SampleMapChange::layers | SampleMapChange::regionAudio));
+                continue;
+            }
+            EXPECT_TRUE (change->regionsNamed());
+            EXPECT_FALSE (change->has (SampleMapChange::selection | SampleMapChange::instrument | SampleMapChange::regionAudio));
+            std::vector<SampleMapChange::RegionPlace> expected;
+            for (const int index : c.named)
+                expected.push_back (SampleMapChange::placeOf (index, before->getReference (index)));
+            EXPECT_EQ (change->changedRegions, expected);
+        }
+        EXPECT_EQ (observer.changes[0].historyMove, SampleMapChange::HistoryMove::undo);
+        EXPECT_EQ (observer.changes[1].historyMove, SampleMapChange::HistoryMove::redo);
+    }
+}
+
 //==============================================================================
 TEST (SampleMapNamedRegionChange, TheStackLayoutIsLaidOutAgainOnlyWhenANamedRegionMoved)
 {
@@ -479,12 +616,89 @@ TEST (SampleMapNamedRegionChange, TheCanvasRepaintsOnlyTheBoxesOfTheRegionsChang
     EXPECT_EQ (p.page->getStackFilter().getLayoutsComputed(), layoutsBefore + 1);
     EXPECT_EQ (p.published()->zone (4).highVelocity, 87);
 
-    // Undo names no regions: the whole canvas, the stacks and the picture again.
+    // Undo and redo name the region they give back: its box where it was and where it
+    // is, and the picture made again for it alone.
     p.page->getCanvasController().endCanvasEditGesture();
     ASSERT_TRUE (p.page->undo());
-    EXPECT_EQ (p.repainted().getBounds(), content.getLocalBounds());
-    EXPECT_EQ (p.repainted().getNumRectangles(), 1);
+    ASSERT_EQ (p.page->getRegions().getReference (4).highVelocity, 127);
+    EXPECT_TRUE (p.repainted().containsRectangle (boxBefore.getSmallestIntegerContainer()));
+    EXPECT_TRUE (p.repainted().containsRectangle (boxAfter.getSmallestIntegerContainer()));
+    EXPECT_TRUE (boxBefore.expanded (4.0f).getSmallestIntegerContainer().contains (p.repainted().getBounds()));
     EXPECT_EQ (p.published()->zone (4).highVelocity, 127);
+    EXPECT_EQ (p.published()->playback (0), mapBefore->playback (0));
+    ASSERT_TRUE (p.page->redo());
+    EXPECT_TRUE (boxBefore.expanded (4.0f).getSmallestIntegerContainer().contains (p.repainted().getBounds()));
+    EXPECT_EQ (p.published()->zone (4).highVelocity, 87);
+    EXPECT_EQ (p.published()->playback (0), mapBefore->playback (0));
+    expectSameMap (*p.published(), *sample_map_playable_map_building::build (p.page->getRegions(), p.page->getLayers(),
+                                                                             p.page->getStackFilter().getRegionStackIndices(),
+                                                                             p.page->getStackFilter().getActiveStack(),
+                                                                             p.page->getInstrumentEnvelope()));
+}
+
+// A project at its element limit: a value edit that writes no more elements is made,
+// one that makes a region write one more (its own clip points) is refused, also when
+// the edit names its regions.
+TEST (SampleMapNamedRegionChange, AValueEditIsHeldToTheLimitByWhatItsRegionsWrite)
+{
+    PageWithRegions p;
+    juce::StringArray messages;
+    p.page->showMessage = [&messages] (const juce::String& title, const juce::String& text)
+    { messages.add (title + ": " + text); };
+    auto& document = p.page->getDocument();
+    p.page->getDocument().commit (sample_map_region_edits::editRegions (document, { 3 }, [] (SampleMapRegion& r)
+                                                                        { r.clipPointsOverride = WaveformClipPoints { 0, 50, -1, -1, 0, 0, 0 }; }));
+    ASSERT_TRUE (document.getState().regions.getReference (3).clipPointsOverride.has_value());
+    const auto inMap = project_size_limits::sizeOf (document.getState());
+    p.page->setProjectSizeOutsideMap ([inMap]
+                                      {
+                                          auto outside = project_size_limits::sizeOutsideMap ({});
+                                          outside.elements = CorvaneProjectDocument::Limits::maximumXmlElements - inMap.elements;
+                                          return outside; });
+
+    const auto clipPoints = [] (std::optional<WaveformClipPoints> points)
+    {
+        return [points] (SampleMapRegion& r)
+        { r.clipPointsOverride = points; };
+    };
+    struct Case
+    {
+        const char* name;
+        int region;
+        sample_map_region_edits::RegionEdit edit;
+        bool made;
+    };
+    const Case cases[] = {
+        { "a volume", 0, [] (SampleMapRegion& r)
+          { r.volume = -4; },
+          true },
+        { "clip points of its own", 1, clipPoints (WaveformClipPoints { 0, 40, -1, -1, 0, 0, 0 }), false },
+        { "its clip points moved", 3, clipPoints (WaveformClipPoints { 0, 30, -1, -1, 0, 0, 0 }), true },
+        { "its clip points taken away", 3, clipPoints (std::nullopt), true },
+        { "clip points again, to the limit", 3, clipPoints (WaveformClipPoints { 0, 20, -1, -1, 0, 0, 0 }), true },
+        { "clip points of another, past it", 1, clipPoints (WaveformClipPoints { 0, 40, -1, -1, 0, 0, 0 }), false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        messages.clear();
+        const auto before = document.getState().regions.getReference (c.region);
+        const auto steps = document.getUndoStack().size();
+        auto change = sample_map_region_edits::editRegions (document, { c.region }, c.edit);
+        ASSERT_TRUE (change.regionsNamed());
+        EXPECT_EQ (document.commit (std::move (change)), c.made);
+        const auto& after = document.getState().regions.getReference (c.region);
+        if (c.made)
+        {
+            EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n");
+            EXPECT_EQ (document.getUndoStack().size(), steps + 1);
+            EXPECT_FALSE (sample_map_region_edits::sameRegionValues (before, after));
+            continue;
+        }
+        EXPECT_EQ (messages, juce::StringArray ("Sample Map: " + project_limit_test::additionLimits()[2].sentence));
+        EXPECT_EQ (document.getUndoStack().size(), steps);
+        EXPECT_TRUE (sample_map_region_edits::sameRegionValues (before, after));
+    }
 }
 
 TEST (SampleMapNamedRegionChange, ARootKeyMovedRepaintsTheKeyboardStripToo)
