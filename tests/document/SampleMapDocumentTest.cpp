@@ -400,15 +400,20 @@ TEST (SampleMapDocument, UndoAndRedoRoundTripAndTellTheObservers)
     EXPECT_TRUE (document.canUndo());
     EXPECT_FALSE (document.redo());
 
-    // Two changes told, each once, as the whole state from the history; no step recorded.
+    // Two changes told, each once, from the history, naming the region they gave back
+    // with its keys before; no step recorded.
     ASSERT_EQ (observer.changes.size(), 2u);
-    for (const auto& change : observer.changes)
+    const int lowNoteBefore[] = { 41, 40 };
+    for (size_t i = 0; i < 2; ++i)
     {
+        const auto& change = observer.changes[i];
         EXPECT_TRUE (change.fromHistory);
         EXPECT_FALSE (change.undoRecorded);
-        EXPECT_TRUE (change.has (SampleMapChange::regionSet));
-        EXPECT_TRUE (change.has (SampleMapChange::selection));
-        EXPECT_TRUE (change.has (SampleMapChange::instrument));
+        EXPECT_TRUE (change.regionsNamed());
+        ASSERT_EQ (change.changedRegions.size(), 1u);
+        EXPECT_EQ (change.changedRegions[0].index, 0);
+        EXPECT_EQ (change.changedRegions[0].lowNote, lowNoteBefore[i]);
+        EXPECT_FALSE (change.has (SampleMapChange::regionSet | SampleMapChange::selection | SampleMapChange::instrument));
     }
     document.removeObserver (&observer);
 }

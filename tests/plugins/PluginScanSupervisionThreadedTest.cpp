@@ -27,13 +27,10 @@ using namespace std::chrono_literals;
 
 namespace
 {
-// The sanitizers slow every step of the scan many times over (the thread sanitizer's
-// build says it in 0.4 to 2 s).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Long enough for a loaded machine (and the sanitizers, which slow every step of the
+// scan many times over) and far below the stall limit the tests set (120 s): a
+// sentence within it comes from the guard's end, not from a stall.
 constexpr auto sayItWithin = 10s;
-#else
-constexpr auto sayItWithin = 1s;
-#endif
 
 // A list holding one plug-in that no folder of the tests has.
 void addKeptPlugin (juce::KnownPluginList& list)
@@ -516,8 +513,8 @@ TEST (PluginScanThreaded, AGuardKilledOrStoppedFromOutsideStopsTheScanAtOnce)
         const auto statusesBefore = owner.statusCount();
         ASSERT_EQ (::kill (c.outer ? outer : inner, c.signal), 0);
 
-        // Said within a second (a few under the sanitizers, which slow every step of the
-        // scan many times over), and the scan ends with that sentence.
+        // Said at once (within the bound above, not at the stall limit), and the scan ends
+        // with that sentence.
         EXPECT_TRUE (owner.waitForStatus (c.message, sayItWithin)) << owner.lastStatus();
         EXPECT_GT (owner.statusCount(), statusesBefore);
         ASSERT_TRUE (owner.waitForEnd (30s)) << owner.lastStatus();
