@@ -44,19 +44,15 @@ SampleMapRegion& SampleMapRegionList::getReference (int index)
 SampleMapRegionList::Chunk& SampleMapRegionList::writableChunk (int chunk)
 {
     auto& held = chunks[(size_t) chunk];
-    if (held.use_count() > 1)
+    // The last other holder (a copy on another thread, say) may have let the run go just
+    // now: its reads of the run happen before this list writes it (ChunkPtr).
+    if (! held.isOnlyHolder())
     {
-        auto own = std::make_shared<Chunk>();
+        auto own = ChunkPtr::make();
         own->reserve ((size_t) std::max<int> (chunkCapacity, static_cast<int> (held->size())));
         own->insert (own->end(), held->begin(), held->end());
         held = std::move (own);
         chunkCopies.fetch_add (1, std::memory_order_relaxed);
-    }
-    else
-    {
-        // The last other holder (a copy on another thread, say) may have let the run go
-        // just now: its reads of the run happen before this list writes it.
-        std::atomic_thread_fence (std::memory_order_acquire);
     }
     return *held;
 }
@@ -90,7 +86,7 @@ int SampleMapRegionList::splitAt (int index)
 
     const int cut = index - start;
     const auto& whole = *chunks[(size_t) chunk];
-    auto tail = std::make_shared<Chunk>();
+    auto tail = ChunkPtr::make();
     tail->reserve ((size_t) chunkCapacity);
     tail->insert (tail->end(), whole.begin() + cut, whole.end());
     auto& head = writableChunk (chunk);
@@ -111,7 +107,7 @@ void SampleMapRegionList::add (SampleMapRegion&& region)
     {
         if (! chunks.empty() && static_cast<int> (chunks.back()->size()) != chunkCapacity)
             uniform = false;
-        auto chunk = std::make_shared<Chunk>();
+        auto chunk = ChunkPtr::make();
         chunk->reserve ((size_t) chunkCapacity);
         chunk->push_back (std::move (region));
         const int total = size() + 1;
@@ -135,7 +131,7 @@ void SampleMapRegionList::insert (int index, const SampleMapRegion& region)
     held.insert (held.begin() + (index - chunkStart (chunk)), region);
     if (static_cast<int> (held.size()) > 2 * chunkCapacity)
     {
-        auto tail = std::make_shared<Chunk>();
+        auto tail = ChunkPtr::make();
         tail->reserve ((size_t) chunkCapacity);
         tail->insert (tail->end(), std::make_move_iterator (held.begin() + chunkCapacity),
                       std::make_move_iterator (held.end()));
@@ -158,7 +154,7 @@ void SampleMapRegionList::insertArray (int index, const SampleMapRegion* regions
     std::vector<ChunkPtr> added;
     for (int i = 0; i < numRegions; i += chunkCapacity)
     {
-        auto chunk = std::make_shared<Chunk>();
+        auto chunk = ChunkPtr::make();
         chunk->reserve ((size_t) chunkCapacity);
         chunk->insert (chunk->end(), regions + i, regions + std::min (numRegions, i + chunkCapacity));
         added.push_back (std::move (chunk));

@@ -128,7 +128,58 @@ public:
 
 private:
     using Chunk = std::vector<SampleMapRegion>;
-    using ChunkPtr = std::shared_ptr<Chunk>;
+
+    // A run shared by the lists that hold it, with a count of its holders. A list
+    // writes a run in place only while it is the run's one holder; a holder that let
+    // the run go on another thread did so with release order, and the check reads the
+    // count with acquire order, so that holder's reads of the run happen before the
+    // write.
+    class ChunkPtr
+    {
+    public:
+        ChunkPtr() noexcept = default;
+        ChunkPtr (const ChunkPtr& other) noexcept : held (other.held)
+        {
+            if (held != nullptr)
+                held->holders.fetch_add (1, std::memory_order_relaxed);
+        }
+        ChunkPtr (ChunkPtr&& other) noexcept : held (std::exchange (other.held, nullptr)) {}
+        ChunkPtr& operator= (ChunkPtr other) noexcept
+        {
+            std::swap (held, other.held);
+            return *this;
+        }
+        ~ChunkPtr() { release(); }
+
+        static ChunkPtr make()
+        {
+            ChunkPtr run;
+            run.held = new Held();
+            return run;
+        }
+
+        Chunk* get() const noexcept { return held != nullptr ? &held->regions : nullptr; }
+        Chunk& operator*() const noexcept { return held->regions; }
+        Chunk* operator->() const noexcept { return &held->regions; }
+        // Whether no other list holds the run: this list may write it then.
+        bool isOnlyHolder() const noexcept { return held->holders.load (std::memory_order_acquire) == 1; }
+
+    private:
+        struct Held
+        {
+            Chunk regions;
+            std::atomic<int> holders { 1 };
+        };
+
+        void release() noexcept
+        {
+            if (held != nullptr && held->holders.fetch_sub (1, std::memory_order_acq_rel) == 1)
+                delete held;
+            held = nullptr;
+        }
+
+        Held* held = nullptr;
+    };
 
     // The run holding the index, and its first index.
     int chunkOf (int index) const noexcept;
