@@ -10,6 +10,7 @@
 #include "model/XmlDepthLimit.h"
 #include "model/files/FileNameBytes.h"
 #include "model/files/LargeBufferHint.h"
+#include "model/files/PathKindLookup.h"
 #include "model/files/RegularFile.h"
 #include "project/CorvaneProjectName.h"
 #include "project/CorvaneSampledAudioCache.h"
@@ -960,18 +961,19 @@ juce::String readField (const Table& attributes, const juce::Identifier& name, c
 }
 
 // Whether each path names a regular file, looked up on disk once per resolver however
-// many regions ask. Used by one thread.
+// many regions ask, and each folder once rather than each path in it. Used by one
+// thread.
 class RegularFileAnswers
 {
 public:
-    using Known = std::unordered_map<juce::String, corvane::FileStatus, sample_map_existing_files::Scope::PathHash>;
+    using Known = std::unordered_map<juce::String, corvane::PathKind, sample_map_existing_files::Scope::PathHash>;
 
     bool isRegularFile (const juce::File& file)
     {
         auto [entry, inserted] = known.try_emplace (file.getFullPathName());
         if (inserted)
-            entry->second = corvane::statusOf (file);
-        return entry->second.isRegular;
+            entry->second = entry->first.isEmpty() ? corvane::PathKind::nothing : lookup.kindOf (entry->first.toRawUTF8());
+        return entry->second == corvane::PathKind::regularFile;
     }
 
     // The same for a path given as its bytes, which may not be UTF-8.
@@ -979,18 +981,13 @@ public:
     {
         auto [entry, inserted] = byteAnswers.try_emplace (bytes, false);
         if (inserted)
-            entry->second = corvane::isRegularFileAt (bytes);
+            entry->second = ! bytes.empty() && lookup.kindOf (bytes.c_str()) == corvane::PathKind::regularFile;
         return entry->second;
     }
 
     // Records that a path held in bytes that are not UTF-8 was found to name a regular
     // file (looked at by its bytes).
-    void rememberRegular (const juce::String& path)
-    {
-        corvane::FileStatus status;
-        status.exists = status.isRegular = true;
-        known.try_emplace (path, status);
-    }
+    void rememberRegular (const juce::String& path) { known.try_emplace (path, corvane::PathKind::regularFile); }
 
     Known takeAnswers() { return std::exchange (known, {}); }
     void reserve (size_t paths) { known.reserve (paths); }
@@ -998,6 +995,7 @@ public:
 private:
     Known known;
     std::unordered_map<std::string, bool> byteAnswers;
+    corvane::PathKindLookup lookup;
 };
 
 // What the threads of one load found on disk, each thread's answers handed over once
@@ -1018,8 +1016,8 @@ public:
     {
         const std::lock_guard<std::mutex> guard (lock);
         for (const auto& part : parts)
-            for (const auto& [path, status] : part)
-                sample_map_existing_files::remember (path, status.existsAsFile());
+            for (const auto& [path, kind] : part)
+                sample_map_existing_files::remember (path, kind != corvane::PathKind::nothing && kind != corvane::PathKind::folder);
     }
 
 private:
