@@ -165,20 +165,24 @@ CORVANE_SAMPLE_MAP_REGION_FIELDS (CORVANE_REGION_FIELD_IDENTIFIER)
 
 // True when juce::File would hold `path` as it is: absolute, without "~", "." or ".."
 // parts, doubled separators or a separator at the end.
-bool isPlainAbsolutePath (const juce::String& path) noexcept
+bool isPlainAbsolutePath (std::string_view path) noexcept
 {
-    const auto* p = path.toRawUTF8();
-    if (*p != '/')
+    if (path.empty() || path[0] != '/')
         return false;
 
     char previous = 0;
-    for (; *p != 0; ++p)
+    for (const char c : path)
     {
-        if (*p == '/' && (previous == '/' || previous == '.'))
+        if (c == '/' && (previous == '/' || previous == '.'))
             return false;
-        previous = *p;
+        previous = c;
     }
     return previous != '/' && previous != '.';
+}
+
+bool isPlainAbsolutePath (const juce::String& path) noexcept
+{
+    return isPlainAbsolutePath (std::string_view (path.toRawUTF8()));
 }
 
 // The folder that relative path companions are written against, looked up on disk
@@ -1235,9 +1239,7 @@ public:
         auto [entry, inserted] = resolvedRaw.try_emplace (RawPair { paired ? relative : std::string_view(), stored });
         if (inserted)
         {
-            entry->second = paired ? resolvePathPairWith (storedPath != nullptr ? ProjectXmlTree::decodedValue (*storedPath) : juce::String(),
-                                                          ProjectXmlTree::decodedValue (*relativePath), baseFolder, files)
-                                   : text (storedPath);
+            entry->second = paired ? resolvePair (storedPath, *relativePath) : text (storedPath);
             if (mayHoldBytes)
                 if (auto held = heldAsWritten (storedPath, paired ? relativePath : nullptr, entry->second); held.isNotEmpty())
                     entry->second = std::move (held);
@@ -1269,11 +1271,43 @@ private:
           // Only a file whose bytes decoding changed, or that refers to characters no
           // text carries, can name a file in bytes its text does not hold.
           mayHoldBytes (tree != nullptr && (tree->hasChangedBytes() || tree->replacedCharacters() > 0)),
-          folderBytes (hasBase ? folder.getFullPathName().toStdString() : std::string())
+          folderBytes (hasBase ? folder.getFullPathName().toStdString() : std::string()),
+          folderIsPlain (hasBase && isPlainAbsolutePath (folder.getFullPathName()))
     {
     }
 
     static std::string_view rawText (const ProjectXmlTree::Attribute& a) noexcept { return { a.value, (size_t) a.valueBytes }; }
+
+    // resolvePathPairWith for a pair of tree attributes. The common pair (a plain path
+    // below the project's folder, written without references) is worked on the file's
+    // own bytes, so that only the path it resolves to is made as a string.
+    juce::String resolvePair (const ProjectXmlTree::Attribute* storedPath, const ProjectXmlTree::Attribute& relativePath)
+    {
+        const auto relative = rawText (relativePath);
+        if (relativePath.hasReference || ! folderIsPlain || relative.front() == '/' || relative.front() == '~')
+            return resolvePathPairWith (storedPath != nullptr ? ProjectXmlTree::decodedValue (*storedPath) : juce::String(),
+                                        ProjectXmlTree::decodedValue (relativePath), baseFolder, files);
+
+        joined.assign (folderBytes);
+        joined.push_back ('/');
+        joined.append (relative);
+        if (! isPlainAbsolutePath (std::string_view (joined)))
+            return resolvePathPairWith (storedPath != nullptr ? ProjectXmlTree::decodedValue (*storedPath) : juce::String(),
+                                        ProjectXmlTree::decodedValue (relativePath), baseFolder, files);
+
+        // As resolvePathPairWith: the candidate when it is a file, else the stored
+        // path when it is another one that is.
+        const auto candidate = juce::File::createFileWithoutCheckingPath (
+            juce::String (juce::CharPointer_UTF8 (joined.data()), juce::CharPointer_UTF8 (joined.data() + joined.size())));
+        if (files.isRegularFile (candidate) || storedPath == nullptr || storedPath->valueBytes == 0
+            || (! storedPath->hasReference && rawText (*storedPath) == std::string_view (joined)))
+            return candidate.getFullPathName();
+
+        const auto stored = ProjectXmlTree::decodedValue (*storedPath);
+        if (stored != candidate.getFullPathName() && juce::File::isAbsolutePath (stored) && files.isRegularFile (fileOf (stored)))
+            return stored;
+        return candidate.getFullPathName();
+    }
 
     // The bytes an attribute's value stands for in the file, its references decoded to
     // the bytes of their characters (one to a lone surrogate gives its three bytes);
@@ -1358,6 +1392,8 @@ private:
     const ProjectXmlTree* sourceTree;
     const bool mayHoldBytes;
     const std::string folderBytes;
+    const bool folderIsPlain;
+    std::string joined; // resolvePair's, kept for its room
     std::unordered_map<std::string, juce::String> resolved;
     std::unordered_map<std::string_view, juce::String> texts;
     std::unordered_map<RawPair, juce::String, RawPairHash> resolvedRaw;
