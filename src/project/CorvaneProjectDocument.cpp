@@ -299,6 +299,44 @@ public:
         return text;
     }
 
+    // The bytes of the companion's escaped text (as the text sink writes relativeText's
+    // text), worked out without making it; -1 when no companion is written.
+    juce::int64 relativeEscapedBytes (const juce::String& path) const
+    {
+        if (! valid || path.isEmpty())
+            return -1;
+
+        const auto* text = path.toRawUTF8();
+        const auto* end = text + path.getNumBytesAsUTF8();
+        if (! isPlainAbsolutePath (std::string_view (text, (size_t) (end - text))))
+        {
+            const auto relative = relativeText (path);
+            return relative.isEmpty() ? -1 : project_xml::AttributeList::escapedBytesOf (relative);
+        }
+
+        // A plain path is its own full path. On UTF-8 bytes the common run of whole
+        // folders is the one relativeText finds on the characters.
+        const std::string_view directory (directoryBytes);
+        if ((size_t) (end - text) + 1 == directory.size() && directory.compare (0, directory.size() - 1, text) == 0)
+            return 1; // "."
+
+        size_t common = 0;
+        for (size_t i = 0; text + i < end && i < directory.size() && text[i] == directory[i]; ++i)
+            if (text[i] == '/')
+                common = i + 1;
+
+        if (common == 0)
+            return project_xml::AttributeList::escapedBytesOf (text, end);
+
+        juce::int64 upLevels = 0;
+        for (auto i = common; i < directory.size(); ++i)
+            if (directory[i] == '/')
+                ++upLevels;
+
+        // Each level "../", all of it written as it is.
+        return 3 * upLevels + project_xml::AttributeList::escapedBytesOf (text + common, end);
+    }
+
 private:
     bool valid;
     juce::String directoryPath; // with a trailing separator
@@ -393,6 +431,15 @@ void setProjectPathAttributes (AttributeList& element,
             const auto text = corvane::strict_utf8::decode (relative.data(), relative.size());
             element.setAttributeBytes (relativeName, text, std::move (relative));
         }
+        return;
+    }
+
+    // A count of a large map makes no companion text.
+    if (element.isMeasuring())
+    {
+        element.setAttribute (pathName, path);
+        if (const auto relativeBytes = baseFolder.relativeEscapedBytes (path); relativeBytes >= 0)
+            element.setMeasured (relativeName, relativeBytes);
         return;
     }
 
@@ -1856,7 +1903,7 @@ private:
     void countAttributesSet()
     {
         if (attributes != nullptr)
-            mostAttributes = juce::jmax (mostAttributes, (int) attributes->all().size());
+            mostAttributes = juce::jmax (mostAttributes, (int) attributes->size());
         attributes = nullptr;
     }
 
