@@ -1065,6 +1065,10 @@ public:
     // Tells the existing-files scope of the calling thread, if any, what was found.
     void tellExistingFilesScope()
     {
+        // Without a scope to tell, the answers are not walked at all.
+        if (! sample_map_existing_files::inScope())
+            return;
+
         const std::lock_guard<std::mutex> guard (lock);
         for (const auto& part : parts)
             for (const auto& [path, kind] : part)
