@@ -218,17 +218,17 @@ TEST (ProjectXmlText, EachPathsCompanionIsCountedAsTheSaveWritesIt)
     const auto accents = juce::String (juce::CharPointer_UTF8 ("D\xc3\xa9j\xc3\xa0 & <vu>"));
 
     const juce::String paths[] = {
-        base + "/take.wav",                         // below the folder
-        base + "/Takes/" + accents + "/take.wav",   // deeper, escaped
-        base,                                       // the folder itself: "."
-        parent + "/Other Song/take.wav",            // beside it: "../"
-        base + " 2/take.wav",                       // a folder whose name starts as the folder's
-        "/take.wav",                                // at the root
-        base + "/Takes/../take.wav",                // not plain: read as juce::File reads it
+        base + "/take.wav",                       // below the folder
+        base + "/Takes/" + accents + "/take.wav", // deeper, escaped
+        base,                                     // the folder itself: "."
+        parent + "/Other Song/take.wav",          // beside it: "../"
+        base + " 2/take.wav",                     // a folder whose name starts as the folder's
+        "/take.wav",                              // at the root
+        base + "/Takes/../take.wav",              // not plain: read as juce::File reads it
         base + "/./Takes//take.wav",
-        "~/Samples/" + accents + ".wav",            // the home folder
-        "Samples/take.wav",                         // relative already: copied
-        {},                                         // none: no companion
+        "~/Samples/" + accents + ".wav", // the home folder
+        "Samples/take.wav",              // relative already: copied
+        {},                              // none: no companion
     };
 
     for (const auto& path : paths)

@@ -89,13 +89,17 @@ PathKind PathKindLookup::kindOf (const char* path)
 
     switch (entry->second)
     {
-        case DT_REG: return PathKind::regularFile;
-        case DT_DIR: return PathKind::folder;
+        case DT_REG:
+            return PathKind::regularFile;
+        case DT_DIR:
+            return PathKind::folder;
         case DT_FIFO:
         case DT_CHR:
         case DT_BLK:
-        case DT_SOCK: return PathKind::otherFile;
-        default: return kindByStat (path); // a link is followed; an unknown type is asked
+        case DT_SOCK:
+            return PathKind::otherFile;
+        default:
+            return kindByStat (path); // a link is followed; an unknown type is asked
     }
 }
 

@@ -10,7 +10,7 @@ namespace corvane
 // What a path names, after following symbolic links.
 enum class PathKind
 {
-    nothing,     // no entry, or one that can't be reached
+    nothing, // no entry, or one that can't be reached
     folder,
     regularFile,
     otherFile, // a FIFO, a device or a socket: there, but not a sample file

@@ -32,10 +32,14 @@ const char* nameOf (PathKind kind)
 {
     switch (kind)
     {
-        case PathKind::nothing: return "nothing";
-        case PathKind::folder: return "folder";
-        case PathKind::regularFile: return "regular file";
-        case PathKind::otherFile: return "other file";
+        case PathKind::nothing:
+            return "nothing";
+        case PathKind::folder:
+            return "folder";
+        case PathKind::regularFile:
+            return "regular file";
+        case PathKind::otherFile:
+            return "other file";
     }
     return "?";
 }
@@ -44,7 +48,8 @@ const char* nameOf (PathKind kind)
 // so that asking about all of them passes the count at which a folder is read whole.
 std::vector<std::string> makeKinds (const juce::File& folder, int plainFiles)
 {
-    const auto at = [&folder] (const char* name) { return folder.getChildFile (name).getFullPathName().toStdString(); };
+    const auto at = [&folder] (const char* name)
+    { return folder.getChildFile (name).getFullPathName().toStdString(); };
     EXPECT_TRUE (folder.getChildFile ("take.wav").replaceWithText ("RIFF"));
     EXPECT_EQ (::mkfifo (at ("pipe.wav").c_str(), 0600), 0);
     EXPECT_TRUE (folder.getChildFile ("Sub").createDirectory().wasOk());
