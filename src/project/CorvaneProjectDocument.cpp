@@ -10,6 +10,7 @@
 #include "model/XmlDepthLimit.h"
 #include "model/files/FileNameBytes.h"
 #include "model/files/LargeBufferHint.h"
+#include "model/files/PathKindLookup.h"
 #include "model/files/RegularFile.h"
 #include "project/CorvaneProjectName.h"
 #include "project/CorvaneSampledAudioCache.h"
@@ -164,20 +165,24 @@ CORVANE_SAMPLE_MAP_REGION_FIELDS (CORVANE_REGION_FIELD_IDENTIFIER)
 
 // True when juce::File would hold `path` as it is: absolute, without "~", "." or ".."
 // parts, doubled separators or a separator at the end.
-bool isPlainAbsolutePath (const juce::String& path) noexcept
+bool isPlainAbsolutePath (std::string_view path) noexcept
 {
-    const auto* p = path.toRawUTF8();
-    if (*p != '/')
+    if (path.empty() || path[0] != '/')
         return false;
 
     char previous = 0;
-    for (; *p != 0; ++p)
+    for (const char c : path)
     {
-        if (*p == '/' && (previous == '/' || previous == '.'))
+        if (c == '/' && (previous == '/' || previous == '.'))
             return false;
-        previous = *p;
+        previous = c;
     }
     return previous != '/' && previous != '.';
+}
+
+bool isPlainAbsolutePath (const juce::String& path) noexcept
+{
+    return isPlainAbsolutePath (std::string_view (path.toRawUTF8()));
 }
 
 // The folder that relative path companions are written against, looked up on disk
@@ -294,6 +299,44 @@ public:
         return text;
     }
 
+    // The bytes of the companion's escaped text (as the text sink writes relativeText's
+    // text), worked out without making it; -1 when no companion is written.
+    juce::int64 relativeEscapedBytes (const juce::String& path) const
+    {
+        if (! valid || path.isEmpty())
+            return -1;
+
+        const auto* text = path.toRawUTF8();
+        const auto* end = text + path.getNumBytesAsUTF8();
+        if (! isPlainAbsolutePath (std::string_view (text, (size_t) (end - text))))
+        {
+            const auto relative = relativeText (path);
+            return relative.isEmpty() ? -1 : project_xml::AttributeList::escapedBytesOf (relative);
+        }
+
+        // A plain path is its own full path. On UTF-8 bytes the common run of whole
+        // folders is the one relativeText finds on the characters.
+        const std::string_view directory (directoryBytes);
+        if ((size_t) (end - text) + 1 == directory.size() && directory.compare (0, directory.size() - 1, text) == 0)
+            return 1; // "."
+
+        size_t common = 0;
+        for (size_t i = 0; text + i < end && i < directory.size() && text[i] == directory[i]; ++i)
+            if (text[i] == '/')
+                common = i + 1;
+
+        if (common == 0)
+            return project_xml::AttributeList::escapedBytesOf (text, end);
+
+        juce::int64 upLevels = 0;
+        for (auto i = common; i < directory.size(); ++i)
+            if (directory[i] == '/')
+                ++upLevels;
+
+        // Each level "../", all of it written as it is.
+        return 3 * upLevels + project_xml::AttributeList::escapedBytesOf (text + common, end);
+    }
+
 private:
     bool valid;
     juce::String directoryPath; // with a trailing separator
@@ -388,6 +431,15 @@ void setProjectPathAttributes (AttributeList& element,
             const auto text = corvane::strict_utf8::decode (relative.data(), relative.size());
             element.setAttributeBytes (relativeName, text, std::move (relative));
         }
+        return;
+    }
+
+    // A count of a large map makes no companion text.
+    if (element.isMeasuring())
+    {
+        element.setAttribute (pathName, path);
+        if (const auto relativeBytes = baseFolder.relativeEscapedBytes (path); relativeBytes >= 0)
+            element.setMeasured (relativeName, relativeBytes);
         return;
     }
 
@@ -960,18 +1012,19 @@ juce::String readField (const Table& attributes, const juce::Identifier& name, c
 }
 
 // Whether each path names a regular file, looked up on disk once per resolver however
-// many regions ask. Used by one thread.
+// many regions ask, and each folder once rather than each path in it. Used by one
+// thread.
 class RegularFileAnswers
 {
 public:
-    using Known = std::unordered_map<juce::String, corvane::FileStatus, sample_map_existing_files::Scope::PathHash>;
+    using Known = std::unordered_map<juce::String, corvane::PathKind, sample_map_existing_files::Scope::PathHash>;
 
     bool isRegularFile (const juce::File& file)
     {
         auto [entry, inserted] = known.try_emplace (file.getFullPathName());
         if (inserted)
-            entry->second = corvane::statusOf (file);
-        return entry->second.isRegular;
+            entry->second = entry->first.isEmpty() ? corvane::PathKind::nothing : lookup.kindOf (entry->first.toRawUTF8());
+        return entry->second == corvane::PathKind::regularFile;
     }
 
     // The same for a path given as its bytes, which may not be UTF-8.
@@ -979,18 +1032,13 @@ public:
     {
         auto [entry, inserted] = byteAnswers.try_emplace (bytes, false);
         if (inserted)
-            entry->second = corvane::isRegularFileAt (bytes);
+            entry->second = ! bytes.empty() && lookup.kindOf (bytes.c_str()) == corvane::PathKind::regularFile;
         return entry->second;
     }
 
     // Records that a path held in bytes that are not UTF-8 was found to name a regular
     // file (looked at by its bytes).
-    void rememberRegular (const juce::String& path)
-    {
-        corvane::FileStatus status;
-        status.exists = status.isRegular = true;
-        known.try_emplace (path, status);
-    }
+    void rememberRegular (const juce::String& path) { known.try_emplace (path, corvane::PathKind::regularFile); }
 
     Known takeAnswers() { return std::exchange (known, {}); }
     void reserve (size_t paths) { known.reserve (paths); }
@@ -998,6 +1046,7 @@ public:
 private:
     Known known;
     std::unordered_map<std::string, bool> byteAnswers;
+    corvane::PathKindLookup lookup;
 };
 
 // What the threads of one load found on disk, each thread's answers handed over once
@@ -1016,10 +1065,14 @@ public:
     // Tells the existing-files scope of the calling thread, if any, what was found.
     void tellExistingFilesScope()
     {
+        // Without a scope to tell, the answers are not walked at all.
+        if (! sample_map_existing_files::inScope())
+            return;
+
         const std::lock_guard<std::mutex> guard (lock);
         for (const auto& part : parts)
-            for (const auto& [path, status] : part)
-                sample_map_existing_files::remember (path, status.existsAsFile());
+            for (const auto& [path, kind] : part)
+                sample_map_existing_files::remember (path, kind != corvane::PathKind::nothing && kind != corvane::PathKind::folder);
     }
 
 private:
@@ -1237,9 +1290,7 @@ public:
         auto [entry, inserted] = resolvedRaw.try_emplace (RawPair { paired ? relative : std::string_view(), stored });
         if (inserted)
         {
-            entry->second = paired ? resolvePathPairWith (storedPath != nullptr ? ProjectXmlTree::decodedValue (*storedPath) : juce::String(),
-                                                          ProjectXmlTree::decodedValue (*relativePath), baseFolder, files)
-                                   : text (storedPath);
+            entry->second = paired ? resolvePair (storedPath, *relativePath) : text (storedPath);
             if (mayHoldBytes)
                 if (auto held = heldAsWritten (storedPath, paired ? relativePath : nullptr, entry->second); held.isNotEmpty())
                     entry->second = std::move (held);
@@ -1271,11 +1322,43 @@ private:
           // Only a file whose bytes decoding changed, or that refers to characters no
           // text carries, can name a file in bytes its text does not hold.
           mayHoldBytes (tree != nullptr && (tree->hasChangedBytes() || tree->replacedCharacters() > 0)),
-          folderBytes (hasBase ? folder.getFullPathName().toStdString() : std::string())
+          folderBytes (hasBase ? folder.getFullPathName().toStdString() : std::string()),
+          folderIsPlain (hasBase && isPlainAbsolutePath (folder.getFullPathName()))
     {
     }
 
     static std::string_view rawText (const ProjectXmlTree::Attribute& a) noexcept { return { a.value, (size_t) a.valueBytes }; }
+
+    // resolvePathPairWith for a pair of tree attributes. The common pair (a plain path
+    // below the project's folder, written without references) is worked on the file's
+    // own bytes, so that only the path it resolves to is made as a string.
+    juce::String resolvePair (const ProjectXmlTree::Attribute* storedPath, const ProjectXmlTree::Attribute& relativePath)
+    {
+        const auto relative = rawText (relativePath);
+        if (relativePath.hasReference || ! folderIsPlain || relative.front() == '/' || relative.front() == '~')
+            return resolvePathPairWith (storedPath != nullptr ? ProjectXmlTree::decodedValue (*storedPath) : juce::String(),
+                                        ProjectXmlTree::decodedValue (relativePath), baseFolder, files);
+
+        joined.assign (folderBytes);
+        joined.push_back ('/');
+        joined.append (relative);
+        if (! isPlainAbsolutePath (std::string_view (joined)))
+            return resolvePathPairWith (storedPath != nullptr ? ProjectXmlTree::decodedValue (*storedPath) : juce::String(),
+                                        ProjectXmlTree::decodedValue (relativePath), baseFolder, files);
+
+        // As resolvePathPairWith: the candidate when it is a file, else the stored
+        // path when it is another one that is.
+        const auto candidate = juce::File::createFileWithoutCheckingPath (
+            juce::String (juce::CharPointer_UTF8 (joined.data()), juce::CharPointer_UTF8 (joined.data() + joined.size())));
+        if (files.isRegularFile (candidate) || storedPath == nullptr || storedPath->valueBytes == 0
+            || (! storedPath->hasReference && rawText (*storedPath) == std::string_view (joined)))
+            return candidate.getFullPathName();
+
+        const auto stored = ProjectXmlTree::decodedValue (*storedPath);
+        if (stored != candidate.getFullPathName() && juce::File::isAbsolutePath (stored) && files.isRegularFile (fileOf (stored)))
+            return stored;
+        return candidate.getFullPathName();
+    }
 
     // The bytes an attribute's value stands for in the file, its references decoded to
     // the bytes of their characters (one to a lone surrogate gives its three bytes);
@@ -1360,6 +1443,8 @@ private:
     const ProjectXmlTree* sourceTree;
     const bool mayHoldBytes;
     const std::string folderBytes;
+    const bool folderIsPlain;
+    std::string joined; // resolvePair's, kept for its room
     std::unordered_map<std::string, juce::String> resolved;
     std::unordered_map<std::string_view, juce::String> texts;
     std::unordered_map<RawPair, juce::String, RawPairHash> resolvedRaw;
@@ -1822,7 +1907,7 @@ private:
     void countAttributesSet()
     {
         if (attributes != nullptr)
-            mostAttributes = juce::jmax (mostAttributes, (int) attributes->all().size());
+            mostAttributes = juce::jmax (mostAttributes, (int) attributes->size());
         attributes = nullptr;
     }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace project_xml
@@ -95,9 +96,32 @@ juce::String AttributeList::textOf (double value)
 
 juce::int64 AttributeList::escapedBytesOf (const juce::String& value) noexcept
 {
+    const auto* text = value.toRawUTF8();
+    return escapedBytesOf (text, text + value.getNumBytesAsUTF8());
+}
+
+juce::int64 AttributeList::decimalBytesOf (juce::int64 value) noexcept
+{
+    auto magnitude = value < 0 ? (juce::uint64) 0 - (juce::uint64) value : (juce::uint64) value;
+    juce::int64 length = value < 0 ? 2 : 1;
+    for (magnitude /= 10; magnitude != 0; magnitude /= 10)
+        ++length;
+    return length;
+}
+
+juce::int64 AttributeList::bytesOfName (const juce::Identifier& name) noexcept
+{
+    const auto* text = name.getCharPointer().getAddress();
+    auto& known = knownNames[(size_t) ((reinterpret_cast<std::uintptr_t> (text) >> 3) % knownNames.size())];
+    if (known.text != text)
+        known = { text, (juce::int64) std::strlen (text) };
+    return known.bytes;
+}
+
+juce::int64 AttributeList::escapedBytesOf (const char* text, const char* end) noexcept
+{
     // As XmlTextSink::putEscaped writes it.
-    const auto* p = value.toRawUTF8();
-    const auto* end = p + value.getNumBytesAsUTF8();
+    const auto* p = text;
     juce::int64 bytes = 0;
     for (;;)
     {
@@ -304,6 +328,22 @@ void XmlTextSink::writeStartTag (const Open& element, bool hasChildren)
     const auto attributeIndent = (size_t) (element.indent + element.tag->length() + 1);
     juce::int64 lineLength = 0;
 
+    // A list that measures holds each attribute's bytes: the line is counted, never made.
+    for (const auto& a : attributes.allMeasured())
+    {
+        if (lineLength > lineWrapLength)
+        {
+            putNewLine();
+            putSpaces (attributeIndent);
+            lineLength = 0;
+        }
+
+        // ' ', the name, '=', the quoted value.
+        const auto bytes = 4 + a.nameBytes + a.valueBytes;
+        take ((size_t) bytes);
+        lineLength += bytes;
+    }
+
     for (const auto& a : attributes.all())
     {
         if (lineLength > lineWrapLength)
@@ -316,18 +356,6 @@ void XmlTextSink::writeStartTag (const Open& element, bool hasChildren)
         const auto before = made;
         const auto* name = a.name->getCharPointer().getAddress();
         const auto nameBytes = std::strlen (name);
-        if (a.measuredBytes >= 0)
-        {
-            // ' ', the name, '=', the quoted value.
-            const auto bytes = 4 + (juce::int64) nameBytes + a.measuredBytes;
-            if (full || bytes > maximum - made)
-                full = true;
-            else
-                made += bytes;
-            lineLength += bytes;
-            continue;
-        }
-
         put (' ');
         put (name, nameBytes);
         put ("=\"", 2);

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <utility>
@@ -36,11 +37,16 @@ public:
         // its numbers until they are written.
         bool isInteger = false;
         juce::int64 integer = 0;
-        // In a list that measures: the bytes of the escaped value (`value` and `bytes`
-        // stay empty); -1 otherwise.
-        juce::int64 measuredBytes = -1;
 
         juce::String text() const { return isInteger ? juce::String (integer) : value; }
+    };
+
+    // In a list that measures: one attribute by the bytes of its name and of its
+    // escaped value.
+    struct Measured
+    {
+        juce::int64 nameBytes;
+        juce::int64 valueBytes;
     };
 
     AttributeList() = default;
@@ -49,13 +55,19 @@ public:
     void setAttribute (const juce::Identifier& name, const juce::String& value)
     {
         if (measures)
-            entries.push_back ({ &name, {}, {}, false, 0, escapedBytesOf (value) });
+            setMeasured (name, escapedBytesOf (value));
         else
             entries.push_back ({ &name, value, {} });
     }
     void setAttribute (const juce::Identifier& name, const char* value) { setAttribute (name, juce::String (value)); }
     void setAttribute (const juce::Identifier& name, int value) { setInteger (name, value); }
-    void setInteger (const juce::Identifier& name, juce::int64 value) { entries.push_back ({ &name, {}, {}, true, value }); }
+    void setInteger (const juce::Identifier& name, juce::int64 value)
+    {
+        if (measures)
+            setMeasured (name, decimalBytesOf (value));
+        else
+            entries.push_back ({ &name, {}, {}, true, value });
+    }
     // The double's text as XmlElement writes it (var and XmlElement share JUCE's one
     // serialiser of doubles).
     void setAttribute (const juce::Identifier& name, double value) { setAttribute (name, textOf (value)); }
@@ -63,9 +75,19 @@ public:
     void setAttributeBytes (const juce::Identifier& name, const juce::String& value, std::string bytes)
     {
         if (measures)
-            entries.push_back ({ &name, {}, {}, false, 0, escapedBytesOf (bytes) });
+            setMeasured (name, escapedBytesOf (bytes));
         else
             entries.push_back ({ &name, value, std::move (bytes) });
+    }
+
+    // True for a list that measures: its values are set by their escaped bytes alone.
+    bool isMeasuring() const noexcept { return measures; }
+
+    // In a list that measures: a value whose escaped text takes `valueBytes` bytes.
+    void setMeasured (const juce::Identifier& name, juce::int64 valueBytes)
+    {
+        jassert (measures);
+        measured.push_back ({ bytesOfName (name), valueBytes });
     }
 
     // JUCE's text of a double, the few values a map repeats without asking JUCE again.
@@ -77,6 +99,11 @@ public:
     static juce::int64 escapedBytesOf (const juce::String& value) noexcept;
     // The same for a value written as bytes: bytes from 0x80 up are copied.
     static juce::int64 escapedBytesOf (const std::string& bytes) noexcept;
+    // The same for the UTF-8 text from `text` to the terminating zero (`end` is where
+    // it lies).
+    static juce::int64 escapedBytesOf (const char* text, const char* end) noexcept;
+    // The bytes of an integer in decimal, as juce::String writes it.
+    static juce::int64 decimalBytesOf (juce::int64 value) noexcept;
 
     // A name made for the call would be gone before the list is read.
     template <typename Value>
@@ -84,12 +111,31 @@ public:
     void setInteger (juce::Identifier&&, juce::int64) = delete;
     void setAttributeBytes (juce::Identifier&&, const juce::String&, std::string) = delete;
 
-    void clear() noexcept { entries.clear(); }
+    void clear() noexcept
+    {
+        entries.clear();
+        measured.clear();
+    }
+    // The attributes of a list that does not measure.
     const std::vector<Entry>& all() const noexcept { return entries; }
+    // The attributes of a list that measures.
+    const std::vector<Measured>& allMeasured() const noexcept { return measured; }
+    size_t size() const noexcept { return entries.size() + measured.size(); }
 
 private:
+    // The length of a name's text, kept for the few dozen names a writer uses.
+    juce::int64 bytesOfName (const juce::Identifier& name) noexcept;
+
+    struct KnownName
+    {
+        const char* text = nullptr;
+        juce::int64 bytes = 0;
+    };
+
     bool measures = false;
     std::vector<Entry> entries;
+    std::vector<Measured> measured;
+    std::array<KnownName, 128> knownNames {};
 };
 
 class XmlTextSink;

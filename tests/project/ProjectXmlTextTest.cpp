@@ -206,3 +206,44 @@ TEST (ProjectTextCountThreaded, EscapedCharactersAreCountedAsTheBytesTheSaveWrit
         EXPECT_TRUE (CorvaneProjectDocument::refusalToSave (data, folder, bytes - 1).startsWith ("The project is too large to save: its file would be larger than"));
     }
 }
+
+// The relative companion of every path is counted as the bytes the save writes for it,
+// whatever the path's place beside the project's folder.
+TEST (ProjectXmlText, EachPathsCompanionIsCountedAsTheSaveWritesIt)
+{
+    const auto folder = test_scratch::freshFolder ("counted-paths").getChildFile (juce::CharPointer_UTF8 ("Caf\xc3\xa9 Song"));
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto base = folder.getFullPathName();
+    const auto parent = folder.getParentDirectory().getFullPathName();
+    const auto accents = juce::String (juce::CharPointer_UTF8 ("D\xc3\xa9j\xc3\xa0 & <vu>"));
+
+    const juce::String paths[] = {
+        base + "/take.wav",                       // below the folder
+        base + "/Takes/" + accents + "/take.wav", // deeper, escaped
+        base,                                     // the folder itself: "."
+        parent + "/Other Song/take.wav",          // beside it: "../"
+        base + " 2/take.wav",                     // a folder whose name starts as the folder's
+        "/take.wav",                              // at the root
+        base + "/Takes/../take.wav",              // not plain: read as juce::File reads it
+        base + "/./Takes//take.wav",
+        "~/Samples/" + accents + ".wav", // the home folder
+        "Samples/take.wav",              // relative already: copied
+        {},                              // none: no companion
+    };
+
+    for (const auto& path : paths)
+    {
+        SCOPED_TRACE (path.toStdString());
+        Data data;
+        SampleMapRegionProjectState region;
+        region.filePath = path;
+        region.source.kind = 1;
+        region.source.sourceFilePath = path;
+        region.source.cacheFilePath = path + ".cache";
+        data.sampleMap.regions.add (region);
+
+        const auto size = (juce::int64) streamedText (data, folder).size();
+        EXPECT_EQ (CorvaneProjectDocument::refusalToSave (data, folder, size), juce::String());
+        EXPECT_TRUE (CorvaneProjectDocument::refusalToSave (data, folder, size - 1).startsWith ("The project is too large to save: its file would be larger than"));
+    }
+}
