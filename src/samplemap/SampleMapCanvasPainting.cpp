@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <numeric>
+#include <tuple>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -189,6 +190,34 @@ void paintRegionGrid (juce::Graphics& g, juce::Rectangle<int> mapArea, float key
         const int y = mapArea.getY() + juce::roundToInt ((float) h * (float) k / (float) numVelocityEighths);
         if (y >= box.getY() && y < box.getBottom())
             g.fillRect (box.getX(), y, box.getWidth(), 1);
+    }
+}
+
+// The lighter grids of every placed region's rectangle. The lines are opaque and a
+// pixel's line colour depends on its place alone, whichever rectangle's grid draws it,
+// so the rectangles over one span of columns are joined where their rows overlap or
+// meet and each joined rectangle's grid is drawn once: a stack of boxes at many
+// heights on one key draws one grid, with the same pixels.
+template <typename Placed>
+void paintRegionGrids (juce::Graphics& g, juce::Rectangle<int> mapArea, float keyWidth, const std::vector<Placed>& placed)
+{
+    std::vector<juce::Rectangle<int>> boxes;
+    boxes.reserve (placed.size());
+    for (const auto& p : placed)
+        if (! p.pixels.isEmpty())
+            boxes.push_back (p.pixels);
+    std::sort (boxes.begin(), boxes.end(), [] (juce::Rectangle<int> a, juce::Rectangle<int> b)
+               { return std::make_tuple (a.getX(), a.getRight(), a.getY()) < std::make_tuple (b.getX(), b.getRight(), b.getY()); });
+    for (size_t first = 0; first < boxes.size();)
+    {
+        auto joined = boxes[first];
+        size_t next = first + 1;
+        for (; next < boxes.size() && boxes[next].getX() == joined.getX() && boxes[next].getRight() == joined.getRight()
+               && boxes[next].getY() <= joined.getBottom();
+             ++next)
+            joined.setBottom (juce::jmax (joined.getBottom(), boxes[next].getBottom()));
+        paintRegionGrid (g, mapArea, keyWidth, joined);
+        first = next;
     }
 }
 
@@ -1451,13 +1480,14 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
             p.rectangle = entry->second;
         }
     }
-    std::vector<bool> gridDrawn ((size_t) rectangleCount, false);
-    for (const auto& p : placed)
+    if (state.drawEveryRegion)
     {
-        if (gridDrawn[(size_t) p.rectangle])
-            continue;
-        gridDrawn[(size_t) p.rectangle] = true;
-        paintRegionGrid (g, mapArea, keyWidth, p.pixels);
+        for (const auto& p : placed)
+            paintRegionGrid (g, mapArea, keyWidth, p.pixels);
+    }
+    else
+    {
+        paintRegionGrids (g, mapArea, keyWidth, placed);
     }
 
     const FillLimits limits (g, state.drawEveryRegion);
