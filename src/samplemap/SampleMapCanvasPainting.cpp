@@ -12,7 +12,6 @@
 #include <limits>
 #include <map>
 #include <numeric>
-#include <tuple>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -112,13 +111,16 @@ void forEachOutlineBlend (juce::Rectangle<int> box, juce::Colour colour, Blend&&
                              { blend (rectangle, isInner ? inner : colour); });
 }
 
-// The region's outline in the colour (forEachOutlineBlend).
-void paintRegionOutline (juce::Graphics& g, juce::Rectangle<int> box, juce::Colour colour)
+// The region's outline in the colour (forEachOutlineBlend); with `within`, only its
+// rectangles that reach into that area (the clip keeps the rest from drawing anything).
+void paintRegionOutline (juce::Graphics& g, juce::Rectangle<int> box, juce::Colour colour, const juce::RectangleList<int>* within = nullptr)
 {
     forEachOutlineBlend (box,
                          colour,
                          [&] (juce::Rectangle<int> rectangle, juce::Colour blend)
                          {
+                             if (within != nullptr && ! within->intersectsRectangle (rectangle))
+                                 return;
                              g.setColour (blend);
                              g.fillRect (rectangle);
                          });
@@ -199,24 +201,37 @@ void paintRegionGrid (juce::Graphics& g, juce::Rectangle<int> mapArea, float key
 // meet and each joined rectangle's grid is drawn once: a stack of boxes at many
 // heights on one key draws one grid, with the same pixels.
 template <typename Placed>
-void paintRegionGrids (juce::Graphics& g, juce::Rectangle<int> mapArea, float keyWidth, const std::vector<Placed>& placed)
+void paintRegionGrids (juce::Graphics& g, juce::Rectangle<int> mapArea, float keyWidth, const std::vector<Placed>& placed, int rectangleCount)
 {
-    std::vector<juce::Rectangle<int>> boxes;
-    boxes.reserve (placed.size());
+    struct Box
+    {
+        int left, right, top, bottom;
+    };
+    // Each numbered rectangle once.
+    std::vector<Box> boxes;
+    boxes.reserve ((size_t) rectangleCount);
+    std::vector<bool> taken ((size_t) rectangleCount, false);
     for (const auto& p : placed)
-        if (! p.pixels.isEmpty())
-            boxes.push_back (p.pixels);
-    std::sort (boxes.begin(), boxes.end(), [] (juce::Rectangle<int> a, juce::Rectangle<int> b)
-               { return std::make_tuple (a.getX(), a.getRight(), a.getY()) < std::make_tuple (b.getX(), b.getRight(), b.getY()); });
+    {
+        if (taken[(size_t) p.rectangle] || p.pixels.isEmpty())
+            continue;
+        taken[(size_t) p.rectangle] = true;
+        boxes.push_back ({ p.pixels.getX(), p.pixels.getRight(), p.pixels.getY(), p.pixels.getBottom() });
+    }
+    std::sort (boxes.begin(), boxes.end(), [] (const Box& a, const Box& b)
+               {
+                   if (a.left != b.left)
+                       return a.left < b.left;
+                   if (a.right != b.right)
+                       return a.right < b.right;
+                   return a.top < b.top; });
     for (size_t first = 0; first < boxes.size();)
     {
         auto joined = boxes[first];
         size_t next = first + 1;
-        for (; next < boxes.size() && boxes[next].getX() == joined.getX() && boxes[next].getRight() == joined.getRight()
-               && boxes[next].getY() <= joined.getBottom();
-             ++next)
-            joined.setBottom (juce::jmax (joined.getBottom(), boxes[next].getBottom()));
-        paintRegionGrid (g, mapArea, keyWidth, joined);
+        for (; next < boxes.size() && boxes[next].left == joined.left && boxes[next].right == joined.right && boxes[next].top <= joined.bottom; ++next)
+            joined.bottom = juce::jmax (joined.bottom, boxes[next].bottom);
+        paintRegionGrid (g, mapArea, keyWidth, { joined.left, joined.top, joined.right - joined.left, joined.bottom - joined.top });
         first = next;
     }
 }
@@ -399,6 +414,11 @@ void markOutlinesBlendedWithFills (std::vector<PlacedRegion>& placed)
 // repeated value moves one way only until it stays, and it has 256 values to pass.
 // Drawing the same thing more often than this in a row shows nothing more.
 constexpr int blendsAPixelCanShow = 255;
+
+struct StringHash
+{
+    size_t operator() (const juce::String& text) const noexcept { return (size_t) text.hashCode64(); }
+};
 
 struct RectangleKey
 {
@@ -723,13 +743,14 @@ void paintRegionOverFill (juce::Graphics& g,
                           const Fonts& fonts,
                           LabelLayouts* layouts,
                           LabelGlyphs* glyphs,
-                          OverFillParts parts)
+                          OverFillParts parts,
+                          const juce::RectangleList<int>* outlineArea)
 {
     if (parts.rest && placed.missing)
         paintMissingHatch (g, placed.pixels.toFloat());
 
     if (parts.outline && ! placed.outlineWithFill)
-        paintRegionOutline (g, placed.pixels, placed.edge);
+        paintRegionOutline (g, placed.pixels, placed.edge, outlineArea);
 
     if (! parts.rest)
         return;
@@ -870,9 +891,13 @@ RectangleGroups groupByRectangle (const std::vector<PlacedRegion>& placed,
 // the labels and the root arrow) can reach; empty when it draws none of them. Labels
 // that keep off the outline stay in their lines' boxes, the name's line a font's height
 // high about its box's middle (the fitted text centres its line); the rest is held as
-// the region's group holds it (groupByRectangle). Each with room for a glyph's
-// smoothed edge.
-juce::Rectangle<int> reachOverFill (const PlacedRegion& placed, const SampleMapRegion& region, bool showNames, const Fonts& fonts)
+// the region's group holds it (groupByRectangle). The name's line is no wider than its
+// text (`nameWidth`: the width of the name's one line in the name font), centred as the
+// fitted text centres it, or the box's width when the text is squeezed or cut to fit.
+// Each with room for a glyph's smoothed edge and for what a glyph stands out of its
+// place in the line.
+template <typename NameWidth>
+juce::Rectangle<int> reachOverFill (const PlacedRegion& placed, const SampleMapRegion& region, bool showNames, const Fonts& fonts, NameWidth&& nameWidth)
 {
     const auto textBox = textBoxOf (placed);
     const bool gainLabel = ! textBox.isEmpty() && placed.gainText.isNotEmpty();
@@ -896,7 +921,9 @@ juce::Rectangle<int> reachOverFill (const PlacedRegion& placed, const SampleMapR
     if (name && ! nameBox.isEmpty())
     {
         const float lineHeight = fonts.name.getHeight();
-        const auto line = juce::Rectangle<float> ((float) nameBox.getX(), nameBox.toFloat().getCentreY() - lineHeight * 0.5f, (float) nameBox.getWidth(), lineHeight)
+        const auto box = nameBox.toFloat();
+        const float lineWidth = juce::jmin (box.getWidth(), nameWidth (region.name));
+        const auto line = juce::Rectangle<float> (box.getCentreX() - lineWidth * 0.5f, box.getCentreY() - lineHeight * 0.5f, lineWidth, lineHeight)
                               .getSmallestIntegerContainer()
                               .expanded (3, 4);
         reach = reach.isEmpty() ? line : reach.getUnion (line);
@@ -956,19 +983,39 @@ bool paintOverlappingOutlines (juce::Graphics& g,
             forEachOutlineBlend (p.pixels, p.edge, [&] (juce::Rectangle<int> rectangle, juce::Colour colour)
                                  { outlines.add (rectangle, colour); });
 
-    // The area over the fills: the reaches of one span of columns joined over the rows,
-    // then made into rectangles apart from each other.
-    std::map<std::pair<int, int>, std::vector<juce::Range<int>>> rowsOfColumns;
+    // The area over the fills: the reaches whose spans of columns overlap gathered into
+    // one span, their rows joined, then made into rectangles apart from each other.
+    // A map shows a few names many times: each name's width is measured once.
+    std::unordered_map<juce::String, float, StringHash> nameWidths;
+    const auto nameWidth = [&] (const juce::String& name)
+    {
+        const auto [entry, added] = nameWidths.try_emplace (name, 0.0f);
+        if (added)
+            entry->second = fonts.name.getStringWidthFloat (name.trim());
+        return entry->second;
+    };
+    std::vector<juce::Rectangle<int>> reaches;
     for (const auto& p : placed)
     {
-        const auto reach = reachOverFill (p, regions.getReference (p.index), showNames, fonts).getIntersection (view);
+        const auto reach = reachOverFill (p, regions.getReference (p.index), showNames, fonts, nameWidth).getIntersection (view);
         if (! reach.isEmpty())
-            rowsOfColumns[{ reach.getX(), reach.getRight() }].push_back ({ reach.getY(), reach.getBottom() });
+            reaches.push_back (reach);
+    }
+    std::sort (reaches.begin(), reaches.end(), [] (juce::Rectangle<int> a, juce::Rectangle<int> b)
+               { return a.getX() < b.getX(); });
+    std::vector<std::pair<juce::Range<int>, std::vector<juce::Range<int>>>> rowsOfColumns;
+    for (const auto& reach : reaches)
+    {
+        if (rowsOfColumns.empty() || reach.getX() >= rowsOfColumns.back().first.getEnd())
+            rowsOfColumns.push_back ({ { reach.getX(), reach.getRight() }, {} });
+        auto& [span, rows] = rowsOfColumns.back();
+        span = span.getUnionWith ({ reach.getX(), reach.getRight() });
+        rows.push_back ({ reach.getY(), reach.getBottom() });
     }
     overFillArea.clear();
     for (auto& [span, rows] : rowsOfColumns)
     {
-        const int left = span.first, right = span.second;
+        const int left = span.getStart(), right = span.getEnd();
         std::sort (rows.begin(), rows.end(), [] (juce::Range<int> a, juce::Range<int> b)
                    { return a.getStart() < b.getStart(); });
         auto joined = rows.front();
@@ -1181,7 +1228,7 @@ bool placeUnfittedLine (std::optional<juce::GlyphArrangement>& placedLine,
 
 LabelLayouts::Line& LabelLayouts::lineFor (int kind, LabelFit fit, const juce::Font& font, const juce::String& text)
 {
-    auto [entry, added] = lines.try_emplace (TextKey { kind, text });
+    auto [entry, added] = lines.try_emplace (TextKey { kind, text }, font);
     auto& line = entry->second;
     if (added || ! (line.font == font) || line.font.getTypefacePtr() != font.getTypefacePtr())
     {
@@ -1196,7 +1243,7 @@ LabelLayouts::Line& LabelLayouts::lineFor (int kind, LabelFit fit, const juce::F
 
 LabelLayouts::Label& LabelLayouts::labelFor (int kind, LabelFit fit, const juce::Font& font, const juce::String& text, juce::Rectangle<int> box)
 {
-    auto [entry, added] = labels.try_emplace (Key { kind, box, text });
+    auto [entry, added] = labels.try_emplace (Key { kind, box, text }, font);
     auto& label = entry->second;
     if (added || ! (label.font == font) || label.font.getTypefacePtr() != font.getTypefacePtr())
     {
@@ -1487,7 +1534,7 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
     }
     else
     {
-        paintRegionGrids (g, mapArea, keyWidth, placed);
+        paintRegionGrids (g, mapArea, keyWidth, placed, rectangleCount);
     }
 
     const FillLimits limits (g, state.drawEveryRegion);
@@ -1550,7 +1597,8 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
     }
     for (size_t k = 0; k < placed.size(); ++k)
         if (parts[k].outline || parts[k].rest)
-            paintRegionOverFill (g, placed[k], regions.getReference (placed[k].index), showNames, fonts, labelLayouts, glyphs, parts[k]);
+            paintRegionOverFill (g, placed[k], regions.getReference (placed[k].index), showNames, fonts, labelLayouts, glyphs, parts[k],
+                                 outlinesInCells ? &overFillArea : nullptr);
 
     const int playedNote = controller.getCanvasActivePlayedNote();
     const int playedVelocity = controller.getCanvasActivePlayedVelocity();
