@@ -983,9 +983,8 @@ bool paintOverlappingOutlines (juce::Graphics& g,
             forEachOutlineBlend (p.pixels, p.edge, [&] (juce::Rectangle<int> rectangle, juce::Colour colour)
                                  { outlines.add (rectangle, colour); });
 
-    // The area over the fills: the reaches whose spans of columns overlap gathered into
-    // one span, their rows joined, then made into rectangles apart from each other.
-    // A map shows a few names many times: each name's width is measured once.
+    // The area over the fills, made of rectangles apart from each other that hold every
+    // reach. A map shows a few names many times: each name's width is measured once.
     std::unordered_map<juce::String, float, StringHash> nameWidths;
     const auto nameWidth = [&] (const juce::String& name)
     {
@@ -1003,41 +1002,85 @@ bool paintOverlappingOutlines (juce::Graphics& g,
     }
     std::sort (reaches.begin(), reaches.end(), [] (juce::Rectangle<int> a, juce::Rectangle<int> b)
                { return a.getX() < b.getX(); });
-    std::vector<std::pair<juce::Range<int>, std::vector<juce::Range<int>>>> rowsOfColumns;
+    // The reaches whose spans of columns overlap, gathered.
+    std::vector<std::pair<juce::Range<int>, std::vector<juce::Rectangle<int>>>> clusters;
     for (const auto& reach : reaches)
     {
-        if (rowsOfColumns.empty() || reach.getX() >= rowsOfColumns.back().first.getEnd())
-            rowsOfColumns.push_back ({ { reach.getX(), reach.getRight() }, {} });
-        auto& [span, rows] = rowsOfColumns.back();
+        if (clusters.empty() || reach.getX() >= clusters.back().first.getEnd())
+            clusters.push_back ({ { reach.getX(), reach.getRight() }, {} });
+        auto& [span, members] = clusters.back();
         span = span.getUnionWith ({ reach.getX(), reach.getRight() });
-        rows.push_back ({ reach.getY(), reach.getBottom() });
+        members.push_back (reach);
     }
-    overFillArea.clear();
-    for (auto& [span, rows] : rowsOfColumns)
+
+    // Over each row of a gathering, the columns from the leftmost to the rightmost reach
+    // over it: the bands of rows with the same columns (`bands`), and the gathering's
+    // whole span over each run of rows some reach lies over (`whole`).
+    using Rectangles = std::vector<juce::Rectangle<int>>;
+    const auto areasOf = [] (juce::Range<int> span, const Rectangles& members, Rectangles& bands, Rectangles& whole)
     {
-        const int left = span.getStart(), right = span.getEnd();
-        std::sort (rows.begin(), rows.end(), [] (juce::Range<int> a, juce::Range<int> b)
-                   { return a.getStart() < b.getStart(); });
-        auto joined = rows.front();
-        const auto addJoined = [&]
+        int top = std::numeric_limits<int>::max(), bottom = std::numeric_limits<int>::min();
+        for (const auto& member : members)
         {
-            overFillArea.add ({ left, joined.getStart(), right - left, joined.getLength() });
-            return overFillArea.getNumRectangles() <= mostRectanglesOverFill;
-        };
-        for (const auto& range : rows)
-        {
-            if (range.getStart() <= joined.getEnd())
-            {
-                joined = joined.getUnionWith (range);
-                continue;
-            }
-            if (! addJoined())
-                return false;
-            joined = range;
+            top = juce::jmin (top, member.getY());
+            bottom = juce::jmax (bottom, member.getBottom());
         }
-        if (! addJoined())
-            return false;
+        std::vector<juce::Range<int>> columns ((size_t) (bottom - top));
+        for (const auto& member : members)
+            for (int row = member.getY(); row < member.getBottom(); ++row)
+            {
+                auto& over = columns[(size_t) (row - top)];
+                over = over.isEmpty() ? member.getHorizontalRange() : over.getUnionWith (member.getHorizontalRange());
+            }
+        for (int row = top; row < bottom;)
+        {
+            const auto over = columns[(size_t) (row - top)];
+            int end = row + 1;
+            while (end < bottom && columns[(size_t) (end - top)] == over)
+                ++end;
+            if (! over.isEmpty())
+                bands.push_back ({ over.getStart(), row, over.getLength(), end - row });
+            row = end;
+        }
+        for (int row = top; row < bottom;)
+        {
+            int end = row + 1;
+            const bool covered = ! columns[(size_t) (row - top)].isEmpty();
+            while (end < bottom && columns[(size_t) (end - top)].isEmpty() != covered)
+                ++end;
+            if (covered)
+                whole.push_back ({ span.getStart(), row, span.getLength(), end - row });
+            row = end;
+        }
+    };
+    const auto areaOf = [] (const Rectangles& pieces)
+    {
+        juce::int64 covered = 0;
+        for (const auto& r : pieces)
+            covered += (juce::int64) r.getWidth() * r.getHeight();
+        return covered;
+    };
+
+    // The bands where they leave out a quarter or more of the span's area (names of
+    // different widths, a gain label's wider box), else the span in fewer rectangles,
+    // which every outline drawn in its turn is clipped to. Past mostRectanglesOverFill,
+    // the spans.
+    Rectangles area, spans;
+    for (const auto& [span, members] : clusters)
+    {
+        Rectangles whole, bands;
+        areasOf (span, members, bands, whole);
+        const auto& chosen = areaOf (bands) * 4 <= areaOf (whole) * 3 ? bands : whole;
+        area.insert (area.end(), chosen.begin(), chosen.end());
+        spans.insert (spans.end(), whole.begin(), whole.end());
     }
+    if ((int) area.size() > mostRectanglesOverFill)
+        area.swap (spans);
+    if ((int) area.size() > mostRectanglesOverFill)
+        return false;
+    overFillArea.clear();
+    for (const auto& r : area)
+        overFillArea.addWithoutMerging (r);
 
     return outlines.paint (g, view, overFillArea, [&] (juce::Colour colour)
                            { return limits.fillsWorthDrawing (colour); });

@@ -1181,10 +1181,11 @@ TEST (SampleMapCanvasPainting, LabelsAtManyHeightsShowTheGlyphsTheContextDraws)
     }
 }
 
-// Boxes at many heights overlapping on three keys 125 pixels wide and on two of them at
-// once, named with names of different widths (a few letters, a take number, a few too
-// long for their boxes), a few with a gain label and two selected, so that their
-// outlines are blended cell by cell around the lines the names take: the usual paint
+// Boxes at many heights overlapping on three keys 125 pixels wide, named with names of
+// different widths (a few letters, a take number), a few with a gain label and two
+// selected; on the first two keys also boxes over both keys and a few names too long
+// for their boxes. Their outlines are blended cell by cell around the lines the names
+// take, which on the third key are much narrower than the boxes: the usual paint
 // (a first paint and a repaint, from kept labels, on ARGB and RGB images) must give
 // every pixel exactly as the plain paint of every box, grid and label does.
 TEST (SampleMapCanvasPainting, OutlinesAroundNamesOfManyWidthsShowEveryBlend)
@@ -1195,8 +1196,8 @@ TEST (SampleMapCanvasPainting, OutlinesAroundNamesOfManyWidthsShowEveryBlend)
     for (int i = 0; i < 900; ++i)
     {
         const int low = 60 + i % 3;
-        auto region = makeRegion (low, i % 5 == 1 ? low + 1 : low, (i * 7) % 53, 127 - (i * 11) % 47);
-        region.name = i % 37 == 4 ? "A take whose name is far too long for its box " + juce::String (i)
+        auto region = makeRegion (low, i % 5 == 1 && low == 60 ? 61 : low, (i * 7) % 53, 127 - (i * 11) % 47);
+        region.name = i % 37 == 4 && low < 62 ? "A take whose name is far too long for its box " + juce::String (i)
                       : i % 2 == 0 ? "T" + juce::String (i % 7)
                                    : "Take " + juce::String (i / 40);
         if (i % 41 == 7)
