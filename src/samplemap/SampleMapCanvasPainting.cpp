@@ -1341,7 +1341,7 @@ void LabelLayouts::draw (juce::Graphics& g,
     }
 
     if (! label.pictureMade || label.pictureColour != colour || label.pictureScale != scale)
-        makePicture (label, colour, scale);
+        makePicture (label, colour, scale, glyphs);
 
     if (label.drawnDirectly || ! label.pictureMade)
     {
@@ -1371,7 +1371,7 @@ void LabelLayouts::dropPicture (Label& label)
     label.pictureMade = false;
 }
 
-void LabelLayouts::makePicture (Label& label, juce::Colour colour, float scale)
+void LabelLayouts::makePicture (Label& label, juce::Colour colour, float scale, LabelGlyphs* glyphs)
 {
     dropPicture (label);
 
@@ -1396,7 +1396,9 @@ void LabelLayouts::makePicture (Label& label, juce::Colour colour, float scale)
         juce::Graphics pictureGraphics (drawn);
         pictureGraphics.addTransform (juce::AffineTransform::scale (scale).translated ((float) -area.getX(), (float) -area.getY()));
         pictureGraphics.setColour (colour);
-        label.line->draw (pictureGraphics);
+        // At one physical pixel a unit the picture's graphics only moves the glyphs by
+        // whole pixels: the kept glyph tables draw them there with the context's pixels.
+        drawGlyphs (pictureGraphics, glyphs, *label.line);
     }
 
     // Only the pixels a glyph reached are kept (a clear pixel blends to what lies

@@ -172,7 +172,8 @@ private:
     Line& lineFor (int kind, LabelFit fit, const juce::Font& font, const juce::String& text);
     // Makes the label's picture when it fits within the limit; otherwise the label has
     // none and is drawn glyph by glyph until one fits.
-    void makePicture (Label& label, juce::Colour colour, float scale);
+    // Its glyphs drawn through `glyphs` (by the picture's context when nullptr).
+    void makePicture (Label& label, juce::Colour colour, float scale, LabelGlyphs* glyphs);
     void dropPicture (Label& label);
 
     std::unordered_map<TextKey, Line, TextKeyHash> lines;
