@@ -1198,8 +1198,8 @@ TEST (SampleMapCanvasPainting, OutlinesAroundNamesOfManyWidthsShowEveryBlend)
         const int low = 60 + i % 3;
         auto region = makeRegion (low, i % 5 == 1 && low == 60 ? 61 : low, (i * 7) % 53, 127 - (i * 11) % 47);
         region.name = i % 37 == 4 && low < 62 ? "A take whose name is far too long for its box " + juce::String (i)
-                      : i % 2 == 0 ? "T" + juce::String (i % 7)
-                                   : "Take " + juce::String (i / 40);
+                      : i % 2 == 0            ? "T" + juce::String (i % 7)
+                                              : "Take " + juce::String (i / 40);
         if (i % 41 == 7)
             region.processGainDb = 2.5f;
         map.regions.add (region);
