@@ -30,6 +30,21 @@ struct MovedRuns
     void handleEdgeTableLineFull (int x, int width) noexcept { filler.handleEdgeTableLineFull (x + dx, width); }
 };
 
+// What an edge table's iteration hands a pixel filler, recorded once (LabelGlyphs::Run),
+// so that drawing the glyph again hands the filler the same calls without working the
+// table's edges out again.
+struct RunRecorder
+{
+    std::vector<LabelGlyphs::Run>& runs;
+    int y = 0;
+
+    void setEdgeTableYPos (int newY) noexcept { y = newY; }
+    void handleEdgeTablePixel (int x, int alphaLevel) { runs.push_back ({ y, x, 0, alphaLevel }); }
+    void handleEdgeTablePixelFull (int x) { runs.push_back ({ y, x, 0, LabelGlyphs::Run::full }); }
+    void handleEdgeTableLine (int x, int width, int alphaLevel) { runs.push_back ({ y, x, width, alphaLevel }); }
+    void handleEdgeTableLineFull (int x, int width) { runs.push_back ({ y, x, width, LabelGlyphs::Run::full }); }
+};
+
 // A PositionedGlyph keeps its font and glyph number to itself; GlyphArrangement::draw
 // hands them to the renderer. An explicit instantiation may name a private member, so
 // these two read them as it does.
@@ -55,13 +70,36 @@ const juce::Font& fontOf (const juce::PositionedGlyph& glyph) { return glyph.*me
 int glyphNumberOf (const juce::PositionedGlyph& glyph) { return glyph.*memberPointer (GlyphNumber {}); }
 
 // As the software renderer fills an edge table with a solid colour, not replacing
-// what lies under it.
+// what lies under it: the table's recorded runs handed to the renderer's own filler in
+// the order its iteration hands them.
 template <typename PixelType>
-void fillMoved (const juce::EdgeTable& edges, const juce::Image::BitmapData& pixels, juce::PixelARGB colour, int dx, int dy)
+void fillMoved (const std::vector<LabelGlyphs::Run>& runs, const juce::Image::BitmapData& pixels, juce::PixelARGB colour, int dx, int dy)
 {
     juce::RenderingHelpers::EdgeTableFillers::SolidColour<PixelType, false> filler (pixels, colour);
     MovedRuns<decltype (filler)> moved { filler, dx, dy };
-    edges.iterate (moved);
+    for (auto run = runs.begin(); run != runs.end();)
+    {
+        const int y = run->y;
+        moved.setEdgeTableYPos (y);
+        for (; run != runs.end() && run->y == y; ++run)
+        {
+            if (run->width == 0)
+            {
+                if (run->level == LabelGlyphs::Run::full)
+                    moved.handleEdgeTablePixelFull (run->x);
+                else
+                    moved.handleEdgeTablePixel (run->x, run->level);
+            }
+            else if (run->level == LabelGlyphs::Run::full)
+            {
+                moved.handleEdgeTableLineFull (run->x, run->width);
+            }
+            else
+            {
+                moved.handleEdgeTableLine (run->x, run->width, run->level);
+            }
+        }
+    }
 }
 } // namespace
 
@@ -114,6 +152,9 @@ const LabelGlyphs::Table* LabelGlyphs::tableFor (const juce::Font& font, int fon
         if (brighten != 0)
             table.edges->multiplyLevels (brightening);
         table.edges->optimiseTable();
+        RunRecorder recorder { table.runs };
+        table.edges->iterate (recorder);
+        table.runs.shrink_to_fit();
     }
     return &table;
 }
@@ -215,9 +256,9 @@ void LabelGlyphs::draw (juce::Graphics& g, const juce::GlyphArrangement& line)
                 if (! pixels.has_value())
                     pixels.emplace (image, juce::Image::BitmapData::readWrite);
                 if (pixels->pixelFormat == juce::Image::ARGB)
-                    fillMoved<juce::PixelARGB> (*table->edges, *pixels, pixelColour, x - table->shift, y);
+                    fillMoved<juce::PixelARGB> (table->runs, *pixels, pixelColour, x - table->shift, y);
                 else
-                    fillMoved<juce::PixelRGB> (*table->edges, *pixels, pixelColour, x - table->shift, y);
+                    fillMoved<juce::PixelRGB> (table->runs, *pixels, pixelColour, x - table->shift, y);
                 ++drawnHere;
                 continue;
             }

@@ -16,8 +16,9 @@ namespace sample_map_canvas_painting
 // software renderer straight onto an ARGB or RGB image (one device pixel a unit, moved
 // by a whole-pixel origin, clipped to a list of rectangles) a glyph that lies wholly
 // inside the clip is drawn here instead: from the edge table kept for its font, glyph,
-// place within a pixel and brightening, run through the renderer's own pixel filler
-// onto the image, which is what the renderer's own steps come to when clipping cuts
+// place within a pixel and brightening, whose runs (what iterating the table hands a
+// pixel filler) are recorded once and handed to the renderer's own pixel filler onto
+// the image, which is what the renderer's own steps come to when clipping cuts
 // nothing away. Every other glyph is drawn by the context. The tables of glyphs that
 // neither the last paint nor the one before drew are let go. Message thread.
 class LabelGlyphs
@@ -35,6 +36,18 @@ public:
 
     // How many glyphs were drawn here rather than by the context (for tests).
     juce::int64 getGlyphsDrawnHere() const noexcept { return drawnHere; }
+
+    // One call an edge table's iteration makes to a pixel filler: a pixel (width 0) or
+    // a run of `width` pixels from x on row y, at coverage `level` out of 255, or fully
+    // covered (`full`).
+    struct Run
+    {
+        static constexpr int full = -1;
+        int y = 0;
+        int x = 0;
+        int width = 0;
+        int level = 0;
+    };
 
 private:
     struct Key
@@ -57,6 +70,8 @@ private:
         // The glyph's edge table moved by `shift` whole pixels and its sub-pixel place,
         // brightened; nullptr for a glyph that draws nothing.
         std::unique_ptr<juce::EdgeTable> edges;
+        // The table's iteration, recorded: what drawing the glyph hands the pixel filler.
+        std::vector<Run> runs;
         int shift = 0;
         juce::uint32 lastPaint = 0;
     };

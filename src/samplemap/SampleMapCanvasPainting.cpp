@@ -111,13 +111,16 @@ void forEachOutlineBlend (juce::Rectangle<int> box, juce::Colour colour, Blend&&
                              { blend (rectangle, isInner ? inner : colour); });
 }
 
-// The region's outline in the colour (forEachOutlineBlend).
-void paintRegionOutline (juce::Graphics& g, juce::Rectangle<int> box, juce::Colour colour)
+// The region's outline in the colour (forEachOutlineBlend); with `within`, only its
+// rectangles that reach into that area (the clip keeps the rest from drawing anything).
+void paintRegionOutline (juce::Graphics& g, juce::Rectangle<int> box, juce::Colour colour, const juce::RectangleList<int>* within = nullptr)
 {
     forEachOutlineBlend (box,
                          colour,
                          [&] (juce::Rectangle<int> rectangle, juce::Colour blend)
                          {
+                             if (within != nullptr && ! within->intersectsRectangle (rectangle))
+                                 return;
                              g.setColour (blend);
                              g.fillRect (rectangle);
                          });
@@ -189,6 +192,47 @@ void paintRegionGrid (juce::Graphics& g, juce::Rectangle<int> mapArea, float key
         const int y = mapArea.getY() + juce::roundToInt ((float) h * (float) k / (float) numVelocityEighths);
         if (y >= box.getY() && y < box.getBottom())
             g.fillRect (box.getX(), y, box.getWidth(), 1);
+    }
+}
+
+// The lighter grids of every placed region's rectangle. The lines are opaque and a
+// pixel's line colour depends on its place alone, whichever rectangle's grid draws it,
+// so the rectangles over one span of columns are joined where their rows overlap or
+// meet and each joined rectangle's grid is drawn once: a stack of boxes at many
+// heights on one key draws one grid, with the same pixels.
+template <typename Placed>
+void paintRegionGrids (juce::Graphics& g, juce::Rectangle<int> mapArea, float keyWidth, const std::vector<Placed>& placed, int rectangleCount)
+{
+    struct Box
+    {
+        int left, right, top, bottom;
+    };
+    // Each numbered rectangle once.
+    std::vector<Box> boxes;
+    boxes.reserve ((size_t) rectangleCount);
+    std::vector<bool> taken ((size_t) rectangleCount, false);
+    for (const auto& p : placed)
+    {
+        if (taken[(size_t) p.rectangle] || p.pixels.isEmpty())
+            continue;
+        taken[(size_t) p.rectangle] = true;
+        boxes.push_back ({ p.pixels.getX(), p.pixels.getRight(), p.pixels.getY(), p.pixels.getBottom() });
+    }
+    std::sort (boxes.begin(), boxes.end(), [] (const Box& a, const Box& b)
+               {
+                   if (a.left != b.left)
+                       return a.left < b.left;
+                   if (a.right != b.right)
+                       return a.right < b.right;
+                   return a.top < b.top; });
+    for (size_t first = 0; first < boxes.size();)
+    {
+        auto joined = boxes[first];
+        size_t next = first + 1;
+        for (; next < boxes.size() && boxes[next].left == joined.left && boxes[next].right == joined.right && boxes[next].top <= joined.bottom; ++next)
+            joined.bottom = juce::jmax (joined.bottom, boxes[next].bottom);
+        paintRegionGrid (g, mapArea, keyWidth, { joined.left, joined.top, joined.right - joined.left, joined.bottom - joined.top });
+        first = next;
     }
 }
 
@@ -370,6 +414,11 @@ void markOutlinesBlendedWithFills (std::vector<PlacedRegion>& placed)
 // repeated value moves one way only until it stays, and it has 256 values to pass.
 // Drawing the same thing more often than this in a row shows nothing more.
 constexpr int blendsAPixelCanShow = 255;
+
+struct StringHash
+{
+    size_t operator() (const juce::String& text) const noexcept { return (size_t) text.hashCode64(); }
+};
 
 struct RectangleKey
 {
@@ -694,13 +743,14 @@ void paintRegionOverFill (juce::Graphics& g,
                           const Fonts& fonts,
                           LabelLayouts* layouts,
                           LabelGlyphs* glyphs,
-                          OverFillParts parts)
+                          OverFillParts parts,
+                          const juce::RectangleList<int>* outlineArea)
 {
     if (parts.rest && placed.missing)
         paintMissingHatch (g, placed.pixels.toFloat());
 
     if (parts.outline && ! placed.outlineWithFill)
-        paintRegionOutline (g, placed.pixels, placed.edge);
+        paintRegionOutline (g, placed.pixels, placed.edge, outlineArea);
 
     if (! parts.rest)
         return;
@@ -841,9 +891,13 @@ RectangleGroups groupByRectangle (const std::vector<PlacedRegion>& placed,
 // the labels and the root arrow) can reach; empty when it draws none of them. Labels
 // that keep off the outline stay in their lines' boxes, the name's line a font's height
 // high about its box's middle (the fitted text centres its line); the rest is held as
-// the region's group holds it (groupByRectangle). Each with room for a glyph's
-// smoothed edge.
-juce::Rectangle<int> reachOverFill (const PlacedRegion& placed, const SampleMapRegion& region, bool showNames, const Fonts& fonts)
+// the region's group holds it (groupByRectangle). The name's line is no wider than its
+// text (`nameWidth`: the width of the name's one line in the name font), centred as the
+// fitted text centres it, or the box's width when the text is squeezed or cut to fit.
+// Each with room for a glyph's smoothed edge and for what a glyph stands out of its
+// place in the line.
+template <typename NameWidth>
+juce::Rectangle<int> reachOverFill (const PlacedRegion& placed, const SampleMapRegion& region, bool showNames, const Fonts& fonts, NameWidth&& nameWidth)
 {
     const auto textBox = textBoxOf (placed);
     const bool gainLabel = ! textBox.isEmpty() && placed.gainText.isNotEmpty();
@@ -867,7 +921,9 @@ juce::Rectangle<int> reachOverFill (const PlacedRegion& placed, const SampleMapR
     if (name && ! nameBox.isEmpty())
     {
         const float lineHeight = fonts.name.getHeight();
-        const auto line = juce::Rectangle<float> ((float) nameBox.getX(), nameBox.toFloat().getCentreY() - lineHeight * 0.5f, (float) nameBox.getWidth(), lineHeight)
+        const auto box = nameBox.toFloat();
+        const float lineWidth = juce::jmin (box.getWidth(), nameWidth (region.name));
+        const auto line = juce::Rectangle<float> (box.getCentreX() - lineWidth * 0.5f, box.getCentreY() - lineHeight * 0.5f, lineWidth, lineHeight)
                               .getSmallestIntegerContainer()
                               .expanded (3, 4);
         reach = reach.isEmpty() ? line : reach.getUnion (line);
@@ -927,41 +983,104 @@ bool paintOverlappingOutlines (juce::Graphics& g,
             forEachOutlineBlend (p.pixels, p.edge, [&] (juce::Rectangle<int> rectangle, juce::Colour colour)
                                  { outlines.add (rectangle, colour); });
 
-    // The area over the fills: the reaches of one span of columns joined over the rows,
-    // then made into rectangles apart from each other.
-    std::map<std::pair<int, int>, std::vector<juce::Range<int>>> rowsOfColumns;
+    // The area over the fills, made of rectangles apart from each other that hold every
+    // reach. A map shows a few names many times: each name's width is measured once.
+    std::unordered_map<juce::String, float, StringHash> nameWidths;
+    const auto nameWidth = [&] (const juce::String& name)
+    {
+        const auto [entry, added] = nameWidths.try_emplace (name, 0.0f);
+        if (added)
+            entry->second = fonts.name.getStringWidthFloat (name.trim());
+        return entry->second;
+    };
+    std::vector<juce::Rectangle<int>> reaches;
     for (const auto& p : placed)
     {
-        const auto reach = reachOverFill (p, regions.getReference (p.index), showNames, fonts).getIntersection (view);
+        const auto reach = reachOverFill (p, regions.getReference (p.index), showNames, fonts, nameWidth).getIntersection (view);
         if (! reach.isEmpty())
-            rowsOfColumns[{ reach.getX(), reach.getRight() }].push_back ({ reach.getY(), reach.getBottom() });
+            reaches.push_back (reach);
     }
-    overFillArea.clear();
-    for (auto& [span, rows] : rowsOfColumns)
+    std::sort (reaches.begin(), reaches.end(), [] (juce::Rectangle<int> a, juce::Rectangle<int> b)
+               { return a.getX() < b.getX(); });
+    // The reaches whose spans of columns overlap, gathered.
+    std::vector<std::pair<juce::Range<int>, std::vector<juce::Rectangle<int>>>> clusters;
+    for (const auto& reach : reaches)
     {
-        const int left = span.first, right = span.second;
-        std::sort (rows.begin(), rows.end(), [] (juce::Range<int> a, juce::Range<int> b)
-                   { return a.getStart() < b.getStart(); });
-        auto joined = rows.front();
-        const auto addJoined = [&]
-        {
-            overFillArea.add ({ left, joined.getStart(), right - left, joined.getLength() });
-            return overFillArea.getNumRectangles() <= mostRectanglesOverFill;
-        };
-        for (const auto& range : rows)
-        {
-            if (range.getStart() <= joined.getEnd())
-            {
-                joined = joined.getUnionWith (range);
-                continue;
-            }
-            if (! addJoined())
-                return false;
-            joined = range;
-        }
-        if (! addJoined())
-            return false;
+        if (clusters.empty() || reach.getX() >= clusters.back().first.getEnd())
+            clusters.push_back ({ { reach.getX(), reach.getRight() }, {} });
+        auto& [span, members] = clusters.back();
+        span = span.getUnionWith ({ reach.getX(), reach.getRight() });
+        members.push_back (reach);
     }
+
+    // Over each row of a gathering, the columns from the leftmost to the rightmost reach
+    // over it: the bands of rows with the same columns (`bands`), and the gathering's
+    // whole span over each run of rows some reach lies over (`whole`).
+    using Rectangles = std::vector<juce::Rectangle<int>>;
+    const auto areasOf = [] (juce::Range<int> span, const Rectangles& members, Rectangles& bands, Rectangles& whole)
+    {
+        int top = std::numeric_limits<int>::max(), bottom = std::numeric_limits<int>::min();
+        for (const auto& member : members)
+        {
+            top = juce::jmin (top, member.getY());
+            bottom = juce::jmax (bottom, member.getBottom());
+        }
+        std::vector<juce::Range<int>> columns ((size_t) (bottom - top));
+        for (const auto& member : members)
+            for (int row = member.getY(); row < member.getBottom(); ++row)
+            {
+                auto& over = columns[(size_t) (row - top)];
+                over = over.isEmpty() ? member.getHorizontalRange() : over.getUnionWith (member.getHorizontalRange());
+            }
+        for (int row = top; row < bottom;)
+        {
+            const auto over = columns[(size_t) (row - top)];
+            int end = row + 1;
+            while (end < bottom && columns[(size_t) (end - top)] == over)
+                ++end;
+            if (! over.isEmpty())
+                bands.push_back ({ over.getStart(), row, over.getLength(), end - row });
+            row = end;
+        }
+        for (int row = top; row < bottom;)
+        {
+            int end = row + 1;
+            const bool covered = ! columns[(size_t) (row - top)].isEmpty();
+            while (end < bottom && columns[(size_t) (end - top)].isEmpty() != covered)
+                ++end;
+            if (covered)
+                whole.push_back ({ span.getStart(), row, span.getLength(), end - row });
+            row = end;
+        }
+    };
+    const auto areaOf = [] (const Rectangles& pieces)
+    {
+        juce::int64 covered = 0;
+        for (const auto& r : pieces)
+            covered += (juce::int64) r.getWidth() * r.getHeight();
+        return covered;
+    };
+
+    // The bands where they leave out a quarter or more of the span's area (names of
+    // different widths, a gain label's wider box), else the span in fewer rectangles,
+    // which every outline drawn in its turn is clipped to. Past mostRectanglesOverFill,
+    // the spans.
+    Rectangles area, spans;
+    for (const auto& [span, members] : clusters)
+    {
+        Rectangles whole, bands;
+        areasOf (span, members, bands, whole);
+        const auto& chosen = areaOf (bands) * 4 <= areaOf (whole) * 3 ? bands : whole;
+        area.insert (area.end(), chosen.begin(), chosen.end());
+        spans.insert (spans.end(), whole.begin(), whole.end());
+    }
+    if ((int) area.size() > mostRectanglesOverFill)
+        area.swap (spans);
+    if ((int) area.size() > mostRectanglesOverFill)
+        return false;
+    overFillArea.clear();
+    for (const auto& r : area)
+        overFillArea.addWithoutMerging (r);
 
     return outlines.paint (g, view, overFillArea, [&] (juce::Colour colour)
                            { return limits.fillsWorthDrawing (colour); });
@@ -1152,7 +1271,7 @@ bool placeUnfittedLine (std::optional<juce::GlyphArrangement>& placedLine,
 
 LabelLayouts::Line& LabelLayouts::lineFor (int kind, LabelFit fit, const juce::Font& font, const juce::String& text)
 {
-    auto [entry, added] = lines.try_emplace (TextKey { kind, text });
+    auto [entry, added] = lines.try_emplace (TextKey { kind, text }, font);
     auto& line = entry->second;
     if (added || ! (line.font == font) || line.font.getTypefacePtr() != font.getTypefacePtr())
     {
@@ -1167,7 +1286,7 @@ LabelLayouts::Line& LabelLayouts::lineFor (int kind, LabelFit fit, const juce::F
 
 LabelLayouts::Label& LabelLayouts::labelFor (int kind, LabelFit fit, const juce::Font& font, const juce::String& text, juce::Rectangle<int> box)
 {
-    auto [entry, added] = labels.try_emplace (Key { kind, box, text });
+    auto [entry, added] = labels.try_emplace (Key { kind, box, text }, font);
     auto& label = entry->second;
     if (added || ! (label.font == font) || label.font.getTypefacePtr() != font.getTypefacePtr())
     {
@@ -1222,7 +1341,7 @@ void LabelLayouts::draw (juce::Graphics& g,
     }
 
     if (! label.pictureMade || label.pictureColour != colour || label.pictureScale != scale)
-        makePicture (label, colour, scale);
+        makePicture (label, colour, scale, glyphs);
 
     if (label.drawnDirectly || ! label.pictureMade)
     {
@@ -1252,7 +1371,7 @@ void LabelLayouts::dropPicture (Label& label)
     label.pictureMade = false;
 }
 
-void LabelLayouts::makePicture (Label& label, juce::Colour colour, float scale)
+void LabelLayouts::makePicture (Label& label, juce::Colour colour, float scale, LabelGlyphs* glyphs)
 {
     dropPicture (label);
 
@@ -1277,7 +1396,9 @@ void LabelLayouts::makePicture (Label& label, juce::Colour colour, float scale)
         juce::Graphics pictureGraphics (drawn);
         pictureGraphics.addTransform (juce::AffineTransform::scale (scale).translated ((float) -area.getX(), (float) -area.getY()));
         pictureGraphics.setColour (colour);
-        label.line->draw (pictureGraphics);
+        // At one physical pixel a unit the picture's graphics only moves the glyphs by
+        // whole pixels: the kept glyph tables draw them there with the context's pixels.
+        drawGlyphs (pictureGraphics, glyphs, *label.line);
     }
 
     // Only the pixels a glyph reached are kept (a clear pixel blends to what lies
@@ -1451,13 +1572,14 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
             p.rectangle = entry->second;
         }
     }
-    std::vector<bool> gridDrawn ((size_t) rectangleCount, false);
-    for (const auto& p : placed)
+    if (state.drawEveryRegion)
     {
-        if (gridDrawn[(size_t) p.rectangle])
-            continue;
-        gridDrawn[(size_t) p.rectangle] = true;
-        paintRegionGrid (g, mapArea, keyWidth, p.pixels);
+        for (const auto& p : placed)
+            paintRegionGrid (g, mapArea, keyWidth, p.pixels);
+    }
+    else
+    {
+        paintRegionGrids (g, mapArea, keyWidth, placed, rectangleCount);
     }
 
     const FillLimits limits (g, state.drawEveryRegion);
@@ -1520,7 +1642,8 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
     }
     for (size_t k = 0; k < placed.size(); ++k)
         if (parts[k].outline || parts[k].rest)
-            paintRegionOverFill (g, placed[k], regions.getReference (placed[k].index), showNames, fonts, labelLayouts, glyphs, parts[k]);
+            paintRegionOverFill (g, placed[k], regions.getReference (placed[k].index), showNames, fonts, labelLayouts, glyphs, parts[k],
+                                 outlinesInCells ? &overFillArea : nullptr);
 
     const int playedNote = controller.getCanvasActivePlayedNote();
     const int playedVelocity = controller.getCanvasActivePlayedVelocity();

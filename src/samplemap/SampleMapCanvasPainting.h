@@ -116,6 +116,9 @@ private:
     // A text laid out in its font from (0, 0), unfitted (a fitted label's text trimmed).
     struct Line
     {
+        // Made with its font: a default font would look up the default typeface.
+        explicit Line (const juce::Font& lineFont) : font (lineFont) {}
+
         juce::Font font;
         juce::GlyphArrangement glyphs;
         juce::uint32 lastPaint = 0;
@@ -134,6 +137,8 @@ private:
     };
     struct Label
     {
+        explicit Label (const juce::Font& labelFont) : font (labelFont) {}
+
         juce::Font font;
         std::optional<juce::GlyphArrangement> line; // set once the label is placed
         // The text's unfitted line it was placed from (kept as long as this label), or
@@ -167,7 +172,8 @@ private:
     Line& lineFor (int kind, LabelFit fit, const juce::Font& font, const juce::String& text);
     // Makes the label's picture when it fits within the limit; otherwise the label has
     // none and is drawn glyph by glyph until one fits.
-    void makePicture (Label& label, juce::Colour colour, float scale);
+    // Its glyphs drawn through `glyphs` (by the picture's context when nullptr).
+    void makePicture (Label& label, juce::Colour colour, float scale, LabelGlyphs* glyphs);
     void dropPicture (Label& label);
 
     std::unordered_map<TextKey, Line, TextKeyHash> lines;

@@ -1180,3 +1180,68 @@ TEST (SampleMapCanvasPainting, LabelsAtManyHeightsShowTheGlyphsTheContextDraws)
         }
     }
 }
+
+// Boxes at many heights overlapping on three keys 125 pixels wide, named with names of
+// different widths (a few letters, a take number), a few with a gain label and two
+// selected; on the first two keys also boxes over both keys and a few names too long
+// for their boxes. Their outlines are blended cell by cell around the lines the names
+// take, which on the third key are much narrower than the boxes: the usual paint
+// (a first paint and a repaint, from kept labels, on ARGB and RGB images) must give
+// every pixel exactly as the plain paint of every box, grid and label does.
+TEST (SampleMapCanvasPainting, OutlinesAroundNamesOfManyWidthsShowEveryBlend)
+{
+    TestMap map;
+    map.addLayers (1);
+    map.showNames = true;
+    for (int i = 0; i < 900; ++i)
+    {
+        const int low = 60 + i % 3;
+        auto region = makeRegion (low, i % 5 == 1 && low == 60 ? 61 : low, (i * 7) % 53, 127 - (i * 11) % 47);
+        region.name = i % 37 == 4 && low < 62 ? "A take whose name is far too long for its box " + juce::String (i)
+                      : i % 2 == 0            ? "T" + juce::String (i % 7)
+                                              : "Take " + juce::String (i / 40);
+        if (i % 41 == 7)
+            region.processGainDb = 2.5f;
+        map.regions.add (region);
+    }
+    map.select ({ 11, 450 });
+
+    auto state = plainState();
+    state.width = 16000; // key width 125
+    const juce::Rectangle<int> view (state.width * 60 / 128 - 20, 0, 420, height);
+
+    for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+    {
+        const auto paint = [&] (bool drawEveryRegion, painting::LabelLayouts& layouts)
+        {
+            auto paintState = state;
+            paintState.drawEveryRegion = drawEveryRegion;
+            juce::Image image (format, view.getWidth(), view.getHeight(), true, juce::SoftwareImageType());
+            juce::Graphics g (image);
+            g.fillAll (panelBackground);
+            g.setOrigin (-view.getX(), 0);
+            g.reduceClipRegion (view);
+            painting::paintCanvas (g, map, paintState, &layouts);
+            return image;
+        };
+
+        painting::LabelLayouts usualLabels, plainLabels;
+        for (const char* const paintName : { "first paint", "repaint" })
+        {
+            const auto usual = paint (false, usualLabels);
+            const auto plain = paint (true, plainLabels);
+            const juce::Image::BitmapData usualPixels (usual, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData plainPixels (plain, juce::Image::BitmapData::readOnly);
+            int differing = 0;
+            for (int y = 0; y < usual.getHeight(); ++y)
+                for (int x = 0; x < usual.getWidth(); ++x)
+                    if (std::memcmp (usualPixels.getPixelPointer (x, y), plainPixels.getPixelPointer (x, y), (size_t) usualPixels.pixelStride) != 0
+                        && ++differing < 5)
+                        ADD_FAILURE() << (format == juce::Image::RGB ? "RGB, " : "ARGB, ") << paintName << " at " << x << ", " << y << ": "
+                                      << usualPixels.getPixelColour (x, y).toDisplayString (true) << " against "
+                                      << plainPixels.getPixelColour (x, y).toDisplayString (true);
+            EXPECT_EQ (differing, 0) << (format == juce::Image::RGB ? "RGB, " : "ARGB, ") << paintName;
+            EXPECT_GT (countPixels (plain, { 0, 0, view.getWidth(), view.getHeight() }, isBright), 500) << "names to compare";
+        }
+    }
+}
