@@ -15,6 +15,7 @@
 // run (the tests run every benchmark briefly); the figures reported use the full
 // counts.
 
+#include "BenchScratchFolder.h"
 #include "model/files/PathKindLookup.h"
 
 #include <juce_core/juce_core.h>
@@ -42,18 +43,8 @@ int capped (int paths)
 
 juce::File benchFolder()
 {
-    static const struct Folder
-    {
-        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getChildFile ("corvane-bench-path-kind-" + juce::String ((int) ::getpid()));
-        Folder()
-        {
-            folder.deleteRecursively();
-            folder.createDirectory();
-        }
-        ~Folder() { folder.deleteRecursively(); }
-    } folder;
-    return folder.folder;
+    static const BenchScratchFolder scratch ("corvane-bench-path-kind");
+    return scratch.folder;
 }
 
 // The paths of `count` samples, 125 to a folder; made on disk when `made`.

@@ -22,6 +22,7 @@
 // CORVANE_BENCH_OPEN_LINEAR_MAX_SCALE caps the scale (1, 4 or 16) for a quick run (the
 // tests run every benchmark briefly); the figures reported use 16.
 
+#include "BenchScratchFolder.h"
 #include "BenchSettingsBase.h"
 #include "ProjectBenchMaps.h"
 
@@ -55,18 +56,8 @@ constexpr int regionsPerFile = 125;
 
 juce::File benchFolder()
 {
-    static const struct Folder
-    {
-        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getChildFile ("corvane-bench-open-linear-" + juce::String ((int) ::getpid()));
-        Folder()
-        {
-            folder.deleteRecursively();
-            folder.createDirectory();
-        }
-        ~Folder() { folder.deleteRecursively(); }
-    } folder;
-    return folder.folder;
+    static const BenchScratchFolder scratch ("corvane-bench-open-linear");
+    return scratch.folder;
 }
 
 ScopedSettingsBase& settingsBase()

@@ -22,6 +22,7 @@
 // regions each) for a quick run (the tests run every benchmark briefly); the figures
 // reported use 1,000.
 
+#include "BenchScratchFolder.h"
 #include "ProjectBenchMaps.h"
 #include "model/SampleMapRegionList.h"
 
@@ -49,18 +50,8 @@ using project_bench_maps::writeTone;
 
 juce::File benchFolder()
 {
-    static const struct Folder
-    {
-        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getChildFile ("corvane-bench-open-scale-" + juce::String ((int) ::getpid()));
-        Folder()
-        {
-            folder.deleteRecursively();
-            folder.createDirectory();
-        }
-        ~Folder() { folder.deleteRecursively(); }
-    } folder;
-    return folder.folder;
+    static const BenchScratchFolder scratch ("corvane-bench-open-scale");
+    return scratch.folder;
 }
 
 juce::File saveProject (const juce::String& name, const CorvaneProjectDocument::Data& data)

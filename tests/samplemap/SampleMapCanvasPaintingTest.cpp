@@ -37,6 +37,21 @@ juce::Image paintMap (const TestMap& map, const painting::CanvasPaintState& stat
     return image;
 }
 
+// The part `view` of the canvas in `format`, with its labels kept in `layouts`; every
+// region drawn one by one when `drawEveryRegion` (the plain paint).
+juce::Image paintView (const TestMap& map, painting::CanvasPaintState state, juce::Rectangle<int> view,
+                       juce::Image::PixelFormat format, bool drawEveryRegion, painting::LabelLayouts& layouts)
+{
+    state.drawEveryRegion = drawEveryRegion;
+    juce::Image image (format, view.getWidth(), view.getHeight(), true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    g.fillAll (panelBackground);
+    g.setOrigin (-view.getX(), 0);
+    g.reduceClipRegion (view);
+    painting::paintCanvas (g, map, state, &layouts);
+    return image;
+}
+
 painting::CanvasPaintState plainState()
 {
     painting::CanvasPaintState state;
@@ -1140,17 +1155,7 @@ TEST (SampleMapCanvasPainting, LabelsAtManyHeightsShowTheGlyphsTheContextDraws)
     for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
     {
         const auto paint = [&] (bool drawEveryRegion, painting::LabelLayouts& layouts)
-        {
-            auto paintState = state;
-            paintState.drawEveryRegion = drawEveryRegion;
-            juce::Image image (format, view.getWidth(), view.getHeight(), true, juce::SoftwareImageType());
-            juce::Graphics g (image);
-            g.fillAll (panelBackground);
-            g.setOrigin (-view.getX(), 0);
-            g.reduceClipRegion (view);
-            painting::paintCanvas (g, map, paintState, &layouts);
-            return image;
-        };
+        { return paintView (map, state, view, format, drawEveryRegion, layouts); };
 
         painting::LabelLayouts usualLabels, plainLabels;
         for (const char* const paintName : { "first paint", "repaint" })
@@ -1213,17 +1218,7 @@ TEST (SampleMapCanvasPainting, OutlinesAroundNamesOfManyWidthsShowEveryBlend)
     for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
     {
         const auto paint = [&] (bool drawEveryRegion, painting::LabelLayouts& layouts)
-        {
-            auto paintState = state;
-            paintState.drawEveryRegion = drawEveryRegion;
-            juce::Image image (format, view.getWidth(), view.getHeight(), true, juce::SoftwareImageType());
-            juce::Graphics g (image);
-            g.fillAll (panelBackground);
-            g.setOrigin (-view.getX(), 0);
-            g.reduceClipRegion (view);
-            painting::paintCanvas (g, map, paintState, &layouts);
-            return image;
-        };
+        { return paintView (map, state, view, format, drawEveryRegion, layouts); };
 
         painting::LabelLayouts usualLabels, plainLabels;
         for (const char* const paintName : { "first paint", "repaint" })
