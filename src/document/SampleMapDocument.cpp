@@ -115,6 +115,22 @@ bool sameInstrument (const SampleMapUndoState& a, const SampleMapUndoState& b)
     return a.envelope == b.envelope && a.instrumentVolumeDb == b.instrumentVolumeDb && sameSensitivity
            && a.soundFontVelocityResponse == b.soundFontVelocityResponse && a.drumsPercussionMode == b.drumsPercussionMode;
 }
+// Whether the primary region (the same in both) differs in what its owner shows of it
+// (its audio, clip points and loop, tuning): the edits that change those tell the owner
+// of the primary region again, and so does undo or redo.
+bool primaryShowsOtherwise (const SampleMapUndoState& before, const SampleMapUndoState& after)
+{
+    const int primary = after.primaryRegionIndex;
+    if (primary != before.primaryRegionIndex || ! juce::isPositiveAndBelow (primary, after.regions.size())
+        || ! juce::isPositiveAndBelow (primary, before.regions.size()))
+        return false;
+    const auto shown = [] (const SampleMapRegion& r)
+    {
+        return std::tie (r.filePath, r.sampleData, r.sampleRate, r.clipPointsOverride, r.sourceClipPoints, r.loopModeId,
+                         r.tune, r.fineTune, r.pitchCorrectionCents, r.pitchCorrectionEnabled);
+    };
+    return shown (before.regions.getReference (primary)) != shown (after.regions.getReference (primary));
+}
 } // namespace
 
 std::uint32_t SampleMapDocument::undeclaredAspects (const SampleMapUndoState& before, const SampleMapUndoState& after,
@@ -560,7 +576,7 @@ SampleMapChange SampleMapDocument::historyChange (const SampleMapUndoState& befo
 
     change.aspects = SampleMapChange::regionValues | SampleMapChange::history;
     if (before.selectedRegionIndices != after.selectedRegionIndices || before.primaryRegionIndex != after.primaryRegionIndex
-        || ! sameLayerSelections (before, after))
+        || ! sameLayerSelections (before, after) || primaryShowsOtherwise (before, after))
         change.add (SampleMapChange::selection);
     change.changedRegions = std::move (named);
     return change;

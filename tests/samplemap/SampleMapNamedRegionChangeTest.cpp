@@ -469,6 +469,52 @@ TEST (SampleMapNamedRegionChange, UndoAndRedoNameTheRegionsTheyGiveBack)
     }
 }
 
+// Undo of an edit of the primary region's clip points, loop or tuning tells its owner
+// of the primary region again (as the edit did), an edit of its volume does not; both
+// name the region.
+TEST (SampleMapNamedRegionChange, UndoTellsTheOwnerOfThePrimaryRegionWhenWhatItShowsChanged)
+{
+    struct Case
+    {
+        const char* name;
+        RegionEdit edit;
+        bool toldAgain;
+    };
+    const Case cases[] = {
+        { "volume", [] (SampleMapRegion& r)
+          { r.volume = -6; },
+          false },
+        { "clip points", [] (SampleMapRegion& r)
+          { r.clipPointsOverride = WaveformClipPoints { 0, 50, -1, -1, 0, 0, 0 }; },
+          true },
+        { "loop", [] (SampleMapRegion& r)
+          { r.loopModeId = 3; },
+          true },
+        { "fine tuning", [] (SampleMapRegion& r)
+          { r.fineTune = 12; },
+          true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SampleMapDocument document;
+        auto& state = sample_map_test::mutableState (document);
+        state.layers = threeLayers();
+        state.regions = manyRegions();
+        state.selectedRegionIndices = { 700 };
+        state.primaryRegionIndex = 700;
+        document.commit (sample_map_region_edits::editRegions (document, { 700 }, c.edit));
+
+        RecordingObserver observer;
+        document.addObserver (&observer);
+        ASSERT_TRUE (document.undo());
+        document.removeObserver (&observer);
+        ASSERT_EQ (observer.changes.size(), 1u);
+        EXPECT_TRUE (observer.changes[0].regionsNamed());
+        EXPECT_EQ (observer.changes[0].has (SampleMapChange::selection), c.toldAgain);
+    }
+}
+
 //==============================================================================
 TEST (SampleMapNamedRegionChange, TheStackLayoutIsLaidOutAgainOnlyWhenANamedRegionMoved)
 {
